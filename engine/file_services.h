@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// What the engine needs of the file system. Paths are byte strings in the
+// platform's own form; a directory path ends in the separator. Every call
+// reports a failure through its result and a short reason, never by throwing,
+// so a run can note one bad file and go on.
+class FileServices
+{
+public:
+    virtual ~FileServices() = default;
+
+    // Bare names of the regular files (or links to them) in dir whose names
+    // match pattern: wildcards * and ?, letter case ignored, several patterns
+    // separated by ";". Sorted by name ignoring case (ties in byte order);
+    // hidden entries are left out. A snapshot: later changes to the directory
+    // do not show. On failure returns false with a reason and no names.
+    virtual bool listFiles(const std::string &dir, const std::string &pattern,
+                           std::vector<std::string> &names, std::string &error)
+        = 0;
+
+    // Bare names of the subdirectories of dir, sorted and filtered like
+    // listFiles; links to directories are left out, so no walk can loop.
+    virtual bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
+                                    std::string &error)
+        = 0;
+
+    virtual bool isDirectory(const std::string &path) = 0;
+
+    // The whole content of path into bytes (replacing what it held).
+    virtual bool readFile(const std::string &path, std::string &bytes, std::string &error) = 0;
+
+    // Feeds the content of path to sink in pieces, in order, until the end or
+    // until sink returns false. Lets a search stop reading at its first hit.
+    virtual bool readChunks(const std::string &path,
+                            const std::function<bool(std::string_view)> &sink,
+                            std::string &error)
+        = 0;
+
+    // Replaces the content of an existing file with bytes without ever
+    // exposing a half-written file: a temporary file in the same directory,
+    // the original's permissions (and owner where allowed), then an atomic
+    // rename. A symbolic link is followed and stays a link. A file whose owner
+    // may not write it is refused. On failure the original is untouched and no
+    // temporary file is left.
+    virtual bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error)
+        = 0;
+
+    // Creates path with bytes, or replaces an existing file the way
+    // rewriteFile does. For pages and saved texts that may be new.
+    virtual bool writeFile(const std::string &path, std::string_view bytes, std::string &error)
+        = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "app/app_state.h"
+
+#include <QMainWindow>
+#include <QList>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace engine {
+class FileServices;
+}
+namespace platform {
+class Dialogs;
+class DirectoryList;
+class DriveList;
+class FileList;
+class RecentDirsStore;
+} // namespace platform
+class Shell;
+
+// The main window: the file browser and selection, the three modes (read back
+// from the captions of cmdReplace and cmdExit and the value of Check1), the
+// display with its Find commands, and the run button.
+//
+// Handlers are split by subject over form1*.cpp: the window and its modes
+// (form1.cpp), the replace routes (form1_replace.cpp), the search routes
+// (form1_search.cpp), the display (form1_display.cpp) and the recent
+// directories (form1_recent.cpp).
+class Form1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &files,
+          platform::RecentDirsStore &recentStore, Shell &shell, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // The directory chooser's path, as the tool windows take it when created.
+    QString directoryPath() const;
+    // The run's directory: the file list's path ending in the separator.
+    std::string runDirectory() const;
+
+    // Removes the recent-directory items (first steps of the shut-down).
+    void removeRecentItems();
+
+    // Controls, named as the design names them.
+    platform::DirectoryList *dirList = nullptr;
+    platform::DriveList *drvList = nullptr;
+    platform::FileList *filList = nullptr;
+    QListWidget *lstSelected = nullptr;
+    QLabel *lblCounter = nullptr;
+    QLabel *Label1 = nullptr;
+    QRadioButton *optCont = nullptr;
+    QCheckBox *Check1 = nullptr;
+    QLabel *Label4 = nullptr;
+    QRadioButton *optNCont = nullptr;
+    QRadioButton *optDir = nullptr;
+    QLabel *lblDir = nullptr;
+    QCheckBox *chkCase = nullptr;
+    QRadioButton *optTree = nullptr;
+    QLabel *lblTree = nullptr;
+    QLineEdit *txtExt = nullptr;
+    QLabel *lblExt = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *txtOld = nullptr;
+    QPushButton *cmdReplace = nullptr;
+    QLabel *Label3 = nullptr;
+    QLineEdit *txtNew = nullptr;
+    QPushButton *cmdExit = nullptr;
+    QPlainTextEdit *txtDisplay = nullptr;
+
+    // Menus.
+    QMenu *mnuFile = nullptr;
+    QAction *mnuSaveAs = nullptr;
+    QAction *mnuExit = nullptr;
+    QAction *mnuSep1Separator = nullptr; // mnuSep1(0)
+    QList<QAction *> mnuSep1;            // mnuSep1(1..RecentCount) at [0..RecentCount-1]
+    QMenu *mnuFind = nullptr;
+    QAction *mnuFindinDisplay = nullptr;
+    QAction *mnuFindAgain = nullptr;
+    QMenu *mnusearch = nullptr;
+    QAction *mnuDirsir = nullptr;
+    QAction *mniTreesir = nullptr;
+    QAction *mnuManual = nullptr;
+    QAction *mnuPagelist = nullptr;
+    QAction *mnuTracewise = nullptr;
+    QAction *mnuAbout = nullptr;
+
+public slots:
+    // form1.cpp: the window, its modes and the browser.
+    void Form_Load();
+    void Check1_Click();
+    void mnuDirsir_Click();
+    void mniTreesir_Click();
+    void cmdExit_Click();
+    void cmdReplace_Click();
+    void mnuExit_Click();
+    void mnuManual_Click();
+    void mnuPagelist_Click();
+    void mnuTracewise_Click();
+    void mnuAbout_Click();
+    void drvList_Change();
+    void dirList_Change();
+    void txtExt_Change();
+    void filList_DblClick();
+    void lstSelected_Click();
+    void lstSelected_DblClick();
+    void AddSelectedFile();
+
+    // form1_display.cpp: the display.
+    void lstSelected_KeyPress();
+    void txtDisplay_GotFocus();
+    void mnuFindinDisplay_Click();
+    void mnuFindAgain_Click();
+    void mnuSaveAs_Click();
+
+    // form1_recent.cpp: the recent directories.
+    void LoadRecentDirs();
+    void AddRecentDir(const std::string &directory);
+    void SaveRecentDirs();
+    void mnuSep1_Click(int Index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Form_Resize();
+    void enterSearchMode(bool tree);
+    // The state after a search's result message.
+    void restoreAfterSearch();
+    // Sets the outer height in twips (title and menu bar included).
+    void setOuterHeight(int twipsHeight);
+    // Shows the selection's count in lblCounter.
+    void showSelectedCount();
+    // Appends one entry (bare name shown, full path stored) keeping the
+    // selection's invariants.
+    void appendToSelection(const std::string &name, const std::string &fullPath);
+    // Keeps every accessible name in step with the label that names the
+    // control on screen.
+    void updateAccessibleNames();
+
+    // form1_replace.cpp: the replace routes of cmdReplace_Click, each ending
+    // with the summary.
+    void replaceInDirectoryRoute(const std::string &directory, bool tree);
+    void replaceSelectedRoute(const std::string &directory);
+    // form1_search.cpp: the search routes, ending with the result message and
+    // the restore after a search.
+    void searchRoute(const std::string &directory, bool tree);
+
+    AppState &m_state;
+    platform::Dialogs &m_dialogs;
+    engine::FileServices &m_files;
+    platform::RecentDirsStore &m_recentStore;
+    Shell &m_shell;
+    // Which codec the display's text came in with, so Save writes it back.
+    int m_displayCodec = 0;
+};

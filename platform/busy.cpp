@@ -1,0 +1,52 @@
+#include "platform/busy.h"
+
+#include <QApplication>
+#include <QVariant>
+
+namespace platform {
+
+namespace {
+const char *const busyProperty = "orvaneBusy";
+}
+
+BusyCursor::BusyCursor(QWidget *window)
+    : m_window(window)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_window)
+        m_window->setProperty(busyProperty, m_window->property(busyProperty).toInt() + 1);
+}
+
+BusyCursor::~BusyCursor()
+{
+    if (m_window)
+        m_window->setProperty(busyProperty, m_window->property(busyProperty).toInt() - 1);
+    QApplication::restoreOverrideCursor();
+}
+
+bool BusyCursor::isBusy(const QWidget *window)
+{
+    return window && window->property(busyProperty).toInt() > 0;
+}
+
+ProgressPacer::ProgressPacer(int intervalMs)
+    : m_interval(intervalMs)
+{
+    m_timer.start();
+}
+
+bool ProgressPacer::due()
+{
+    const qint64 now = m_timer.elapsed();
+    if (now < m_next)
+        return false;
+    m_next = now + m_interval;
+    return true;
+}
+
+void ProgressPacer::let()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+namespace platform {
+
+// Shows the hourglass for the lifetime of the guard, on every path out of a
+// handler, and marks the window busy so that it refuses to close meanwhile.
+class BusyCursor
+{
+public:
+    explicit BusyCursor(QWidget *window);
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+    // True while a run holds the window; its closeEvent ignores the close.
+    static bool isBusy(const QWidget *window);
+
+private:
+    QWidget *m_window;
+};
+
+// Paces the repaints of a long run on the interface thread: due() is true at
+// most every interval, and let() then lets paint and window-manager events
+// through, never user input.
+class ProgressPacer
+{
+public:
+    explicit ProgressPacer(int intervalMs = 50);
+    bool due();
+    static void let();
+
+private:
+    QElapsedTimer m_timer;
+    qint64 m_next = 0;
+    int m_interval;
+};
+
+} // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// Every modal service a window uses: message boxes, the input box, the save
+// dialog and ending the process. Windows take one in their constructor, so
+// tests can pass a scripted one that records and answers.
+class Dialogs
+{
+public:
+    // Message box styles: a plain OK box, or OK with an icon.
+    enum Style { Plain = 0, Stop = 16, Exclamation = 48, Information = 64 };
+
+    virtual ~Dialogs() = default;
+
+    // An empty title means the application's title.
+    virtual void message(QWidget *parent, const QString &text, int style, const QString &title)
+        = 0;
+    // The text entered, or "" when cancelled.
+    virtual QString inputBox(QWidget *parent, const QString &prompt, const QString &title) = 0;
+    // filters: pairs "description|pattern|description|pattern"; chosenFilter
+    // counts pairs from 0. Asks before overwriting. "" when cancelled.
+    virtual QString saveFileName(QWidget *parent, const QString &initialDir,
+                                 const QString &filters, int chosenFilter)
+        = 0;
+    // Ends the process once control returns to the event loop.
+    virtual void endProcess() = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QComboBox>
+#include <QListWidget>
+#include <string>
+
+namespace engine {
+class FileServices;
+}
+
+namespace platform {
+
+// The drive chooser: the mounted, ready volumes, the root first. Emits
+// changed() when the chosen drive changes, by the user or by setDrive().
+class DriveList : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit DriveList(QWidget *parent = nullptr);
+    // The chosen volume's root path, ending in the separator.
+    QString drive() const;
+    // Chooses the volume that holds path; false when none does.
+    bool setDrive(const QString &path);
+signals:
+    void changed();
+};
+
+// The directory chooser: the path's ancestors from the root down, then the
+// path's subdirectories; a double-click (or Enter) opens the entry. Emits
+// changed() whenever the path changes, also when set by code.
+class DirectoryList : public QListWidget
+{
+    Q_OBJECT
+public:
+    explicit DirectoryList(engine::FileServices &files, QWidget *parent = nullptr);
+    // Absolute path without a trailing separator (but "/" for the root).
+    QString path() const;
+    // False, and nothing changes, when path is not an existing directory.
+    bool setPath(const QString &path);
+signals:
+    void changed();
+
+private:
+    void refill();
+    engine::FileServices &m_files;
+    QString m_path;
+};
+
+// The file list: the files of its path that match its pattern, as the runs
+// enumerate them. Emits doubleClicked() on a double-click of an entry.
+class FileList : public QListWidget
+{
+    Q_OBJECT
+public:
+    explicit FileList(engine::FileServices &files, QWidget *parent = nullptr);
+    QString path() const;
+    void setPath(const QString &path);
+    QString pattern() const;
+    void setPattern(const QString &pattern);
+    // The selected file's bare name, "" when none is selected.
+    QString fileName() const;
+    // Lists the files again.
+    void refresh();
+signals:
+    void doubleClicked();
+
+private:
+    engine::FileServices &m_files;
+    QString m_path;
+    QString m_pattern = QStringLiteral("*.*");
+};
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#include "platform/qt_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace platform {
+
+void QtDialogs::message(QWidget *parent, const QString &text, int style, const QString &title)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    // File names and tags such as "<a href" must never be taken for markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    switch (style) {
+    case Stop: box.setIcon(QMessageBox::Critical); break;
+    case Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case Information: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+QString QtDialogs::inputBox(QWidget *parent, const QString &prompt, const QString &title)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, QString(), &ok);
+    return ok ? text : QString();
+}
+
+QStringList nameFilters(const QString &filters)
+{
+    const QStringList parts = filters.split(QLatin1Char('|'));
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        // Qt shows the patterns in parentheses itself when they are missing.
+        const QString description = parts[i];
+        result.append(description.contains(QLatin1Char('('))
+                          ? description
+                          : description + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
+    }
+    return result;
+}
+
+QString QtDialogs::saveFileName(QWidget *parent, const QString &initialDir,
+                                const QString &filters, int chosenFilter)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setDirectory(initialDir);
+    const QStringList list = nameFilters(filters);
+    dialog.setNameFilters(list);
+    if (chosenFilter >= 0 && chosenFilter < list.size())
+        dialog.selectNameFilter(list[chosenFilter]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void QtDialogs::endProcess()
+{
+    QCoreApplication::exit(0);
+}
+
+} // namespace platform
