@@ -1,0 +1,25 @@
+#include "engine/folder_walk.h"
+
+#include "engine/file_services.h"
+
+#include <vector>
+
+namespace engine {
+
+void FolderWalk(FileServices &files, const std::string &dir,
+                const std::function<void(const std::string &)> &action)
+{
+    std::vector<std::string> names;
+    std::string error;
+    if (!files.listSubdirectories(dir, names, error))
+        return;
+    for (const std::string &name : names) {
+        std::string sub;
+        sub.reserve(dir.size() + name.size() + 1);
+        sub.append(dir).append(name).push_back('/');
+        action(sub);
+        FolderWalk(files, sub, action);
+    }
+}
+
+} // namespace engine

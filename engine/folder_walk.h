@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace engine {
+
+class FileServices;
+
+// Runs action on every directory below dir, depth first in pre-order, each
+// directory before its subtree and siblings in listing order; never on dir
+// itself, so callers run the action on the top directory first. Each
+// directory is listed once, before its subdirectories are visited: a
+// subdirectory removed or renamed meanwhile does not stop its later siblings.
+// Links to directories and hidden directories are not entered; a directory
+// that cannot be listed adds nothing. dir ends in the separator, and so does
+// every path given to action.
+void FolderWalk(FileServices &files, const std::string &dir,
+                const std::function<void(const std::string &)> &action);
+
+} // namespace engine
