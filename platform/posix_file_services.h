@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/file_services.h"
+
+namespace platform {
+
+// The file services on a POSIX file system. Paths are byte strings with "/"
+// as separator; names starting with "." count as hidden. Holds no state, so
+// one instance may serve the whole process; readChunks reuses one buffer per
+// thread, so a sink must not call readChunks itself.
+//
+// A rewrite goes through a hidden temporary file ".orvane-XXXXXX" beside the
+// target, created exclusively, so no listing shows it and no file of the
+// user's is ever taken for it. Renaming over the target gives it a new inode:
+// hard links to the old content keep the old content.
+class PosixFileServices : public engine::FileServices
+{
+public:
+    bool listFiles(const std::string &dir, const std::string &pattern,
+                   std::vector<std::string> &names, std::string &error) override;
+    bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
+                            std::string &error) override;
+    bool isDirectory(const std::string &path) override;
+    bool readFile(const std::string &path, std::string &bytes, std::string &error) override;
+    bool readChunks(const std::string &path, const std::function<bool(std::string_view)> &sink,
+                    std::string &error) override;
+    bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override;
+    bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
+};
+
+} // namespace platform
