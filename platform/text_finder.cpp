@@ -1,0 +1,35 @@
+#include "platform/text_finder.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace platform {
+
+qint64 FindFrom(QPlainTextEdit *box, const QString &findText, qint64 start)
+{
+    if (!box || start < 1)
+        return 0;
+    // The raw text keeps every character as typed or loaded (toPlainText turns
+    // no-break spaces into blanks), and its one-character paragraph breaks
+    // line up with cursor positions.
+    const QString text = box->document()->toRawText();
+    if (start > text.size())
+        return 0;
+    const qsizetype hit = findText.isEmpty()
+                              ? start - 1
+                              : text.indexOf(findText, start - 1, Qt::CaseSensitive);
+    if (hit < 0)
+        return 0;
+    // Focus first: the display's focus handler sets a selection of its own,
+    // and the hit must win.
+    box->setFocus();
+    QTextCursor cursor(box->document());
+    cursor.setPosition(static_cast<int>(hit));
+    cursor.setPosition(static_cast<int>(hit + findText.size()), QTextCursor::KeepAnchor);
+    box->setTextCursor(cursor);
+    box->ensureCursorVisible();
+    return hit + 1;
+}
+
+} // namespace platform
