@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/file_services.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Wraps real file services and makes chosen calls fail, so a test can show
+// what a run does with an unreadable file or a refused rewrite without
+// relying on permissions (the tests may run as root).
+class FaultyFileServices : public engine::FileServices
+{
+public:
+    enum class Operation {
+        Read, // readFile and readChunks
+        List, // listFiles
+        ListSubdirectories,
+        Rewrite, // rewriteFile
+        Write,   // writeFile
+    };
+
+    explicit FaultyFileServices(engine::FileServices &real)
+        : m_real(real)
+    {
+    }
+
+    // From now on, operation on exactly path fails with reason and does not
+    // reach the real services.
+    void failOn(Operation operation, const std::string &path, const std::string &reason);
+
+    // Called before every call, failing or not, with the method's name
+    // ("listFiles", "listSubdirectories", "isDirectory", "readFile",
+    // "readChunks", "rewriteFile", "writeFile") and its path: lets a test
+    // change the tree at a chosen moment, or record the calls.
+    std::function<void(const char *operation, const std::string &path)> before;
+
+    bool listFiles(const std::string &dir, const std::string &pattern,
+                   std::vector<std::string> &names, std::string &error) override;
+    bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
+                            std::string &error) override;
+    bool isDirectory(const std::string &path) override;
+    bool readFile(const std::string &path, std::string &bytes, std::string &error) override;
+    bool readChunks(const std::string &path, const std::function<bool(std::string_view)> &sink,
+                    std::string &error) override;
+    bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override;
+    bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
+
+private:
+    struct Fault
+    {
+        Operation operation;
+        std::string path;
+        std::string reason;
+    };
+
+    // True when the call is to fail; error then holds the reason.
+    bool faulted(const char *name, Operation operation, const std::string &path,
+                 std::string &error);
+
+    engine::FileServices &m_real;
+    std::vector<Fault> m_faults;
+};
+
+} // namespace testsupport
