@@ -1,0 +1,368 @@
+#include "engine/folder_walk.h"
+#include "platform/posix_file_services.h"
+#include "tests/support/faulty_file_services.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FaultyFileServices;
+using testsupport::TempDir;
+using Names = std::vector<std::string>;
+
+struct stat statOf(const std::string &path)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+class FileServicesTest : public testing::Test
+{
+protected:
+    TempDir dir;
+    platform::PosixFileServices files;
+    std::string error;
+
+    Names listed(const std::string &pattern, const std::string &rel = std::string())
+    {
+        Names names;
+        EXPECT_TRUE(files.listFiles(dir.path() + rel, pattern, names, error)) << error;
+        return names;
+    }
+};
+
+TEST_F(FileServicesTest, ListsMatchingFilesSortedIgnoringCase)
+{
+    for (const char *name :
+         {"b.htm", "A.HTM", "c.html", "B.htm", "readme", "notes.txt", ".hidden.htm", "_u.htm"})
+        dir.write(name, "x");
+    dir.mkdir("dir.htm");
+    dir.mkdir(".hid");
+    fs::create_symlink("c.html", dir.path() + "link.htm");
+    fs::create_symlink("dir.htm", dir.path() + "dirlink.htm");
+    fs::create_symlink("missing", dir.path() + "dangling.htm");
+
+    struct Case
+    {
+        const char *pattern;
+        Names names;
+    };
+    const Case cases[] = {
+        // Directories, hidden names and links that lead nowhere or to a
+        // directory stay out; a link to a file is a file.
+        {"*.htm", {"_u.htm", "A.HTM", "B.htm", "b.htm", "link.htm"}},
+        {"*.htm*", {"_u.htm", "A.HTM", "B.htm", "b.htm", "c.html", "link.htm"}},
+        {"*.*", {"_u.htm", "A.HTM", "B.htm", "b.htm", "c.html", "link.htm", "notes.txt", "readme"}},
+        {"*.txt; readme", {"notes.txt", "readme"}},
+        {"?.HTM", {"A.HTM", "B.htm", "b.htm"}},
+        {"*.css", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(listed(c.pattern), c.names) << "pattern " << c.pattern;
+}
+
+TEST_F(FileServicesTest, ListsRealSubdirectoriesOnly)
+{
+    for (const char *name : {"beta", "Alpha", "alpha", "gamma/inner", ".git"})
+        dir.mkdir(name);
+    dir.write("file", "x");
+    fs::create_directory_symlink("beta", dir.path() + "loop");
+
+    Names names;
+    ASSERT_TRUE(files.listSubdirectories(dir.path(), names, error)) << error;
+    EXPECT_EQ(names, (Names{"Alpha", "alpha", "beta", "gamma"}));
+    EXPECT_TRUE(files.isDirectory(dir.path() + "gamma/"));
+    EXPECT_TRUE(files.isDirectory(dir.path() + "loop"));
+    EXPECT_FALSE(files.isDirectory(dir.path() + "file"));
+    EXPECT_FALSE(files.isDirectory(dir.path() + "missing/"));
+}
+
+TEST_F(FileServicesTest, MissingDirectoryFailsWithReason)
+{
+    dir.write("file", "x");
+    for (const std::string &path : {dir.path() + "gone/", dir.path() + "file/"}) {
+        Names names = {"stale"};
+        EXPECT_FALSE(files.listFiles(path, "*.*", names, error)) << path;
+        EXPECT_TRUE(names.empty());
+        EXPECT_NE(error.find("cannot list: "), std::string::npos) << error;
+        names = {"stale"};
+        error.clear();
+        EXPECT_FALSE(files.listSubdirectories(path, names, error)) << path;
+        EXPECT_TRUE(names.empty());
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// A listing is a snapshot: a file created while the caller works through it
+// does not show up in it.
+TEST_F(FileServicesTest, ListingIsASnapshot)
+{
+    dir.write("a.htm", "x");
+    Names names;
+    ASSERT_TRUE(files.listFiles(dir.path(), "*.htm", names, error));
+    dir.write("b.htm", "x");
+    EXPECT_EQ(names, Names{"a.htm"});
+}
+
+TEST_F(FileServicesTest, ReadsEveryByte)
+{
+    std::string big(600 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 31 % 256);
+    const std::string contents[] = {std::string(), std::string("a\r\n\0\xff", 5), big};
+    for (const std::string &content : contents) {
+        const std::string path = dir.write("f", content);
+        std::string bytes = "stale";
+        ASSERT_TRUE(files.readFile(path, bytes, error)) << error;
+        EXPECT_EQ(bytes, content);
+
+        std::string joined;
+        int pieces = 0;
+        ASSERT_TRUE(files.readChunks(
+            path,
+            [&](std::string_view piece) {
+                joined.append(piece);
+                ++pieces;
+                return true;
+            },
+            error));
+        EXPECT_EQ(joined, content);
+        EXPECT_LE(pieces, static_cast<int>(content.size() / (256 * 1024)) + 1);
+    }
+}
+
+TEST_F(FileServicesTest, ReadChunksStopsWhenTheSinkSaysSo)
+{
+    const std::string path = dir.write("f", std::string(1024 * 1024, 'x'));
+    std::size_t seen = 0;
+    int calls = 0;
+    ASSERT_TRUE(files.readChunks(
+        path,
+        [&](std::string_view piece) {
+            seen += piece.size();
+            return ++calls < 2;
+        },
+        error));
+    EXPECT_EQ(calls, 2);
+    EXPECT_LT(seen, 1024u * 1024u);
+}
+
+TEST_F(FileServicesTest, ReadFailuresNameTheReason)
+{
+    std::string bytes = "stale";
+    EXPECT_FALSE(files.readFile(dir.path() + "none", bytes, error));
+    EXPECT_EQ(error, "cannot open: No such file or directory");
+    EXPECT_TRUE(bytes.empty());
+    error.clear();
+    EXPECT_FALSE(files.readFile(dir.mkdir("sub"), bytes, error));
+    EXPECT_EQ(error, "cannot read: Is a directory");
+    error.clear();
+    EXPECT_FALSE(files.readChunks(
+        dir.path() + "none", [](std::string_view) { return true; }, error));
+    EXPECT_EQ(error, "cannot open: No such file or directory");
+}
+
+TEST_F(FileServicesTest, RewriteReplacesContentAndKeepsPermissions)
+{
+    const std::string path = dir.write("page.htm", "old content that is longer");
+    dir.write("tmp.tmp", "the user's own file");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const ino_t before = statOf(path).st_ino;
+
+    ASSERT_TRUE(files.rewriteFile(path, "new", error)) << error;
+    EXPECT_EQ(dir.read("page.htm"), "new");
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_NE(after.st_ino, before); // a new file took the name: never half-written
+    EXPECT_EQ(after.st_uid, ::geteuid());
+    EXPECT_EQ(dir.read("tmp.tmp"), "the user's own file");
+    EXPECT_EQ(dir.allNames(), (Names{"page.htm", "tmp.tmp"}));
+}
+
+TEST_F(FileServicesTest, RewriteThroughALinkKeepsTheLink)
+{
+    const std::string target = dir.write("real/page.htm", "old");
+    const std::string link = dir.mkdir("site") + "page.htm";
+    fs::create_symlink("../real/page.htm", link);
+
+    ASSERT_TRUE(files.rewriteFile(link, "new", error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "../real/page.htm");
+    EXPECT_EQ(dir.read("real/page.htm"), "new");
+    EXPECT_EQ(dir.allNames("site"), Names{"page.htm"});
+    EXPECT_EQ(dir.allNames("real"), Names{"page.htm"});
+}
+
+TEST_F(FileServicesTest, RewriteRefusesAndLeavesEverythingAsItWas)
+{
+    const std::string readOnly = dir.write("ro.htm", "keep");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    dir.mkdir("sub");
+
+    struct Case
+    {
+        std::string path;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {readOnly, "file is read-only"}, // refused even for root
+        {dir.path() + "none.htm", "cannot open: No such file or directory"},
+        {dir.path() + "gone/page.htm", "cannot open: No such file or directory"},
+        {dir.path() + "sub", "not a regular file"},
+    };
+    for (const Case &c : cases) {
+        error.clear();
+        EXPECT_FALSE(files.rewriteFile(c.path, "new", error)) << c.path;
+        EXPECT_EQ(error, c.reason) << c.path;
+    }
+    EXPECT_EQ(dir.read("ro.htm"), "keep");
+    EXPECT_EQ(statOf(readOnly).st_mode & 07777, 0444u);
+    EXPECT_EQ(dir.allNames(), (Names{"ro.htm", "sub"}));
+    EXPECT_TRUE(dir.allNames("sub").empty());
+}
+
+// The directory disappears between the caller's listing and the rewrite.
+TEST_F(FileServicesTest, RewriteInAVanishedDirectoryCreatesNothing)
+{
+    const std::string path = dir.write("sub/page.htm", "old");
+    fs::remove_all(dir.path() + "sub");
+    EXPECT_FALSE(files.rewriteFile(path, "new", error));
+    EXPECT_EQ(error, "cannot open: No such file or directory");
+    EXPECT_FALSE(files.writeFile(path, "new", error));
+    EXPECT_EQ(error, "cannot create temporary file: No such file or directory");
+    EXPECT_TRUE(dir.allNames().empty());
+}
+
+TEST_F(FileServicesTest, WriteCreatesOrReplaces)
+{
+    const std::string fresh = dir.path() + "Pagelist.htm";
+    ASSERT_TRUE(files.writeFile(fresh, "<html>", error)) << error;
+    EXPECT_EQ(dir.read("Pagelist.htm"), "<html>");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(statOf(fresh).st_mode & 07777, 0666u & ~mask);
+
+    ASSERT_EQ(::chmod(fresh.c_str(), 0600), 0);
+    ASSERT_TRUE(files.writeFile(fresh, "", error)) << error;
+    EXPECT_EQ(dir.read("Pagelist.htm"), "");
+    EXPECT_EQ(statOf(fresh).st_mode & 07777, 0600u);
+
+    ASSERT_EQ(::chmod(fresh.c_str(), 0400), 0);
+    EXPECT_FALSE(files.writeFile(fresh, "x", error));
+    EXPECT_EQ(error, "file is read-only");
+
+    fs::create_symlink("nowhere", dir.path() + "dangling");
+    EXPECT_FALSE(files.writeFile(dir.path() + "dangling", "x", error));
+    EXPECT_TRUE(fs::is_symlink(dir.path() + "dangling"));
+    EXPECT_EQ(dir.allNames(), (Names{"Pagelist.htm", "dangling"}));
+}
+
+TEST_F(FileServicesTest, FaultyServicesFailOnlyWhatTheyAreTold)
+{
+    const std::string bad = dir.write("bad.htm", "old");
+    const std::string good = dir.write("good.htm", "old");
+    FaultyFileServices faulty(files);
+    faulty.failOn(FaultyFileServices::Operation::Rewrite, bad, "cannot write: Disk full");
+    faulty.failOn(FaultyFileServices::Operation::Read, good, "cannot read: I/O error");
+    std::vector<std::string> calls;
+    faulty.before = [&calls](const char *operation, const std::string &path) {
+        calls.push_back(std::string(operation) + " " + path.substr(path.rfind('/') + 1));
+    };
+
+    EXPECT_FALSE(faulty.rewriteFile(bad, "new", error));
+    EXPECT_EQ(error, "cannot write: Disk full");
+    EXPECT_TRUE(faulty.rewriteFile(good, "new", error)) << error;
+    std::string bytes;
+    EXPECT_FALSE(faulty.readFile(good, bytes, error));
+    EXPECT_EQ(error, "cannot read: I/O error");
+    EXPECT_TRUE(faulty.readFile(bad, bytes, error));
+    EXPECT_EQ(bytes, "old");
+    EXPECT_EQ(dir.read("good.htm"), "new");
+    EXPECT_EQ(calls, (Names{"rewriteFile bad.htm", "rewriteFile good.htm", "readFile good.htm",
+                            "readFile bad.htm"}));
+}
+
+class FolderWalkTest : public testing::Test
+{
+protected:
+    TempDir dir;
+    platform::PosixFileServices files;
+    Names visited;
+
+    std::function<void(const std::string &)> record()
+    {
+        return [this](const std::string &path) {
+            ASSERT_EQ(path.back(), '/');
+            visited.push_back(path.substr(dir.path().size()));
+        };
+    }
+};
+
+TEST_F(FolderWalkTest, VisitsInPreOrderSkippingHiddenAndLinks)
+{
+    for (const char *path : {"B", "A/A1", ".svn/inner", "A/.cache"})
+        dir.mkdir(path);
+    dir.write("A/F", "a file is not visited");
+    fs::create_directory_symlink("..", dir.path() + "A/A1/up"); // would loop forever
+    fs::create_directory_symlink("B", dir.path() + "C");
+
+    engine::FolderWalk(files, dir.path(), record());
+    EXPECT_EQ(visited, (Names{"A/", "A/A1/", "B/"}));
+}
+
+TEST_F(FolderWalkTest, WithoutSubdirectoriesNothingIsVisited)
+{
+    dir.write("only.htm", "x");
+    engine::FolderWalk(files, dir.path(), record());
+    EXPECT_TRUE(visited.empty());
+}
+
+TEST_F(FolderWalkTest, RemovedSubdirectoryDoesNotStopItsSiblings)
+{
+    for (const char *path : {"A/A1/A11", "A/A2", "B", "C"})
+        dir.mkdir(path);
+    FaultyFileServices faulty(files);
+    // Once the walk is about to list A, the whole of A goes away.
+    faulty.before = [this](const char *operation, const std::string &path) {
+        if (std::string(operation) == "listSubdirectories" && path == dir.path() + "A/")
+            fs::remove_all(path);
+    };
+    engine::FolderWalk(faulty, dir.path(), record());
+    EXPECT_EQ(visited, (Names{"A/", "B/", "C/"}));
+}
+
+TEST_F(FolderWalkTest, UnlistableDirectoryAddsNothing)
+{
+    for (const char *path : {"A/A1", "B/B1"})
+        dir.mkdir(path);
+    FaultyFileServices faulty(files);
+    faulty.failOn(FaultyFileServices::Operation::ListSubdirectories, dir.path() + "A/",
+                  "cannot list: Permission denied");
+    engine::FolderWalk(faulty, dir.path(), record());
+    EXPECT_EQ(visited, (Names{"A/", "B/", "B/B1/"}));
+}
+
+TEST_F(FolderWalkTest, DeepTreeIsWalkedToTheEnd)
+{
+    std::string rel;
+    for (int depth = 0; depth < 200; ++depth)
+        rel += "d/";
+    dir.mkdir(rel);
+    engine::FolderWalk(files, dir.path(), record());
+    ASSERT_EQ(visited.size(), 200u);
+    EXPECT_EQ(visited.back(), rel);
+}
+
+} // namespace
