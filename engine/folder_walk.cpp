@@ -2,6 +2,7 @@
 
 #include "engine/file_services.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace engine {
@@ -16,7 +17,8 @@ void FolderWalk(FileServices &files, const std::string &dir,
     for (const std::string &name : names) {
         std::string sub;
         sub.reserve(dir.size() + name.size() + 1);
-        sub.append(dir).append(name).push_back('/');
+        sub.append(dir).append(name).push_back(
+            static_cast<char>(std::filesystem::path::preferred_separator));
         action(sub);
         FolderWalk(files, sub, action);
     }

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class FileServices;
+
+// Replaces every occurrence of oldText within each line of input (lines as in
+// lines.h) by newText and appends the result to out, every line followed by
+// CR LF. Occurrences are taken left to right and never overlap: the search
+// resumes right after the text just inserted, so newText is never searched
+// again. Letter case counts; an empty newText deletes; an empty oldText, or
+// one holding a CR, matches nothing. Returns the number of replacements.
+// Linear in the size of input; no limit on line length or positions.
+std::int64_t ReplaceLines(std::string_view input, std::string_view oldText,
+                          std::string_view newText, std::string &out);
+
+struct LineReplacement
+{
+    std::int64_t hits = 0;
+    bool changed = false;
+};
+
+// ReplaceLines for a run that leaves unchanged files alone: appends to out
+// only when the result differs from input, and says so. An unchanged input
+// costs one scan and no copy.
+LineReplacement replaceLinesWhenChanged(std::string_view input, std::string_view oldText,
+                                        std::string_view newText, std::string &out);
+
+struct FileProblem
+{
+    std::string path;
+    std::string reason;
+};
+
+// What a replacement run did. A file counts as done when it was rewritten or
+// would not change; a failed or skipped file is left as it was and counts
+// nowhere else, nor do its occurrences.
+struct ReplaceReport
+{
+    std::int64_t filesDone = 0;
+    std::int64_t hits = 0;
+    // Could not be read, listed or rewritten.
+    std::vector<FileProblem> failed;
+    // Hold a NUL byte, so they are not text.
+    std::vector<std::string> skipped;
+};
+
+// What a run tells the window that started it. Called on the run's thread.
+class ReplaceListener
+{
+public:
+    virtual ~ReplaceListener() = default;
+    // Once per file: before it is read in a selected-files run, after it was
+    // handled in a directory run.
+    virtual void fileReached(const std::string &path) = 0;
+    // A directory run was given an empty pattern; called once per directory.
+    virtual void patternMissing(const std::string &directory) = 0;
+};
+
+// One run of the replace button: the texts are fixed for the run, the report
+// adds up over every call. Files are read whole and rewritten only through
+// FileServices::rewriteFile, and only when their bytes change.
+class ReplaceRun
+{
+public:
+    ReplaceRun(FileServices &files, std::string oldText, std::string newText,
+               ReplaceListener *listener = nullptr);
+
+    // Rewrites each path in order; a path given twice is rewritten twice.
+    void ReplaceSelected(std::span<const std::string> paths);
+    // Rewrites the files of directory (ending in the separator) that match
+    // pattern, from one listing taken first, so no file is taken twice and no
+    // temporary file is ever taken. An empty pattern only tells the listener.
+    // A directory that vanished is passed over quietly; one that cannot be
+    // listed is reported.
+    void ReplaceInDirectory(const std::string &directory, const std::string &pattern);
+    // ReplaceInDirectory on every directory below directory, in pre-order,
+    // but not on directory itself.
+    void ReplaceTree(const std::string &directory, const std::string &pattern);
+
+    const ReplaceReport &report() const { return m_report; }
+
+private:
+    void replaceFile(const std::string &path);
+
+    FileServices &m_files;
+    std::string m_oldText;
+    std::string m_newText;
+    ReplaceListener *m_listener;
+    ReplaceReport m_report;
+    // Reused from file to file, so a run allocates once per size class.
+    std::string m_input;
+    std::string m_output;
+    std::string m_path;
+};
+
+} // namespace engine
