@@ -1,0 +1,118 @@
+#include "engine/link_extraction.h"
+
+#include "engine/file_services.h"
+#include "engine/folder_walk.h"
+#include "engine/lines.h"
+
+#include <cstring>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t openingLength = 7;
+
+bool opensTag(const char *at)
+{
+    return std::memcmp(at, "<a href", openingLength) == 0 ||
+           std::memcmp(at, "<A HREF", openingLength) == 0;
+}
+
+} // namespace
+
+LinkMapper::LinkMapper(FileServices &files, std::string &map, MapCounters counters,
+                       MapListener &listener)
+    : m_files(files)
+    , m_map(map)
+    , m_counters(counters)
+    , m_listener(listener)
+{
+}
+
+bool LinkMapper::ExtractLinks(std::string_view fileBytes, const std::string &fullPath)
+{
+    if (std::memchr(fileBytes.data(), '\r', fileBytes.size()) == nullptr)
+        return scanJoined(fileBytes, fullPath);
+    m_joined.clear();
+    m_joined.reserve(fileBytes.size());
+    forEachLine(fileBytes, [this](std::string_view line) { m_joined.append(line); });
+    return scanJoined(m_joined, fullPath);
+}
+
+bool LinkMapper::scanJoined(std::string_view text, const std::string &fullPath)
+{
+    const char *const begin = text.data();
+    const std::size_t size = text.size();
+    bool hadLink = false;
+    // The first ">" at or after the last tag: it stays the answer for every
+    // later tag up to it, so each stretch is searched once, not once per tag.
+    std::size_t close = 0;
+    bool closeKnown = false;
+
+    std::size_t i = 0;
+    while (size >= openingLength && i <= size - openingLength) {
+        const void *lt = std::memchr(begin + i, '<', size - openingLength + 1 - i);
+        if (lt == nullptr)
+            break;
+        i = static_cast<std::size_t>(static_cast<const char *>(lt) - begin);
+        if (!opensTag(begin + i)) {
+            ++i;
+            continue;
+        }
+        if (!closeKnown || close < i) {
+            const void *gt = std::memchr(begin + i, '>', size - i);
+            if (gt == nullptr)
+                return false;
+            close = static_cast<std::size_t>(static_cast<const char *>(gt) - begin);
+            closeKnown = true;
+        }
+        if (close < i + openingLength + 1)
+            return false;
+
+        ++m_counters.linksFound;
+        m_listener.linksFoundChanged(m_counters.linksFound);
+
+        const std::string_view linkText =
+            text.substr(i + openingLength + 1, close - i - openingLength - 1);
+        const std::size_t lineStart = m_map.size();
+        m_map.append(fullPath).append(": ").append(linkText).append("\r\n");
+        m_listener.mapLineAppended(std::string_view(m_map).substr(lineStart));
+
+        hadLink = true;
+        ++i;
+    }
+
+    if (hadLink) {
+        ++m_counters.filesWithLinks;
+        m_listener.filesWithLinksChanged(m_counters.filesWithLinks);
+    }
+    return true;
+}
+
+void LinkMapper::MapDirectory(const std::string &dir, const std::string &pattern)
+{
+    std::vector<std::string> names;
+    std::string error;
+    if (m_files.listFiles(dir, pattern, names, error)) {
+        std::string path;
+        for (const std::string &name : names) {
+            path.assign(dir).append(name);
+            m_listener.fileStarted(path);
+            const bool read = m_files.readFile(path, m_bytes, error);
+            ++m_counters.filesSearched;
+            m_listener.filesSearchedChanged(m_counters.filesSearched);
+            if (read)
+                ExtractLinks(m_bytes, path);
+        }
+    }
+    m_listener.directoryDone(dir);
+}
+
+void LinkMapper::MapTree(const std::string &dir, const std::string &pattern)
+{
+    FolderWalk(m_files, dir,
+               [this, &pattern](const std::string &sub) { MapDirectory(sub, pattern); });
+}
+
+} // namespace engine

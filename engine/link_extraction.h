@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class FileServices;
+
+// The mapper's three counters. They live in the caller's shared state, which
+// outlasts a run, so the run only holds references to them.
+struct MapCounters
+{
+    std::int64_t &filesSearched;
+    std::int64_t &filesWithLinks;
+    std::int64_t &linksFound;
+};
+
+// What a mapping run reports, in the order it happens. For one file:
+// fileStarted, filesSearchedChanged, then per link linksFoundChanged followed
+// by mapLineAppended, then filesWithLinksChanged when the file had a link and
+// its scan did not fail. directoryDone follows the last file of a directory,
+// also when the directory could not be listed. Called on the caller's thread;
+// the window repaints from here at its own pace.
+class MapListener
+{
+public:
+    virtual ~MapListener() = default;
+    virtual void fileStarted(const std::string &fullPath) { (void)fullPath; }
+    virtual void filesSearchedChanged(std::int64_t count) { (void)count; }
+    virtual void linksFoundChanged(std::int64_t count) { (void)count; }
+    // line is the new tail of the map, CR LF included; valid until the next
+    // change of the map.
+    virtual void mapLineAppended(std::string_view line) { (void)line; }
+    virtual void filesWithLinksChanged(std::int64_t count) { (void)count; }
+    virtual void directoryDone(const std::string &dir) { (void)dir; }
+};
+
+// Builds the link map: for every tag that opens with exactly "<a href" or
+// "<A HREF", one line "full path: link text" CR LF, appended to map. The link
+// text runs from the tag's 9th character up to the first ">" at or after the
+// tag; the 8th character (usually "=" or a blank) never belongs to it.
+class LinkMapper
+{
+public:
+    LinkMapper(FileServices &files, std::string &map, MapCounters counters, MapListener &listener);
+
+    // Scans one file's bytes, its lines joined with nothing between them (a
+    // CR and an LF right after it drop out, a lone LF stays). Every position
+    // is tried, so a tag inside an earlier link text is a link of its own.
+    // Returns false when a tag has no ">" after it or ">" is its 8th
+    // character: the scan stops there, links found before stay in the map and
+    // the count, and the file does not count among files with links.
+    bool ExtractLinks(std::string_view fileBytes, const std::string &fullPath);
+
+    // Maps every file of dir (ending in the separator) that matches pattern,
+    // in listing order. A file that cannot be read counts as searched and adds
+    // nothing; a directory that cannot be listed adds nothing.
+    void MapDirectory(const std::string &dir, const std::string &pattern);
+
+    // MapDirectory on every directory below dir, in pre-order; not on dir.
+    void MapTree(const std::string &dir, const std::string &pattern);
+
+private:
+    bool scanJoined(std::string_view text, const std::string &fullPath);
+
+    FileServices &m_files;
+    std::string &m_map;
+    MapCounters m_counters;
+    MapListener &m_listener;
+    // Reused from file to file, so a run allocates once per size reached.
+    std::string m_bytes;
+    std::string m_joined;
+};
+
+} // namespace engine

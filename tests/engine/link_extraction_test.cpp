@@ -1,0 +1,195 @@
+#include "engine/link_extraction.h"
+#include "platform/posix_file_services.h"
+#include "tests/support/faulty_file_services.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::FaultyFileServices;
+using testsupport::TempDir;
+using Lines = std::vector<std::string>;
+
+// Records every effect as one text, so a test can check their order too.
+class Recorder : public engine::MapListener
+{
+public:
+    std::vector<std::string> events;
+
+    void fileStarted(const std::string &fullPath) override { events.push_back("file " + fullPath); }
+    void filesSearchedChanged(std::int64_t count) override
+    {
+        events.push_back("searched " + std::to_string(count));
+    }
+    void linksFoundChanged(std::int64_t count) override
+    {
+        events.push_back("links " + std::to_string(count));
+    }
+    void mapLineAppended(std::string_view line) override
+    {
+        events.push_back("line " + std::string(line));
+    }
+    void filesWithLinksChanged(std::int64_t count) override
+    {
+        events.push_back("with " + std::to_string(count));
+    }
+    void directoryDone(const std::string &dir) override { events.push_back("done " + dir); }
+};
+
+class LinkMapperTest : public testing::Test
+{
+protected:
+    platform::PosixFileServices files;
+    std::string map;
+    std::int64_t searched = 0;
+    std::int64_t withLinks = 0;
+    std::int64_t links = 0;
+    Recorder recorder;
+};
+
+std::string mapOf(const std::string &path, const Lines &texts)
+{
+    std::string map;
+    for (const std::string &text : texts)
+        map += path + ": " + text + "\r\n";
+    return map;
+}
+
+TEST_F(LinkMapperTest, ExtractsLinkTextsByTheTagRules)
+{
+    struct Case
+    {
+        const char *name;
+        std::string file;
+        Lines texts;    // link texts, in order
+        bool completes; // false: the scan stopped at a bad tag
+    };
+    const Case cases[] = {
+        {"quoted", R"(<a href="x.htm">)", {R"("x.htm")"}, true},
+        {"blanks around =", R"(<a href = "x">)", {R"(= "x")"}, true},
+        {"unquoted", "<a href=x.htm>", {"x.htm"}, true},
+        {"upper case", R"(<A HREF="Y.HTM">)", {R"("Y.HTM")"}, true},
+        {"empty link text", "<a href=>", {""}, true},
+        {"> as 8th character", "<a href>", {}, false},
+        {"no > after a later tag",
+         R"(<a href="a.htm">x</a> <a href="x.htm" and no end)",
+         {R"("a.htm")"},
+         false},
+        {"mixed case A href", R"(<A href="x">)", {}, true},
+        {"mixed case a Href", R"(<a Href="x">)", {}, true},
+        {"two blanks", R"(<a  href="x">)", {}, true},
+        {"tab", "<a\thref=\"x\">", {}, true},
+        {"only 7 characters decide", R"(<a hrefx="y">)", {R"(="y")"}, true},
+        {"two tags in a row", R"(<a href="a"><a href="b">)", {R"("a")", R"("b")"}, true},
+        {"nested opening", "<a href=<a href=x>", {"<a href=x", "x"}, true},
+        {"nested opening too short", "<a href=<a href>", {"<a href"}, false},
+        {"tag broken over CR LF lines", "<p><a\r\n href=\"x\">\r\n", {R"("x")"}, true},
+        {"lone LF stays in the text", "<a href=\"x\ny\">\n<a href=z>\n", {"\"x\ny\"", "z"}, true},
+        {"CR alone ends a line", "<a href=\"x\ry\">", {R"("xy")"}, true},
+        {"empty file", "", {}, true},
+        {"opening cut at the end", "text <a hre", {}, true},
+        {"opening at the very end", "text <a href", {}, false},
+        {"three links",
+         "<a href=1>one</a>\r\n<A HREF=2>two</A>\r\n<a href=3>three</a>\r\n",
+         {"1", "2", "3"},
+         true},
+    };
+    const std::string path = "/site/dir/page.htm";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        map = "earlier line\r\n";
+        links = 10;
+        withLinks = 5;
+        engine::LinkMapper mapper(files, map, {searched, withLinks, links}, recorder);
+
+        EXPECT_EQ(mapper.ExtractLinks(c.file, path), c.completes);
+        EXPECT_EQ(map, "earlier line\r\n" + mapOf(path, c.texts));
+        EXPECT_EQ(links, 10 + static_cast<std::int64_t>(c.texts.size()));
+        EXPECT_EQ(withLinks, 5 + (c.completes && !c.texts.empty() ? 1 : 0));
+        EXPECT_EQ(searched, 0) << "files searched belong to the directory run";
+    }
+}
+
+TEST_F(LinkMapperTest, MapsATreeInPreOrderWithFullPaths)
+{
+    TempDir site;
+    site.write("top.htm", "<a href=t>");
+    site.write("B/b.htm", "<a href=b>");
+    site.write("A/a.html", "<a href=a>");
+    site.write("A/A1/deep.HTM", "<a href=a1>");
+    site.write("A/skip.txt", "<a href=no>");
+    const std::string top = site.path();
+
+    engine::LinkMapper mapper(files, map, {searched, withLinks, links}, recorder);
+    mapper.MapDirectory(top, "*.htm*");
+    mapper.MapTree(top, "*.htm*");
+
+    EXPECT_EQ(map, top + "top.htm: t\r\n" + top + "A/a.html: a\r\n" + top +
+                       "A/A1/deep.HTM: a1\r\n" + top + "B/b.htm: b\r\n");
+    EXPECT_EQ(searched, 4);
+    EXPECT_EQ(withLinks, 4);
+    EXPECT_EQ(links, 4);
+    std::vector<std::string> done;
+    for (const std::string &event : recorder.events)
+        if (event.rfind("done ", 0) == 0)
+            done.push_back(event.substr(5));
+    EXPECT_EQ(done, (std::vector<std::string>{top, top + "A/", top + "A/A1/", top + "B/"}));
+}
+
+TEST_F(LinkMapperTest, GoesOnPastFilesAndDirectoriesThatFail)
+{
+    TempDir site;
+    site.write("1.htm", "<a href=one>");
+    site.write("2.htm", "<a href=two>");
+    site.write("3.htm", "<a href=kept> <a href");
+    site.write("4.htm", "<a href=four>");
+    site.write("Locked/x.htm", "<a href=x>");
+    site.write("Open/y.htm", "<a href=y>");
+    const std::string top = site.path();
+    FaultyFileServices faulty(files);
+    faulty.failOn(FaultyFileServices::Operation::Read, top + "2.htm", "Permission denied");
+    faulty.failOn(FaultyFileServices::Operation::List, top + "Locked/", "Permission denied");
+
+    engine::LinkMapper mapper(faulty, map, {searched, withLinks, links}, recorder);
+    mapper.MapDirectory(top, "*.htm");
+    mapper.MapTree(top, "*.htm");
+
+    // 2.htm is searched but adds nothing; 3.htm keeps its first link but is
+    // not a file with links; the locked directory adds nothing.
+    EXPECT_EQ(map, top + "1.htm: one\r\n" + top + "3.htm: kept\r\n" + top + "4.htm: four\r\n" +
+                       top + "Open/y.htm: y\r\n");
+    EXPECT_EQ(searched, 5);
+    EXPECT_EQ(withLinks, 3);
+    EXPECT_EQ(links, 4);
+}
+
+TEST_F(LinkMapperTest, ReportsEffectsInOrderAndCountsOnFromTheirValues)
+{
+    TempDir site;
+    site.write("a.htm", "<a href=1><a href=2>");
+    searched = 7;
+    withLinks = 3;
+    links = 20;
+    engine::LinkMapper mapper(files, map, {searched, withLinks, links}, recorder);
+    mapper.MapDirectory(site.path(), "*.htm");
+    EXPECT_EQ(searched, 8);
+    EXPECT_EQ(withLinks, 4);
+    EXPECT_EQ(links, 22);
+    const std::vector<std::string> expected = {
+        "file " + site.path() + "a.htm",
+        "searched 8",
+        "links 21",
+        "line " + site.path() + "a.htm: 1\r\n",
+        "links 22",
+        "line " + site.path() + "a.htm: 2\r\n",
+        "with 4",
+        "done " + site.path(),
+    };
+    EXPECT_EQ(recorder.events, expected);
+}
+
+} // namespace
