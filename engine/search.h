@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class FileServices;
+
+enum class Containment { Contains, DoesNotContain, Unreadable };
+
+// Whether any line of the file at path holds text, by the line rules of
+// lines.h: text is never found across a line break, and a line feed that ends
+// a line (after a carriage return) is not a character of it, so a text holding
+// a carriage return is found nowhere. ContainsCase compares bytes exactly;
+// ContainsNoCase folds the ASCII letters A-Z to a-z on both sides and no other
+// byte, which is safe for UTF-8. Reading stops at the first hit. An empty text
+// is found in every file that has a line, that is every non-empty file.
+// Returns Unreadable, with the reason in error, when the file cannot be read.
+Containment ContainsCase(FileServices &files, const std::string &path, std::string_view text,
+                         std::string &error);
+Containment ContainsNoCase(FileServices &files, const std::string &path, std::string_view text,
+                           std::string &error);
+
+struct SearchRequest
+{
+    std::string pattern;        // file pattern, as listFiles takes it
+    std::string text;           // the text to look for
+    bool caseSensitive = true;
+    bool containing = true;     // take files with the text, or files without it
+};
+
+struct SearchFailure
+{
+    std::string path;
+    std::string reason;
+};
+
+// What a run adds up. A file that cannot be read is neither searched nor
+// taken, in either mode: counting it would claim its text was looked at. It
+// goes to failures, as does a directory that cannot be listed.
+struct SearchTally
+{
+    std::int64_t filesDone = 0; // files searched
+    std::int64_t hitCount = 0;  // files taken
+    std::vector<SearchFailure> failures;
+};
+
+// What a run tells its caller as it goes. Called on the caller's thread.
+class SearchListener
+{
+public:
+    virtual ~SearchListener() = default;
+    // Before the file at path is read.
+    virtual void searching(const std::string &path) = 0;
+    // The file dir + name is taken; dir ends in the separator.
+    virtual void taken(const std::string &dir, const std::string &name) = 0;
+    // The pattern is empty, so nothing in one directory is searched. Comes
+    // once for every directory the run visits.
+    virtual void emptyPattern() = 0;
+};
+
+// Searches the files of dir (ending in the separator) that match the request's
+// pattern, in listing order, and reports each file taken. Adds to tally.
+void SearchInDirectory(FileServices &files, const std::string &dir, const SearchRequest &request,
+                       SearchListener &listener, SearchTally &tally);
+
+// SearchInDirectory on every directory below dir, in the folder walk's
+// pre-order; not on dir itself, which the caller searches first.
+void SearchTree(FileServices &files, const std::string &dir, const SearchRequest &request,
+                SearchListener &listener, SearchTally &tally);
+
+} // namespace engine
