@@ -13,5 +13,9 @@ int replaceDirCommand(int argc, char **argv);
 int replaceTreeCommand(int argc, char **argv);
 int replaceFilesCommand(int argc, char **argv);
 
+// bench_search.cpp
+int searchDirCommand(int argc, char **argv);
+int searchTreeCommand(int argc, char **argv);
+
 // A directory argument as the runs take it: ending in the separator.
 std::string benchDirectory(const char *argument);
