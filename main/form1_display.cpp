@@ -1,8 +1,230 @@
-// The display's handlers come with the display feature.
+// The display: a selected file shown with the old text highlighted, Find,
+// Find Again and Save Display As.
 #include "main/form1.h"
 
-void Form1::lstSelected_KeyPress() {}
-void Form1::txtDisplay_GotFocus() {}
-void Form1::mnuFindinDisplay_Click() {}
-void Form1::mnuFindAgain_Click() {}
-void Form1::mnuSaveAs_Click() {}
+#include "engine/file_services.h"
+#include "engine/lines.h"
+#include "platform/busy.h"
+#include "platform/codec.h"
+#include "platform/dialogs.h"
+#include "platform/file_choosers.h"
+#include "platform/text_finder.h"
+
+#include <QAction>
+#include <QByteArray>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVariant>
+
+namespace {
+
+// Far above any web page; a longer file goes to the failure path instead of
+// tying up the display for minutes.
+constexpr std::size_t displayLimit = std::size_t{32} << 20;
+
+// The display bytes of a load whose text the mapping below cannot give back
+// exactly; kept on the document, so a save of the unchanged display writes
+// them as they were.
+const char *const loadedBytesProperty = "orvaneLoadedBytes";
+
+constexpr char16_t lineSeparator = 0x2028;
+constexpr char16_t paragraphSeparator = 0x2029;
+
+// The display holds one paragraph per line of the file. A lone LF belongs
+// to its line, so it becomes a LINE SEPARATOR: it breaks the line on screen,
+// stays one character for Find, and saves back as LF. CR LF ends a paragraph.
+QString toDisplayText(const QString &lines)
+{
+    QString text;
+    text.reserve(lines.size());
+    const qsizetype size = lines.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = lines[i];
+        if (c == QLatin1Char('\r') && i + 1 < size && lines[i + 1] == QLatin1Char('\n')) {
+            text += QLatin1Char('\n');
+            ++i;
+        } else if (c == QLatin1Char('\n')) {
+            text += QChar(lineSeparator);
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The document's raw text, where every paragraph break reads U+2029, back to
+// the lines of a file.
+QString fromDisplayText(const QString &raw)
+{
+    QString lines;
+    lines.reserve(raw.size() + raw.size() / 32);
+    for (const QChar c : raw) {
+        if (c.unicode() == paragraphSeparator)
+            lines += QLatin1String("\r\n");
+        else if (c.unicode() == lineSeparator)
+            lines += QLatin1Char('\n');
+        else
+            lines += c;
+    }
+    return lines;
+}
+
+// Characters that the mapping cannot tell from its own: a file's own line
+// separator would save as LF, and the text box breaks paragraphs at U+2029
+// and at its frame marks U+FDD0 and U+FDD1.
+bool mapsBackInexactly(const QString &lines)
+{
+    for (const QChar c : lines) {
+        const char16_t u = c.unicode();
+        if (u == lineSeparator || u == paragraphSeparator || u == 0xFDD0 || u == 0xFDD1)
+            return true;
+    }
+    return false;
+}
+
+// Selects the first occurrence of text in box; false when there is none.
+bool selectFirst(QPlainTextEdit *box, const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const qsizetype at = box->document()->toRawText().indexOf(text, 0, Qt::CaseSensitive);
+    if (at < 0)
+        return false;
+    QTextCursor cursor(box->document());
+    cursor.setPosition(static_cast<int>(at));
+    cursor.setPosition(static_cast<int>(at + text.size()), QTextCursor::KeepAnchor);
+    box->setTextCursor(cursor);
+    return true;
+}
+
+} // namespace
+
+void Form1::lstSelected_KeyPress()
+{
+    if (lblCounter->text() == QLatin1String("0"))
+        return;
+    // No entry chosen (right after a removal) reads the unused slot 0.
+    const int row = lstSelected->currentRow();
+    const std::size_t slot = row < 0 ? 0 : static_cast<std::size_t>(row) + 1;
+    const std::string path
+        = slot < m_state.SelectedFiles.size() ? m_state.SelectedFiles[slot] : std::string();
+    setWindowTitle(platform::fromPathBytes(path));
+    txtDisplay->clear();
+
+    bool loaded = false;
+    {
+        platform::BusyCursor busy(this);
+        std::string bytes;
+        std::string error;
+        bool tooLong = false;
+        const bool read = m_files.readChunks(
+            path,
+            [&](std::string_view piece) {
+                if (bytes.size() + piece.size() > displayLimit) {
+                    tooLong = true;
+                    return false;
+                }
+                bytes.append(piece);
+                return true;
+            },
+            error);
+        if (read && !tooLong) {
+            const std::string lines = engine::withCrLfLines(bytes);
+            bytes.clear();
+            const platform::DecodedText decoded = platform::decodeFileText(lines);
+            m_displayCodec = static_cast<int>(decoded.codec);
+            txtDisplay->setPlainText(toDisplayText(decoded.text));
+            txtDisplay->document()->setProperty(
+                loadedBytesProperty,
+                mapsBackInexactly(decoded.text)
+                    ? QVariant(QByteArray(lines.data(), static_cast<qsizetype>(lines.size())))
+                    : QVariant());
+            loaded = true;
+        }
+    }
+    if (!loaded) {
+        // The hourglass is gone before the box: it would hide the box's own
+        // pointer while the user reads it.
+        m_dialogs.message(this,
+                          tr("An error occured while loading this file !") + QLatin1String("\r\n")
+                              + tr("File may be too long !"),
+                          platform::Dialogs::Stop, tr("Orvane Multi-Replacement Utility"));
+        return;
+    }
+    if (cmdReplace->text() == tr("&Replace"))
+        mnuFind->setEnabled(true);
+    // In Search mode the display is hidden and cannot take the focus; the
+    // text waits there for the return to Replace mode.
+    if (txtDisplay->isHidden())
+        return;
+    if (txtDisplay->document()->toRawText().contains(txtOld->text()) && !txtOld->text().isEmpty()) {
+        txtDisplay->setFocus();
+        selectFirst(txtDisplay, txtOld->text());
+    }
+}
+
+void Form1::txtDisplay_GotFocus()
+{
+    selectFirst(txtDisplay, txtOld->text());
+}
+
+void Form1::mnuFindinDisplay_Click()
+{
+    m_state.FindText = m_dialogs.inputBox(this, tr("Enter a URL or a text you want to find"),
+                                          tr("Orvane - Find"));
+    m_state.DisplayFindPos = 1;
+    m_state.DisplayFindPos = platform::FindFrom(txtDisplay, m_state.FindText, 1);
+}
+
+void Form1::mnuFindAgain_Click()
+{
+    if (m_state.FindText.isEmpty()) {
+        m_dialogs.message(this, tr("You have to 'Find' something first !"),
+                          platform::Dialogs::Exclamation, tr("Error ! - and it sure is not mine !"));
+        return;
+    }
+    m_state.DisplayFindPos
+        = platform::FindFrom(txtDisplay, m_state.FindText, m_state.DisplayFindPos + 1);
+}
+
+void Form1::mnuSaveAs_Click()
+{
+    QTextDocument *document = txtDisplay->document();
+    if (document->isEmpty()) {
+        m_dialogs.message(this,
+                          tr("There is nothing to save !") + QLatin1String("\r\n\r\n")
+                              + tr("Edit a file in the file display box first. "),
+                          platform::Dialogs::Exclamation, tr("Orvane Multi-Replacement Utility"));
+        return;
+    }
+    const QString fileName = m_dialogs.saveFileName(
+        this, filList->path(),
+        tr("HTML files (*.htm)|*.htm|Perl Files (*.pl)|*.pl|All files (*.*)|*.*"), 0);
+    if (fileName.isEmpty())
+        return;
+
+    std::string bytes;
+    const QVariant loaded = document->property(loadedBytesProperty);
+    if (!document->isModified() && loaded.isValid()) {
+        const QByteArray lines = loaded.toByteArray();
+        bytes.assign(lines.constData(), static_cast<std::size_t>(lines.size()));
+    } else {
+        bytes = platform::encodeFileText(fromDisplayText(document->toRawText()),
+                                         static_cast<platform::TextCodec>(m_displayCodec));
+    }
+    bytes += "\r\n";
+    std::string error;
+    if (!m_files.writeFile(platform::toPathBytes(fileName), bytes, error)) {
+        m_dialogs.message(this,
+                          tr("Cannot write file %1:\n%2.")
+                              .arg(QDir::toNativeSeparators(fileName), platform::fromBytes(error)),
+                          platform::Dialogs::Stop, tr("Orvane Multi-Replacement Utility"));
+    }
+}
