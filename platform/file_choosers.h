@@ -21,8 +21,14 @@ public:
     QString drive() const;
     // Chooses the volume that holds path; false when none does.
     bool setDrive(const QString &path);
+    // Lists the volumes again, keeping the chosen one while it is mounted.
+    void refresh();
 signals:
     void changed();
+
+protected:
+    // A volume mounted since the last look shows up when the list opens.
+    void showPopup() override;
 };
 
 // The directory chooser: the path's ancestors from the root down, then the
@@ -40,7 +46,11 @@ public:
 signals:
     void changed();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void open(QListWidgetItem *item);
     void refill();
     engine::FileServices &m_files;
     QString m_path;
@@ -63,6 +73,10 @@ public:
     void refresh();
 signals:
     void doubleClicked();
+
+protected:
+    // Enter adds like a double-click, for keyboard users.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     engine::FileServices &m_files;

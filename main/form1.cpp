@@ -1,0 +1,596 @@
+#include "main/form1.h"
+
+#include "main/shell.h"
+#include "platform/busy.h"
+#include "platform/codec.h"
+#include "platform/dialogs.h"
+#include "platform/file_choosers.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+using platform::twips;
+
+namespace {
+
+// Places a control in twips, as the design gives left, top, width, height.
+template<typename Control>
+Control *place(Control *control, const char *name, int left, int top, int width, int height)
+{
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(twips(left), twips(top), twips(width), twips(height));
+    return control;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &text, const char *name, int left, int top,
+                  int width, int height)
+{
+    auto *label = place(new QLabel(text, parent), name, left, top, width, height);
+    // File names and typed texts must never be taken for markup.
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setTextColour(QLineEdit *box, const QColor &colour)
+{
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Text, colour);
+    box->setPalette(palette);
+}
+
+} // namespace
+
+Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &files,
+             platform::RecentDirsStore &recentStore, Shell &shell, QWidget *parent)
+    : QMainWindow(parent)
+    , m_state(state)
+    , m_dialogs(dialogs)
+    , m_files(files)
+    , m_recentStore(recentStore)
+    , m_shell(shell)
+{
+    setObjectName(QStringLiteral("Form1"));
+
+    mnuFile = menuBar()->addMenu(tr("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuSaveAs = mnuFile->addAction(tr("S&ave Display As"));
+    mnuSaveAs->setObjectName(QStringLiteral("mnuSaveAs"));
+    mnuExit = mnuFile->addAction(tr("E&xit"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    mnuSep1Separator = mnuFile->addSeparator();
+    mnuSep1Separator->setObjectName(QStringLiteral("mnuSep1"));
+
+    mnuFind = menuBar()->addMenu(tr("F&ind"));
+    mnuFind->setObjectName(QStringLiteral("mnuFind"));
+    mnuFindinDisplay = mnuFind->addAction(tr("F&ind in Display"));
+    mnuFindinDisplay->setObjectName(QStringLiteral("mnuFindinDisplay"));
+    mnuFindAgain = mnuFind->addAction(tr("Find &Again"));
+    mnuFindAgain->setObjectName(QStringLiteral("mnuFindAgain"));
+    mnuFindAgain->setShortcut(QKeySequence(Qt::Key_F3));
+
+    mnusearch = menuBar()->addMenu(tr("&Search"));
+    mnusearch->setObjectName(QStringLiteral("mnusearch"));
+    mnuDirsir = mnusearch->addAction(tr("Directory-wide"));
+    mnuDirsir->setObjectName(QStringLiteral("mnuDirsir"));
+    mniTreesir = mnusearch->addAction(tr("Tree-wide"));
+    mniTreesir->setObjectName(QStringLiteral("mniTreesir"));
+
+    mnuManual = menuBar()->addAction(tr("&Manual"));
+    mnuManual->setObjectName(QStringLiteral("mnuManual"));
+    mnuPagelist = menuBar()->addAction(tr("&Pagelist"));
+    mnuPagelist->setObjectName(QStringLiteral("mnuPagelist"));
+    mnuTracewise = menuBar()->addAction(tr("&Tracewise"));
+    mnuTracewise->setObjectName(QStringLiteral("mnuTracewise"));
+    mnuAbout = menuBar()->addAction(tr("&About"));
+    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    // The design's boxes are sized for an 8-point sans-serif.
+    QFont font = client->font();
+    font.setPointSize(8);
+    client->setFont(font);
+
+    dirList = place(new platform::DirectoryList(m_files, client), "dirList", 0, 0, 2055, 2280);
+    drvList = place(new platform::DriveList(client), "drvList", 0, 2280, 2055, 315);
+    filList = place(new platform::FileList(m_files, client), "filList", 2160, 0, 1815, 2595);
+    lstSelected = place(new QListWidget(client), "lstSelected", 4080, 0, 1695, 2595);
+    lstSelected->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstSelected->setUniformItemSizes(true);
+    lblCounter = makeLabel(client, QStringLiteral("0"), "lblCounter", 5880, 240, 375, 255);
+    Label1 = makeLabel(client, tr("Files Selected"), "Label1", 6240, 240, 1095, 255);
+
+    optCont = place(new QRadioButton(tr("Option1"), client), "optCont", 5880, 570, 225, 285);
+    Check1 = place(new QCheckBox(tr("Check1"), client), "Check1", 5880, 600, 255, 255);
+    Label4 = makeLabel(client, tr("Batch Process"), "Label4", 6150, 600, 1215, 255);
+    optNCont = place(new QRadioButton(tr("Option2"), client), "optNCont", 5880, 960, 255, 255);
+    optDir = place(new QRadioButton(tr("Option1"), client), "optDir", 5880, 960, 255, 255);
+    lblDir = makeLabel(client, tr("Directory - wide"), "lblDir", 6210, 960, 1245, 255);
+    chkCase = place(new QCheckBox(tr("Check2"), client), "chkCase", 5910, 1290, 225, 285);
+    optTree = place(new QRadioButton(tr("Option2"), client), "optTree", 5880, 1320, 255, 255);
+    lblTree = makeLabel(client, tr("Tree - wide"), "lblTree", 6180, 1320, 1305, 255);
+    txtExt = place(new QLineEdit(QStringLiteral("*.htm"), client), "txtExt", 5880, 1680, 1575,
+                   285);
+    lblExt = makeLabel(client, tr("File type:"), "lblExt", 5880, 2040, 735, 255);
+
+    Label2 = makeLabel(client, tr("Replace:"), "Label2", 60, 2640, 735, 255);
+    txtOld = place(new QLineEdit(client), "txtOld", 870, 2640, 4935, 285);
+    setTextColour(txtOld, QColor(0xff, 0x00, 0x00));
+    cmdReplace = place(new QPushButton(tr("&Replace"), client), "cmdReplace", 6000, 2640, 1335,
+                       300);
+    Label3 = makeLabel(client, tr("With:"), "Label3", 90, 3000, 495, 255);
+    txtNew = place(new QLineEdit(client), "txtNew", 870, 3000, 4935, 285);
+    setTextColour(txtNew, QColor(0x00, 0x80, 0x00));
+    cmdExit = place(new QPushButton(tr("E&xit"), client), "cmdExit", 6000, 3000, 1335, 300);
+    txtDisplay = place(new QPlainTextEdit(client), "txtDisplay", 0, 3360, 7455, 2295);
+    txtDisplay->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtDisplay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtDisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    // The search and batch options sit on one container, so they are one group.
+    auto *options = new QButtonGroup(this);
+    options->setObjectName(QStringLiteral("optionGroup"));
+    options->setExclusive(true);
+    for (QRadioButton *option : {optCont, optNCont, optDir, optTree})
+        options->addButton(option);
+    optCont->setChecked(true);
+    chkCase->setChecked(true);
+    for (QWidget *hidden : {static_cast<QWidget *>(optCont), static_cast<QWidget *>(optNCont),
+                            static_cast<QWidget *>(optDir), static_cast<QWidget *>(lblDir),
+                            static_cast<QWidget *>(chkCase), static_cast<QWidget *>(optTree),
+                            static_cast<QWidget *>(lblTree), static_cast<QWidget *>(txtExt),
+                            static_cast<QWidget *>(lblExt)})
+        hidden->hide();
+
+    const QList<QWidget *> tabOrder = {dirList, drvList, filList,    lstSelected, optCont, Check1,
+                                       optNCont, optDir, chkCase,    optTree,     txtExt,  txtOld,
+                                       txtNew,   cmdReplace, cmdExit, txtDisplay};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    // The tiny option buttons and check boxes show no caption of their own;
+    // a screen reader hears the label beside them instead.
+    dirList->setAccessibleName(tr("Directory"));
+    drvList->setAccessibleName(tr("Drive"));
+    filList->setAccessibleName(tr("Files"));
+    lstSelected->setAccessibleName(tr("Files Selected"));
+    lblCounter->setAccessibleDescription(tr("Files Selected"));
+    txtDisplay->setAccessibleName(tr("File display"));
+    optCont->setAccessibleName(tr("Containing"));
+    Check1->setAccessibleName(tr("Batch Process"));
+    optNCont->setAccessibleName(tr("Not Containing"));
+    optDir->setAccessibleName(tr("Directory - wide"));
+    chkCase->setAccessibleName(tr("Case Sensitive"));
+    optTree->setAccessibleName(tr("Tree - wide"));
+    updateAccessibleNames();
+
+    resize(twips(7485), menuBar()->sizeHint().height() + twips(5685));
+    move(twips(1095), twips(990));
+
+    // The browser starts where the process was started; nothing here ever
+    // changes the working directory.
+    const QString start = QDir::currentPath();
+    drvList->setDrive(start);
+    if (!dirList->setPath(start))
+        dirList->setPath(drvList->drive());
+    filList->setPath(dirList->path());
+
+    connect(drvList, &platform::DriveList::changed, this, &Form1::drvList_Change);
+    connect(dirList, &platform::DirectoryList::changed, this, &Form1::dirList_Change);
+    connect(filList, &platform::FileList::doubleClicked, this, &Form1::filList_DblClick);
+    connect(txtExt, &QLineEdit::textChanged, this, &Form1::txtExt_Change);
+    // A click on the entry already chosen shows its path again; the arrow
+    // keys only move the current row.
+    connect(lstSelected, &QListWidget::itemClicked, this, &Form1::lstSelected_Click);
+    connect(lstSelected, &QListWidget::currentRowChanged, this, &Form1::lstSelected_Click);
+    connect(lstSelected, &QListWidget::itemDoubleClicked, this, &Form1::lstSelected_DblClick);
+    connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
+    connect(cmdReplace, &QPushButton::clicked, this, &Form1::cmdReplace_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &Form1::cmdExit_Click);
+    connect(mnuSaveAs, &QAction::triggered, this, &Form1::mnuSaveAs_Click);
+    connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
+    connect(mnuFindinDisplay, &QAction::triggered, this, &Form1::mnuFindinDisplay_Click);
+    connect(mnuFindAgain, &QAction::triggered, this, &Form1::mnuFindAgain_Click);
+    connect(mnuDirsir, &QAction::triggered, this, &Form1::mnuDirsir_Click);
+    connect(mniTreesir, &QAction::triggered, this, &Form1::mniTreesir_Click);
+    connect(mnuManual, &QAction::triggered, this, &Form1::mnuManual_Click);
+    connect(mnuPagelist, &QAction::triggered, this, &Form1::mnuPagelist_Click);
+    connect(mnuTracewise, &QAction::triggered, this, &Form1::mnuTracewise_Click);
+    connect(mnuAbout, &QAction::triggered, this, &Form1::mnuAbout_Click);
+    lstSelected->installEventFilter(this);
+    txtDisplay->installEventFilter(this);
+    mnuFind->installEventFilter(this);
+
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+QString Form1::directoryPath() const
+{
+    return dirList->path();
+}
+
+std::string Form1::runDirectory() const
+{
+    QString directory = QDir::toNativeSeparators(filList->path());
+    if (!directory.endsWith(QDir::separator()))
+        directory += QDir::separator();
+    return platform::toPathBytes(directory);
+}
+
+void Form1::Form_Load()
+{
+    setWindowTitle(tr("Orvane Multi-Replacement Utility"));
+    mnuFind->setEnabled(false);
+    m_state.RecentCount = 0;
+    LoadRecentDirs();
+}
+
+void Form1::Form_Resize()
+{
+    txtDisplay->resize(width(), txtDisplay->height());
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void Form1::setOuterHeight(int twipsHeight)
+{
+    // The window manager draws the title bar, so the window with its menu bar
+    // gets the outer height less a title bar's height.
+    resize(width(), twips(twipsHeight - 285));
+}
+
+void Form1::Check1_Click()
+{
+    setWindowTitle(tr("Orvane Multi-Replacement Utility"));
+    txtDisplay->clear();
+    const bool batch = Check1->isChecked();
+    if (batch) {
+        lblDir->setText(tr("Directory - wide"));
+        lblTree->setText(tr("Tree - wide"));
+        optDir->setChecked(true);
+    }
+    for (QWidget *batchControl : {static_cast<QWidget *>(lblDir), static_cast<QWidget *>(lblTree),
+                                  static_cast<QWidget *>(optDir), static_cast<QWidget *>(optTree),
+                                  static_cast<QWidget *>(txtExt), static_cast<QWidget *>(lblExt)})
+        batchControl->setVisible(batch);
+    for (QWidget *selectionControl : {static_cast<QWidget *>(lstSelected),
+                                      static_cast<QWidget *>(Label1),
+                                      static_cast<QWidget *>(lblCounter)})
+        selectionControl->setVisible(!batch);
+    filList->setPattern(batch ? QStringLiteral("*.htm*") : QStringLiteral("*.*"));
+    updateAccessibleNames();
+}
+
+void Form1::mnuDirsir_Click()
+{
+    enterSearchMode(false);
+}
+
+void Form1::mniTreesir_Click()
+{
+    enterSearchMode(true);
+}
+
+void Form1::enterSearchMode(bool tree)
+{
+    setWindowTitle(tree ? tr("Tree Search ...") : tr("Directory Search ..."));
+    setOuterHeight(4020);
+    cmdReplace->setText(tree ? tr("Tree Sea&rch") : tr("Directory Sea&rch"));
+    cmdExit->setText(tr("&Cancel"));
+    Label2->setText(tr("Search:"));
+    txtNew->hide();
+    Label3->hide();
+    txtDisplay->hide();
+    mnuFind->setEnabled(false);
+    Check1->hide();
+    Label4->setText(tr("Containing"));
+    lblDir->setText(tr("Not Containing"));
+    lblDir->show();
+    lblTree->setText(tr("Case Sensitive"));
+    lblTree->show();
+    optDir->hide();
+    optTree->hide();
+    optCont->setChecked(true);
+    optCont->show();
+    optNCont->show();
+    chkCase->setChecked(true);
+    chkCase->show();
+    txtExt->show();
+    lblExt->show();
+    lstSelected->show();
+    filList->setPattern(txtExt->text());
+    updateAccessibleNames();
+}
+
+void Form1::cmdExit_Click()
+{
+    if (cmdExit->text() != tr("&Cancel")) {
+        // The window goes first; the directories to save live in AppState.
+        hide();
+        m_shell.saveAndQuit();
+        return;
+    }
+    const bool batch = Check1->isChecked();
+    setWindowTitle(tr("Orvane Multi-Replacement Utility"));
+    setOuterHeight(6375);
+    cmdReplace->setText(tr("&Replace"));
+    cmdExit->setText(tr("E&xit"));
+    Label2->setText(tr("Replace"));
+    txtNew->show();
+    Label3->show();
+    txtDisplay->show();
+    if (!txtDisplay->document()->isEmpty())
+        mnuFind->setEnabled(true);
+    Check1->show();
+    Label4->setText(tr("Batch Process"));
+    Label4->show();
+    if (batch) {
+        lblDir->setText(tr("Directory - wide"));
+        lblTree->setText(tr("Tree - wide"));
+        optDir->show();
+        optTree->show();
+        lstSelected->hide();
+    }
+    lblDir->setVisible(batch);
+    lblTree->setVisible(batch);
+    optCont->hide();
+    optNCont->hide();
+    chkCase->hide();
+    txtExt->setVisible(batch);
+    lblExt->setVisible(batch);
+    filList->setPattern(QStringLiteral("*.*"));
+    updateAccessibleNames();
+}
+
+void Form1::restoreAfterSearch()
+{
+    const bool batch = Check1->isChecked();
+    setWindowTitle(tr("Orvane Multi-Replacement Utility"));
+    setOuterHeight(6375);
+    cmdReplace->setText(tr("&Replace"));
+    cmdExit->setText(tr("E&xit"));
+    Label2->setText(tr("Replace"));
+    txtNew->show();
+    Label3->show();
+    txtDisplay->show();
+    Check1->show();
+    Label4->setText(tr("Batch Process"));
+    Label4->show();
+    lblDir->setText(tr("Directory - wide"));
+    lblTree->setText(tr("Tree - wide"));
+    for (QWidget *batchControl : {static_cast<QWidget *>(lblDir), static_cast<QWidget *>(lblTree),
+                                  static_cast<QWidget *>(optDir), static_cast<QWidget *>(optTree)})
+        batchControl->setVisible(batch);
+    if (batch)
+        lstSelected->hide();
+    optCont->hide();
+    optNCont->hide();
+    chkCase->hide();
+    // Unlike the Cancel restore, the pattern box stays hidden even in Batch mode.
+    txtExt->hide();
+    lblExt->hide();
+    filList->setPattern(QStringLiteral("*.*"));
+    updateAccessibleNames();
+}
+
+void Form1::cmdReplace_Click()
+{
+    const std::string directory = runDirectory();
+    m_state.FilesDone = 0;
+    m_state.HitCount = 0;
+    txtDisplay->clear();
+
+    const QString caption = cmdReplace->text();
+    const bool treeSearch = caption == tr("Tree Sea&rch");
+    if (treeSearch || caption == tr("Directory Sea&rch")) {
+        if (txtOld->text().isEmpty()) {
+            m_dialogs.message(this, tr("What do you want to search for ?"),
+                              platform::Dialogs::Exclamation, tr("Orvane"));
+            return;
+        }
+        searchRoute(directory, treeSearch);
+        return;
+    }
+    if (txtOld->text().isEmpty()) {
+        m_dialogs.message(this, tr("What do you want to replace ?"),
+                          platform::Dialogs::Exclamation, tr("Orvane"));
+        return;
+    }
+    if (Check1->isChecked() && optDir->isChecked())
+        replaceInDirectoryRoute(directory, false);
+    else if (Check1->isChecked() && optTree->isChecked())
+        replaceInDirectoryRoute(directory, true);
+    else
+        replaceSelectedRoute(directory);
+}
+
+void Form1::mnuExit_Click()
+{
+    m_shell.saveAndQuit();
+}
+
+void Form1::mnuManual_Click()
+{
+    m_shell.showManual();
+}
+
+void Form1::mnuPagelist_Click()
+{
+    m_shell.showPagelist();
+}
+
+void Form1::mnuTracewise_Click()
+{
+    m_shell.showTracewise();
+}
+
+void Form1::mnuAbout_Click()
+{
+    m_shell.showAbout();
+}
+
+void Form1::drvList_Change()
+{
+    // An unreadable drive leaves the directory list where it was.
+    dirList->setPath(drvList->drive());
+}
+
+void Form1::dirList_Change()
+{
+    filList->setPath(dirList->path());
+}
+
+void Form1::txtExt_Change()
+{
+    filList->setPattern(txtExt->text());
+}
+
+void Form1::filList_DblClick()
+{
+    AddSelectedFile();
+}
+
+void Form1::AddSelectedFile()
+{
+    // Batch mode hides the selection, and with it the way to add to it.
+    if (lstSelected->isHidden())
+        return;
+    const QString name = filList->fileName();
+    // A double-click on an empty file list names no file; adding the
+    // directory itself would give a run nothing it can rewrite.
+    if (name.isEmpty())
+        return;
+    const std::string directory = runDirectory();
+    const std::string fileName = platform::toPathBytes(name);
+    m_state.CurrentFile = directory + fileName;
+    setWindowTitle(platform::fromPathBytes(m_state.CurrentFile));
+    appendToSelection(fileName, m_state.CurrentFile);
+}
+
+void Form1::appendToSelection(const std::string &name, const std::string &fullPath)
+{
+    lstSelected->addItem(platform::fromPathBytes(name));
+    const auto slot = static_cast<std::size_t>(m_state.SelectedCount + 1);
+    // Slot 0 stays unused and one empty spare slot stays above the last entry;
+    // after removals this shrinks the list back, dropping only empty slots.
+    m_state.SelectedFiles.resize(slot + 2);
+    m_state.SelectedFiles[slot] = fullPath;
+    ++m_state.SelectedCount;
+    showSelectedCount();
+}
+
+void Form1::showSelectedCount()
+{
+    lblCounter->setText(QString::number(m_state.SelectedCount));
+}
+
+void Form1::lstSelected_Click()
+{
+    const int row = lstSelected->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) + 1 >= m_state.SelectedFiles.size())
+        return;
+    setWindowTitle(platform::fromPathBytes(m_state.SelectedFiles[row + 1]));
+}
+
+void Form1::lstSelected_DblClick()
+{
+    const int row = lstSelected->currentRow();
+    // A double-click on an empty list removes nothing.
+    if (row < 0 || row >= m_state.SelectedCount)
+        return;
+    const auto first = static_cast<std::size_t>(row + 1);
+    const auto count = static_cast<std::size_t>(m_state.SelectedCount);
+    {
+        // Like the design's list, none is chosen after a removal, so the
+        // removal does not show the next entry's path.
+        const QSignalBlocker blocker(lstSelected);
+        delete lstSelected->takeItem(row);
+        lstSelected->setCurrentRow(-1);
+        lstSelected->clearSelection();
+    }
+    auto &files = m_state.SelectedFiles;
+    // Every addition leaves the spare slot; this only guards against a caller
+    // that broke that.
+    if (files.size() < count + 2)
+        files.resize(count + 2);
+    // Each later entry moves down one slot; the last move reads the empty
+    // spare slot, so slot count ends empty.
+    std::move(files.begin() + static_cast<std::ptrdiff_t>(first + 1),
+              files.begin() + static_cast<std::ptrdiff_t>(count + 2),
+              files.begin() + static_cast<std::ptrdiff_t>(first));
+    files[count + 1].clear();
+    --m_state.SelectedCount;
+    setWindowTitle(tr("Orvane Multi-Replacement Utility"));
+    showSelectedCount();
+    txtDisplay->clear();
+    mnuFind->setEnabled(false);
+}
+
+void Form1::updateAccessibleNames()
+{
+    txtOld->setAccessibleName(Label2->text());
+    txtNew->setAccessibleName(Label3->text());
+    txtExt->setAccessibleName(lblExt->text());
+    // Where two controls share a place, the one shown takes the label's text.
+    const struct
+    {
+        QLabel *label;
+        QWidget *first;
+        QWidget *second;
+    } shared[] = {{Label4, Check1, optCont}, {lblDir, optDir, optNCont}, {lblTree, optTree, chkCase}};
+    for (const auto &place : shared) {
+        for (QWidget *control : {place.first, place.second})
+            if (!control->isHidden() && !place.label->isHidden())
+                control->setAccessibleName(place.label->text());
+    }
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    if (platform::BusyCursor::isBusy(this)) {
+        event->ignore();
+        return;
+    }
+    // The close box ends the program as File > Exit does, saving the recent
+    // directories, rather than leaving tool windows running without it.
+    event->accept();
+    m_shell.saveAndQuit();
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lstSelected && event->type() == QEvent::KeyPress) {
+        // Every key that produces a character loads; the list still gets it.
+        if (!static_cast<QKeyEvent *>(event)->text().isEmpty())
+            lstSelected_KeyPress();
+    } else if (watched == txtDisplay && event->type() == QEvent::FocusIn) {
+        txtDisplay_GotFocus();
+    } else if (watched == mnuFind && event->type() == QEvent::EnabledChange) {
+        // A disabled bar menu also takes the shortcut (F3) of its items.
+        for (QAction *item : mnuFind->actions())
+            item->setEnabled(mnuFind->isEnabled());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
