@@ -215,7 +215,6 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     connect(mnuAbout, &QAction::triggered, this, &Form1::mnuAbout_Click);
     lstSelected->installEventFilter(this);
     txtDisplay->installEventFilter(this);
-    mnuFind->installEventFilter(this);
 
     Form_Load();
 }
@@ -587,10 +586,6 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
             lstSelected_KeyPress();
     } else if (watched == txtDisplay && event->type() == QEvent::FocusIn) {
         txtDisplay_GotFocus();
-    } else if (watched == mnuFind && event->type() == QEvent::EnabledChange) {
-        // A disabled bar menu also takes the shortcut (F3) of its items.
-        for (QAction *item : mnuFind->actions())
-            item->setEnabled(mnuFind->isEnabled());
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -62,7 +62,8 @@ public:
     }
 };
 
-// A main window over a small tree: a.htm, b.htm, c.htm, notes.txt, sub/a.htm.
+// A main window over a small tree: a.htm, b.htm, c.htm, notes.txt, sub/a.htm,
+// each holding its own name and "needle".
 struct Harness
 {
     testsupport::TempDir tree;
@@ -77,7 +78,7 @@ struct Harness
     Harness()
     {
         for (const char *name : {"a.htm", "b.htm", "c.htm", "notes.txt", "sub/a.htm"})
-            tree.write(name, "needle\r\n");
+            tree.write(name, std::string(name) + " needle\r\n");
         window = std::make_unique<Form1>(state, dialogs, files, store, shell);
         window->dirList->setPath(root());
         window->show();
@@ -457,6 +458,7 @@ private slots:
     void shellCalls();
     void closeRefusedWhileBusy();
     void findMenuAndItsShortcut();
+    void keysAndFocusReachTheDisplay();
     void quitThroughTheWindowSet();
 };
 
@@ -1019,6 +1021,34 @@ void Form1Test::findMenuAndItsShortcut()
     perform(h, EnterDirectorySearch);
     QTest::keyClick(&w, Qt::Key_F3);
     QCOMPARE(findAgain.count(), 1);
+}
+
+void Form1Test::keysAndFocusReachTheDisplay()
+{
+    Harness h;
+    Form1 &w = *h.window;
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(addFile(h, QStringLiteral("a.htm")));
+    QVERIFY(addFile(h, QStringLiteral("b.htm")));
+    w.lstSelected->setFocus();
+    w.lstSelected->setCurrentRow(0);
+
+    // A key without a character loads nothing.
+    QTest::keyClick(w.lstSelected, Qt::Key_Shift);
+    QCOMPARE(w.txtDisplay->toPlainText(), QString());
+
+    // A letter loads the chosen entry, then the list still takes the key
+    // and moves to the entry starting with it.
+    QTest::keyClick(w.lstSelected, Qt::Key_B);
+    QCOMPARE(w.txtDisplay->toPlainText(), QStringLiteral("a.htm needle\n"));
+    QCOMPARE(w.lstSelected->currentRow(), 1);
+
+    // Focus on the display highlights the first occurrence of txtOld.
+    w.txtOld->setText(QStringLiteral("needle"));
+    w.txtOld->setFocus();
+    w.txtDisplay->setFocus();
+    QTRY_COMPARE(w.txtDisplay->textCursor().selectedText(), QStringLiteral("needle"));
 }
 
 void Form1Test::quitThroughTheWindowSet()
