@@ -1,0 +1,231 @@
+#include "tools/frm_pagelist.h"
+
+#include "engine/link_page.h"
+#include "platform/busy.h"
+#include "platform/codec.h"
+#include "platform/credits.h"
+#include "platform/dialogs.h"
+#include "platform/file_choosers.h"
+#include "tools/about_windows.h"
+#include "tools/icons.h"
+#include "tools/manual_texts.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+using platform::twips;
+
+namespace {
+
+const QString caption = QStringLiteral("Pagelist");
+const QString lineBreak = QStringLiteral("\r\n");
+
+template <typename Control>
+Control *place(Control *control, const char *name, int left, int top, int width, int height)
+{
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(twips(left), twips(top), twips(width), twips(height));
+    return control;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &text, const char *name, int left, int top,
+                  int width, int height)
+{
+    auto *label = place(new QLabel(text, parent), name, left, top, width, height);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files,
+                         const QString &startDirectory, QWidget *parent)
+    : QMainWindow(parent)
+    , m_dialogs(dialogs)
+    , m_files(files)
+    , m_startDirectory(startDirectory)
+{
+    setObjectName(QStringLiteral("frmPagelist"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(caption);
+    registerIcons();
+    setWindowIcon(QIcon(QStringLiteral(":/icons/pagelist.png")));
+
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
+    // Created in the design's order, which is also the tab order.
+    txtSaveAs = place(new QLineEdit(QStringLiteral("Pagelist.htm"), client), "txtSaveAs", 3240,
+                      2880, 1335, 285);
+    cmdExit = place(new QPushButton(tr("&Cancel"), client), "cmdExit", 3360, 3600, 1215, 255);
+    txtTitle = place(new QLineEdit(QStringLiteral("Current Files"), client), "txtTitle", 960, 3240,
+                     3615, 285);
+    txtExt = place(new QLineEdit(QStringLiteral("*.htm"), client), "txtExt", 1200, 2880, 1215, 285);
+    cmdLink = place(new QPushButton(tr("&Link"), client), "cmdLink", 2040, 3600, 1215, 255);
+    filList = place(new platform::FileList(files, client), "filList", 2520, 0, 2055, 2790);
+    drvList = place(new platform::DriveList(client), "drvList", 0, 2520, 2415, 315);
+    dirList = place(new platform::DirectoryList(files, client), "dirList", 0, 0, 2415, 2505);
+    Label3 = makeLabel(client, tr("Save As"), "Label3", 2520, 2880, 735, 255);
+    Label2 = makeLabel(client, tr("Page Title"), "Label2", 120, 3240, 855, 255);
+    Label1 = makeLabel(client, tr("Link these files:"), "Label1", 0, 2880, 1095, 255);
+
+    txtExt->setAccessibleName(Label1->text());
+    txtSaveAs->setAccessibleName(Label3->text());
+    txtTitle->setAccessibleName(Label2->text());
+    dirList->setAccessibleName(tr("Directory"));
+    drvList->setAccessibleName(tr("Drive"));
+    filList->setAccessibleName(tr("Files"));
+
+    mnuFile = menuBar()->addMenu(tr("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuExit = mnuFile->addAction(tr("E&xit"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    mnuManual = menuBar()->addAction(tr("&Manual"));
+    mnuManual->setObjectName(QStringLiteral("mnuManual"));
+    mnuAbout = menuBar()->addAction(tr("&About"));
+    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+
+    resize(twips(4695), menuBar()->sizeHint().height() + twips(3945));
+    move(twips(2250), twips(2070));
+
+    drvList->setDrive(startDirectory);
+
+    connect(drvList, &platform::DriveList::changed, this, &frmPagelist::drvList_Change);
+    connect(dirList, &platform::DirectoryList::changed, this, &frmPagelist::dirList_Change);
+    connect(txtExt, &QLineEdit::textChanged, this, &frmPagelist::txtExt_Change);
+    connect(cmdLink, &QPushButton::clicked, this, &frmPagelist::cmdLink_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &frmPagelist::cmdExit_Click);
+    connect(mnuExit, &QAction::triggered, this, &frmPagelist::mnuExit_Click);
+    connect(mnuManual, &QAction::triggered, this, &frmPagelist::mnuManual_Click);
+    connect(mnuAbout, &QAction::triggered, this, &frmPagelist::mnuAbout_Click);
+
+    Form_Load();
+}
+
+void frmPagelist::Form_Load()
+{
+    // A start directory removed meanwhile leaves the drive's root.
+    if (!dirList->setPath(m_startDirectory))
+        dirList->setPath(drvList->drive());
+    filList->setPattern(txtExt->text());
+}
+
+void frmPagelist::drvList_Change()
+{
+    if (dirList->setPath(drvList->drive()))
+        return;
+    const QString drive = QDir::toNativeSeparators(drvList->drive());
+    {
+        const QSignalBlocker blocker(drvList);
+        drvList->setDrive(dirList->path());
+    }
+    m_dialogs.message(this, tr("The drive %1 cannot be read.").arg(drive),
+                      platform::Dialogs::Exclamation, caption);
+}
+
+void frmPagelist::dirList_Change()
+{
+    filList->setPath(dirList->path());
+}
+
+void frmPagelist::txtExt_Change()
+{
+    filList->setPattern(txtExt->text());
+}
+
+void frmPagelist::cmdLink_Click()
+{
+    QString directory = QDir::toNativeSeparators(dirList->path());
+    if (!directory.endsWith(QDir::separator()))
+        directory += QDir::separator();
+
+    if (txtExt->text().isEmpty()) {
+        m_dialogs.message(this, tr("What type of files do you want to work with ?"),
+                          platform::Dialogs::Stop, caption);
+        return;
+    }
+    if (txtSaveAs->text().isEmpty()) {
+        m_dialogs.message(this, tr("What do you want to call the links file ?"),
+                          platform::Dialogs::Stop, caption);
+        return;
+    }
+
+    engine::LinkPageReport report;
+    {
+        const platform::BusyCursor busy(this);
+        platform::ProgressPacer pacer;
+        report = engine::WriteLinkPage(
+            m_files, platform::toPathBytes(directory), platform::toBytes(txtExt->text()),
+            platform::toPathBytes(txtSaveAs->text()), platform::toBytes(txtTitle->text()),
+            [this, &pacer](const std::string &fullPath) {
+                if (!pacer.due())
+                    return;
+                setWindowTitle(platform::fromPathBytes(fullPath));
+                platform::ProgressPacer::let();
+            });
+    }
+    setWindowTitle(caption);
+
+    const QString pagePath = platform::fromPathBytes(report.pagePath);
+    const QString reason = platform::fromBytes(report.error);
+    switch (report.failure) {
+    case engine::LinkPageReport::Failure::None:
+        m_dialogs.message(this,
+                          tr("A linkfile was created as: ") + directory + txtSaveAs->text() +
+                              lineBreak + lineBreak + tr("Pagelist by ") +
+                              QString::fromUtf8(platform::credits::authorName) + lineBreak +
+                              QString::fromUtf8(platform::credits::authorEmail) + lineBreak +
+                              lineBreak + QString::fromUtf8(platform::credits::webAddress),
+                          platform::Dialogs::Information, caption);
+        break;
+    case engine::LinkPageReport::Failure::Listing:
+        m_dialogs.message(this,
+                          tr("Cannot list the files of %1:").arg(directory) + lineBreak + reason,
+                          platform::Dialogs::Stop, caption);
+        break;
+    case engine::LinkPageReport::Failure::Writing:
+        m_dialogs.message(this,
+                          tr("Cannot write the linkfile %1:").arg(pagePath) + lineBreak + reason,
+                          platform::Dialogs::Stop, caption);
+        break;
+    }
+    // The new page matches the pattern more often than not.
+    filList->refresh();
+}
+
+void frmPagelist::cmdExit_Click()
+{
+    hide();
+}
+
+void frmPagelist::mnuExit_Click()
+{
+    close();
+    m_dialogs.endProcess();
+}
+
+void frmPagelist::mnuManual_Click()
+{
+    m_dialogs.message(this, pagelistManualText(), platform::Dialogs::Information, caption);
+}
+
+void frmPagelist::mnuAbout_Click()
+{
+    showAboutPagelist();
+}
+
+void frmPagelist::closeEvent(QCloseEvent *event)
+{
+    if (platform::BusyCursor::isBusy(this)) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
