@@ -1,0 +1,642 @@
+// The link mapper driven as a user would: its controls, the Map run over a
+// directory or a tree with its counters and summary, the labels across runs
+// and directory changes, Cancel and the close box, Save As byte for byte, and
+// Find / Find Again sharing the Find text with the main window.
+#include "platform/busy.h"
+#include "platform/file_choosers.h"
+#include "platform/posix_file_services.h"
+#include "platform/scripted_dialogs.h"
+#include "tests/support/faulty_file_services.h"
+#include "tests/support/temp_dir.h"
+#include "tools/about_windows.h"
+#include "tools/frm_tracewise.h"
+#include "tools/manual_texts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextCursor>
+#include <QtTest>
+
+#include <memory>
+
+using Operation = testsupport::FaultyFileServices::Operation;
+using Shown = platform::ScriptedDialogs::Shown;
+
+namespace {
+
+QString summary(int links, int withLinks, int searched)
+{
+    return QStringLiteral("%1 links were found in %2 files.\r\n%3 files searched\r\n\r\n"
+                          "Tracewise by the Orvane team\r\n"
+                          "orvane@quillmoor.example\r\n"
+                          "www.quillmoor.example")
+        .arg(links)
+        .arg(withLinks)
+        .arg(searched);
+}
+
+} // namespace
+
+class TracewiseTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void controlsAtTheirPlaces_data();
+    void controlsAtTheirPlaces();
+    void startsInTheStartDirectoryWithTheDefaults();
+    void emptyPatternIsRefused();
+    void mapRun_data();
+    void mapRun();
+    void treeSummaryReadsExactly();
+    void runShowsProgressAndRefusesToClose();
+    void labelsKeepTheirValueUntilARunChangesThem();
+    void directoryChangeResetsLabelsAndKeepsTheMap();
+    void cancelHidesAndShowingAgainFindsEverythingAsLeft();
+    void closeBoxUnloads();
+    void saveAsWritesTheMapAndOneMoreLineEnd();
+    void saveAsKeepsTheMapsBytesUntilEdited();
+    void saveAsRefusalsAndFailures();
+    void findAndFindAgain();
+    void findTextIsSharedWithTheMainWindow();
+    void exitManualAndAbout();
+
+private:
+    void open(engine::FileServices &files);
+    void map(const QString &pattern, bool tree);
+    QString path(const char *relative) const { return m_top + QLatin1String(relative); }
+    QStringList mapLines() const;
+
+    std::unique_ptr<testsupport::TempDir> m_dir;
+    platform::PosixFileServices m_disk;
+    std::unique_ptr<testsupport::FaultyFileServices> m_faulty;
+    platform::ScriptedDialogs m_dialogs;
+    AppState m_state;
+    QPointer<frmTracewise> m_window;
+    QString m_start; // as the directory list shows it
+    QString m_top;   // as a run takes it, ending in the separator
+};
+
+void TracewiseTest::init()
+{
+    m_dir = std::make_unique<testsupport::TempDir>();
+    m_dir->write("top.htm", "<p><a href=\"A/a.htm\">A</a> <A HREF=\"B/b.htm\">B</A>\r\n");
+    m_dir->write("plain.htm", "no links here\r\n");
+    m_dir->write("notes.txt", "<a href=txt>\r\n");
+    m_dir->write("A/a.htm", "<a href=a1>\r\n");
+    m_dir->write("A/A1/deep.htm", "<a\r\n href=deep>\r\n");
+    m_dir->write("B/b.htm", "<a href=b>\r\n");
+    m_dir->write("bad/bad.html", "<a href=kept> <a href=\"lost\"\r\n");
+    m_dir->write("bad/good.html", "<a href=good>\r\n");
+    m_faulty = std::make_unique<testsupport::FaultyFileServices>(m_disk);
+    m_dialogs = platform::ScriptedDialogs();
+    m_state = AppState();
+    m_top = QString::fromStdString(m_dir->path());
+    m_start = m_top.chopped(1);
+}
+
+void TracewiseTest::cleanup()
+{
+    delete m_window;
+    unloadAboutWindows();
+    m_faulty.reset();
+    m_dir.reset();
+}
+
+void TracewiseTest::open(engine::FileServices &files)
+{
+    m_window = new frmTracewise(m_state, m_dialogs, files, m_start);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TracewiseTest::map(const QString &pattern, bool tree)
+{
+    m_window->txtExtension->setText(pattern);
+    (tree ? m_window->optTree : m_window->optDirectory)->click();
+    m_window->cmdMap->click();
+}
+
+QStringList TracewiseTest::mapLines() const
+{
+    QStringList lines = m_window->txtMap->toPlainText().split(u'\n');
+    // The map's last line ends like every other, which leaves an empty line.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TracewiseTest::controlsAtTheirPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twipsRect");
+
+    const struct
+    {
+        const char *name;
+        QRect rect;
+    } controls[] = {
+        {"txtExtension", {120, 4320, 1935, 285}},
+        {"filMap", {2160, 3360, 2295, 1230}},
+        {"Frame1", {4680, 3840, 2655, 855}},
+        {"cmdCancel", {1575, 495, 975, 255}},
+        {"cmdMap", {1560, 195, 975, 255}},
+        {"optTree", {120, 480, 255, 255}},
+        {"optDirectory", {120, 240, 255, 255}},
+        {"Label2", {360, 480, 495, 255}},
+        {"Label1", {360, 240, 735, 255}},
+        {"txtMap", {2040, 0, 5655, 3255}},
+        {"drvMap", {0, 3720, 2055, 315}},
+        {"dirMap", {0, 0, 1935, 3630}},
+        {"Label6", {6360, 3600, 1095, 255}},
+        {"lblFileCounter", {5640, 3600, 615, 255}},
+        {"lblFileWithFound", {4560, 3600, 615, 255}},
+        {"Label4", {5160, 3600, 375, 255}},
+        {"Label5", {5160, 3360, 1335, 255}},
+        {"lblLinkCounter", {4560, 3360, 615, 255}},
+        {"Label3", {240, 4080, 1215, 255}},
+    };
+    for (const auto &control : controls)
+        QTest::newRow(control.name) << QString::fromLatin1(control.name) << control.rect;
+}
+
+void TracewiseTest::controlsAtTheirPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, twipsRect);
+    open(m_disk);
+    auto *control = m_window->findChild<QWidget *>(name);
+    QVERIFY(control);
+    const auto px = [](int twips) { return (twips + 7) / 15; };
+    QCOMPARE(control->geometry(), QRect(px(twipsRect.x()), px(twipsRect.y()), px(twipsRect.width()),
+                                        px(twipsRect.height())));
+    // The six buttons and labels of the frame sit in it, the rest in the client area.
+    const bool inFrame =
+        QStringList{"cmdCancel", "cmdMap", "optTree", "optDirectory", "Label1", "Label2"}.contains(
+            name);
+    QCOMPARE(control->parentWidget() == m_window->Frame1, inFrame);
+}
+
+void TracewiseTest::startsInTheStartDirectoryWithTheDefaults()
+{
+    open(m_disk);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tracewise"));
+    QCOMPARE(m_window->centralWidget()->size(), QSize(520, 315));
+    QCOMPARE(m_window->dirMap->path(), m_start);
+    QCOMPARE(m_window->filMap->path(), m_start);
+    QCOMPARE(m_window->filMap->pattern(), QStringLiteral("*.htm"));
+    QCOMPARE(m_window->filMap->count(), 2); // plain.htm, top.htm
+    QVERIFY(m_window->optDirectory->isChecked());
+    QVERIFY(!m_window->optTree->isChecked());
+    QVERIFY(m_window->txtMap->toPlainText().isEmpty());
+    QVERIFY(!m_window->txtMap->isReadOnly());
+    QVERIFY(!m_window->mnuSearch->isEnabled());
+    QCOMPARE(m_window->mnuAgain->shortcut(), QKeySequence(Qt::Key_F3));
+
+    const struct
+    {
+        QWidget *control;
+        const char *accessibleName;
+    } named[] = {
+        {m_window->optDirectory, "Directory"},
+        {m_window->optTree, "Tree"},
+        {m_window->txtExtension, "Map file pattern"},
+        {m_window->lblLinkCounter, "Links found"},
+        {m_window->lblFileWithFound, "Files with links"},
+        {m_window->lblFileCounter, "Files searched"},
+    };
+    for (const auto &entry : named)
+        QCOMPARE(entry.control->accessibleName(), QString::fromLatin1(entry.accessibleName));
+
+    const struct
+    {
+        QLabel *label;
+        QColor colour;
+    } counters[] = {
+        {m_window->lblFileCounter, QColor(0, 128, 0)},
+        {m_window->lblFileWithFound, QColor(255, 0, 0)},
+        {m_window->lblLinkCounter, QColor(255, 0, 0)},
+    };
+    for (const auto &counter : counters) {
+        QCOMPARE(counter.label->text(), QStringLiteral("0"));
+        QCOMPARE(counter.label->palette().color(QPalette::WindowText), counter.colour);
+        QCOMPARE(counter.label->textFormat(), Qt::PlainText);
+    }
+
+    const QStringList menus = {"&File", "&Search", "&Manual", "&About"};
+    QStringList shown;
+    for (QAction *action : m_window->menuBar()->actions())
+        shown.append(action->text());
+    QCOMPARE(shown, menus);
+    QCOMPARE(m_window->mnuFile->actions(),
+             (QList<QAction *>{m_window->mnuSaveAs, m_window->mnuExit}));
+    QCOMPARE(m_window->mnuSaveAs->text(), QStringLiteral("S&ave As"));
+    QCOMPARE(m_window->mnuAgain->text(), QStringLiteral("Find &Again"));
+
+    // The pattern box drives the file list.
+    m_window->txtExtension->setText(QStringLiteral("*.txt"));
+    QCOMPARE(m_window->filMap->count(), 1);
+}
+
+void TracewiseTest::emptyPatternIsRefused()
+{
+    open(m_disk);
+    m_window->txtMap->setPlainText(QStringLiteral("typed by hand"));
+    m_window->lblLinkCounter->setText(QStringLiteral("7"));
+    m_state.MapFilesSearched = 5;
+    m_state.MapFilesWithLinks = 4;
+    m_state.MapLinksFound = 7;
+
+    map(QString(), false);
+
+    const QList<Shown> messages = m_dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, QStringLiteral("What file types do you want to map ?"));
+    QCOMPARE(messages[0].style, 0);
+    QCOMPARE(messages[0].title, QString());
+    // The counters are reset before the refusal; box and labels are not.
+    QCOMPARE(m_state.MapFilesSearched, 0);
+    QCOMPARE(m_state.MapFilesWithLinks, 0);
+    QCOMPARE(m_state.MapLinksFound, 0);
+    QCOMPARE(m_window->txtMap->toPlainText(), QStringLiteral("typed by hand"));
+    QCOMPARE(m_window->lblLinkCounter->text(), QStringLiteral("7"));
+}
+
+void TracewiseTest::mapRun_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<QString>("unreadable");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("searched");
+    QTest::addColumn<int>("withLinks");
+    QTest::addColumn<int>("links");
+
+    const QStringList topLines = {R"(top.htm: "A/a.htm")", R"(top.htm: "B/b.htm")"};
+    QTest::newRow("directory") << "*.htm" << false << QString() << topLines << 2 << 1 << 2;
+    QTest::newRow("tree in pre-order")
+        << "*.htm" << true << QString()
+        << (topLines + QStringList{"A/a.htm: a1", "A/A1/deep.htm: deep", "B/b.htm: b"}) << 5 << 4
+        << 5;
+    QTest::newRow("no matching file")
+        << "*.xyz" << true << QString() << QStringList() << 0 << 0 << 0;
+    QTest::newRow("unreadable file counts as searched")
+        << "*.htm" << true << "A/a.htm"
+        << (topLines + QStringList{"A/A1/deep.htm: deep", "B/b.htm: b"}) << 5 << 3 << 4;
+    QTest::newRow("tag without end keeps earlier links")
+        << "*.html" << true << QString() << QStringList{"bad/bad.html: kept", "bad/good.html: good"}
+        << 2 << 1 << 2;
+}
+
+void TracewiseTest::mapRun()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, tree);
+    QFETCH(QString, unreadable);
+    QFETCH(QStringList, lines);
+    QFETCH(int, searched);
+    QFETCH(int, withLinks);
+    QFETCH(int, links);
+    if (!unreadable.isEmpty())
+        m_faulty->failOn(Operation::Read, (m_top + unreadable).toStdString(), "Permission denied");
+    open(*m_faulty);
+
+    map(pattern, tree);
+
+    QStringList expected;
+    for (const QString &line : lines)
+        expected.append(m_top + line);
+    QCOMPARE(mapLines(), expected);
+    QCOMPARE(m_state.MapFilesSearched, searched);
+    QCOMPARE(m_state.MapFilesWithLinks, withLinks);
+    QCOMPARE(m_state.MapLinksFound, links);
+    QCOMPARE(m_window->lblFileCounter->text(), QString::number(searched));
+    QCOMPARE(m_window->lblFileWithFound->text(), QString::number(withLinks));
+    QCOMPARE(m_window->lblLinkCounter->text(), QString::number(links));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tracewise"));
+    QCOMPARE(m_window->mnuSearch->isEnabled(), !lines.isEmpty());
+    const QList<Shown> messages = m_dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, summary(links, withLinks, searched));
+    QCOMPARE(messages[0].style, 64);
+    QCOMPARE(messages[0].title, QStringLiteral("Tracewise"));
+    QVERIFY(!platform::BusyCursor::isBusy(m_window));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TracewiseTest::treeSummaryReadsExactly()
+{
+    open(m_disk);
+    map(QStringLiteral("*.htm"), true);
+    QCOMPARE(m_dialogs.messages().value(0).text,
+             QStringLiteral("5 links were found in 4 files.\r\n5 files searched\r\n\r\n"
+                            "Tracewise by the Orvane team\r\n"
+                            "orvane@quillmoor.example\r\n"
+                            "www.quillmoor.example"));
+}
+
+void TracewiseTest::runShowsProgressAndRefusesToClose()
+{
+    open(*m_faulty);
+    QStringList titles;
+    QStringList searchedLabels;
+    int busyChecks = 0;
+    m_faulty->before = [&](const char *operation, const std::string &path) {
+        if (std::string(operation) != "readFile")
+            return;
+        titles.append(m_window->windowTitle());
+        searchedLabels.append(m_window->lblFileCounter->text());
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        m_window->close();
+        QVERIFY(m_window->isVisible());
+        ++busyChecks;
+        (void)path;
+    };
+    map(QStringLiteral("*.htm"), false);
+
+    QCOMPARE(busyChecks, 2);
+    // The first file shows at once; later ones at the repaint pace.
+    QCOMPARE(titles.value(1), path("plain.htm"));
+    QCOMPARE(searchedLabels.value(1), QStringLiteral("1"));
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tracewise"));
+}
+
+void TracewiseTest::labelsKeepTheirValueUntilARunChangesThem()
+{
+    open(m_disk);
+    map(QStringLiteral("*.htm"), false);
+    QCOMPARE(m_window->lblLinkCounter->text(), QStringLiteral("2"));
+
+    // The second run searches one file without links: only its counter moves.
+    m_dir->write("none.txt", "no links\r\n");
+    m_dialogs.shown.clear();
+    map(QStringLiteral("none.txt"), false);
+    QCOMPARE(m_window->lblFileCounter->text(), QStringLiteral("1"));
+    QCOMPARE(m_window->lblFileWithFound->text(), QStringLiteral("1"));
+    QCOMPARE(m_window->lblLinkCounter->text(), QStringLiteral("2"));
+    QCOMPARE(m_dialogs.messages().value(0).text, summary(0, 0, 1));
+    QVERIFY(m_window->txtMap->toPlainText().isEmpty());
+    // The Search menu, once enabled, stays so while the window lives.
+    QVERIFY(m_window->mnuSearch->isEnabled());
+}
+
+void TracewiseTest::directoryChangeResetsLabelsAndKeepsTheMap()
+{
+    open(m_disk);
+    map(QStringLiteral("*.htm"), true);
+    const QString mapText = m_window->txtMap->toPlainText();
+    m_window->setWindowTitle(QStringLiteral("left over"));
+
+    QVERIFY(m_window->dirMap->setPath(m_start + QStringLiteral("/A")));
+
+    QCOMPARE(m_window->filMap->path(), m_start + QStringLiteral("/A"));
+    QCOMPARE(m_window->lblFileCounter->text(), QStringLiteral("0"));
+    QCOMPARE(m_window->lblFileWithFound->text(), QStringLiteral("0"));
+    QCOMPARE(m_window->lblLinkCounter->text(), QStringLiteral("0"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tracewise"));
+    QCOMPARE(m_window->txtMap->toPlainText(), mapText);
+    QCOMPARE(m_state.MapLinksFound, 5);
+    QVERIFY(m_window->mnuSearch->isEnabled());
+
+    // Save As still writes the old map, offered in the new directory.
+    const std::string saved = m_dir->path() + "saved.txt";
+    m_dialogs.saveAnswers = QStringList{QString::fromStdString(saved)};
+    m_window->mnuSaveAs->trigger();
+    QCOMPARE(m_dialogs.shown.last().initialDir, m_start + QStringLiteral("/A"));
+    QCOMPARE(QString::fromStdString(m_dir->read("saved.txt")).count(QStringLiteral("\r\n")), 6);
+}
+
+void TracewiseTest::cancelHidesAndShowingAgainFindsEverythingAsLeft()
+{
+    open(m_disk);
+    map(QStringLiteral("*.htm"), true);
+    QVERIFY(m_window->dirMap->setPath(m_start + QStringLiteral("/B")));
+    m_window->txtExtension->setText(QStringLiteral("*.ht?"));
+    const QString mapText = m_window->txtMap->toPlainText();
+    frmTracewise *before = m_window;
+
+    m_window->cmdCancel->click();
+    QVERIFY(!m_window->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_window);
+    m_window->show();
+
+    QCOMPARE(m_window.data(), before);
+    QCOMPARE(m_window->dirMap->path(), m_start + QStringLiteral("/B"));
+    QCOMPARE(m_window->txtExtension->text(), QStringLiteral("*.ht?"));
+    QVERIFY(m_window->optTree->isChecked());
+    QCOMPARE(m_window->txtMap->toPlainText(), mapText);
+    QCOMPARE(m_window->lblFileCounter->text(), QStringLiteral("0"));
+    QVERIFY(m_window->mnuSearch->isEnabled());
+}
+
+void TracewiseTest::closeBoxUnloads()
+{
+    open(m_disk);
+    map(QStringLiteral("*.htm"), false);
+    m_window->close();
+    QTRY_VERIFY(!m_window);
+    // AppState outlives the window.
+    QCOMPARE(m_state.MapLinksFound, 2);
+
+    open(m_disk);
+    QVERIFY(m_window->txtMap->toPlainText().isEmpty());
+    QCOMPARE(m_window->lblLinkCounter->text(), QStringLiteral("0"));
+    QVERIFY(!m_window->mnuSearch->isEnabled());
+}
+
+void TracewiseTest::saveAsWritesTheMapAndOneMoreLineEnd()
+{
+    open(m_disk);
+    map(QStringLiteral("*.htm"), false);
+    const std::string target = m_dir->path() + "map.txt";
+    m_dialogs.shown.clear();
+    m_dialogs.saveAnswers = QStringList{QString::fromStdString(target)};
+
+    m_window->mnuSaveAs->trigger();
+
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    const Shown &dialog = m_dialogs.shown[0];
+    QCOMPARE(dialog.kind, Shown::Save);
+    QCOMPARE(dialog.initialDir, m_start);
+    QCOMPARE(dialog.filters,
+             QStringLiteral("Text File (*.txt)|*.txt|Data File (*.dat)|*.dat|All Files (*.*)|*.*"));
+    QCOMPARE(dialog.chosenFilter, 0);
+    const std::string top = m_dir->path();
+    QCOMPARE(m_dir->read("map.txt"),
+             top + "top.htm: \"A/a.htm\"\r\n" + top + "top.htm: \"B/b.htm\"\r\n\r\n");
+}
+
+void TracewiseTest::saveAsKeepsTheMapsBytesUntilEdited()
+{
+    // Latin-1 bytes and a lone LF inside a link text: the box cannot give
+    // them back, the map's own bytes can.
+    m_dir->write("odd/latin.htm", std::string("<a href=\"caf\xE9.htm\">\n<a href=\"x\ny\">"));
+    m_dir->write("odd/utf8.htm", "<a href=\"na\xC3\xAFve.htm\">");
+    open(m_disk);
+    QVERIFY(m_window->dirMap->setPath(m_start + QStringLiteral("/odd")));
+    map(QStringLiteral("*.htm"), false);
+    const std::string dir = m_dir->path() + "odd/";
+    const std::string map = dir + "latin.htm: \"caf\xE9.htm\"\r\n" + dir +
+                            "latin.htm: \"x\ny\"\r\n" + dir + "utf8.htm: \"na\xC3\xAFve.htm\"\r\n";
+    QCOMPARE(
+        mapLines(),
+        (QStringList{
+            QString::fromStdString(dir) + QStringLiteral("latin.htm: \"caf\u00E9.htm\""),
+            QString::fromStdString(dir) + QStringLiteral("latin.htm: \"x"), QStringLiteral("y\""),
+            QString::fromStdString(dir) + QStringLiteral("utf8.htm: \"na\u00EFve.htm\"")}));
+
+    m_dialogs.saveAnswers = QStringList{QString::fromStdString(m_dir->path() + "exact.txt")};
+    m_window->mnuSaveAs->trigger();
+    QCOMPARE(m_dir->read("exact.txt"), map + "\r\n");
+
+    // Once edited, the box's text is saved with CR LF line ends.
+    QTextCursor cursor(m_window->txtMap->document());
+    cursor.movePosition(QTextCursor::End);
+    m_window->txtMap->setTextCursor(cursor);
+    QTest::keyClicks(m_window->txtMap, QStringLiteral("end"));
+    m_dialogs.saveAnswers = QStringList{QString::fromStdString(m_dir->path() + "edited.txt")};
+    m_window->mnuSaveAs->trigger();
+    QCOMPARE(m_dir->read("edited.txt"), dir + "latin.htm: \"caf\xC3\xA9.htm\"\r\n" + dir +
+                                            "latin.htm: \"x\r\ny\"\r\n" + dir +
+                                            "utf8.htm: \"na\xC3\xAFve.htm\"\r\nend\r\n");
+}
+
+void TracewiseTest::saveAsRefusalsAndFailures()
+{
+    open(*m_faulty);
+    m_window->mnuSaveAs->trigger();
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QCOMPARE(m_dialogs.shown[0].text,
+             QStringLiteral("Map a web-site first, then you can save the results !"));
+    QCOMPARE(m_dialogs.shown[0].style, 48);
+    QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("Tracewise"));
+
+    map(QStringLiteral("*.htm"), false);
+    // A cancelled dialog writes nothing.
+    const std::vector<std::string> names = m_dir->allNames();
+    m_dialogs.shown.clear();
+    m_window->mnuSaveAs->trigger();
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QVERIFY(m_dir->allNames() == names);
+
+    const std::string target = m_dir->path() + "locked.txt";
+    m_faulty->failOn(Operation::Write, target, "Permission denied");
+    m_dialogs.saveAnswers = QStringList{QString::fromStdString(target)};
+    m_window->mnuSaveAs->trigger();
+    const Shown failure = m_dialogs.shown.last();
+    QCOMPARE(failure.kind, Shown::Message);
+    QCOMPARE(failure.text, QStringLiteral("Cannot write file %1:\r\nPermission denied")
+                               .arg(QString::fromStdString(target)));
+    QCOMPARE(failure.style, 16);
+    QCOMPARE(failure.title, QStringLiteral("Tracewise"));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TracewiseTest::findAndFindAgain()
+{
+    open(m_disk);
+    m_window->mnuFind->trigger();
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QCOMPARE(m_dialogs.shown[0].text, QStringLiteral("Map a site first ! Nothing to search !"));
+    QCOMPARE(m_dialogs.shown[0].style, 48);
+    QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("Error"));
+
+    m_dialogs.shown.clear();
+    m_window->mnuAgain->trigger();
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QCOMPARE(m_dialogs.shown[0].text, QStringLiteral("You have to 'Find' something first !"));
+    QCOMPARE(m_dialogs.shown[0].style, 48);
+    QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("Error ! - and it sure is not mine !"));
+
+    map(QStringLiteral("*.htm"), true);
+    const QString text = m_window->txtMap->toPlainText();
+    m_dialogs.shown.clear();
+    m_dialogs.inputAnswers = QStringList{QStringLiteral(".htm\"")};
+    m_window->mnuFind->trigger();
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QCOMPARE(m_dialogs.shown[0].kind, Shown::Input);
+    QCOMPARE(m_dialogs.shown[0].text, QStringLiteral("Enter a URL or a text you want to find"));
+    QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("Tracewise - Search"));
+    QCOMPARE(m_state.FindText, QStringLiteral(".htm\""));
+    const qint64 first = text.indexOf(QStringLiteral(".htm\"")) + 1;
+    const qint64 second = text.indexOf(QStringLiteral(".htm\""), first) + 1;
+    QCOMPARE(m_state.MapFindPos, first);
+    QCOMPARE(m_window->txtMap->textCursor().selectedText(), QStringLiteral(".htm\""));
+
+    // F3 goes on from the last hit, then finds nothing, then starts over.
+    const QList<qint64> steps = {second, 0, first};
+    for (const qint64 expected : steps) {
+        QTest::keyClick(m_window, Qt::Key_F3);
+        QCOMPARE(m_state.MapFindPos, expected);
+    }
+
+    // A cancelled Find empties the Find text; Find Again then refuses.
+    m_dialogs.shown.clear();
+    m_window->mnuFind->trigger();
+    QVERIFY(m_state.FindText.isEmpty());
+    m_window->mnuAgain->trigger();
+    QCOMPARE(m_dialogs.messages().value(0).text,
+             QStringLiteral("You have to 'Find' something first !"));
+}
+
+void TracewiseTest::findTextIsSharedWithTheMainWindow()
+{
+    open(m_disk);
+    map(QStringLiteral("*.htm"), true);
+    const QString text = m_window->txtMap->toPlainText();
+    m_state.MapFindPos = 1;
+    // The main window's Find sets the one Find text and its own position.
+    m_state.FindText = QStringLiteral("deep");
+    m_state.DisplayFindPos = 40;
+
+    m_window->mnuAgain->trigger();
+    QCOMPARE(m_state.MapFindPos, text.indexOf(QStringLiteral("deep")) + 1);
+    QCOMPARE(m_state.DisplayFindPos, 40);
+
+    // And this window's Find changes what the main window looks for.
+    m_dialogs.inputAnswers = QStringList{QStringLiteral("b.htm")};
+    m_window->mnuFind->trigger();
+    QCOMPARE(m_state.FindText, QStringLiteral("b.htm"));
+    QCOMPARE(m_state.DisplayFindPos, 40);
+}
+
+void TracewiseTest::exitManualAndAbout()
+{
+    open(m_disk);
+    m_window->mnuManual->trigger();
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QCOMPARE(m_dialogs.shown[0].text, tracewiseManualText());
+    QCOMPARE(m_dialogs.shown[0].style, 64);
+    QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("Tracewise"));
+
+    m_window->mnAbout->trigger();
+    QWidget *about = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("frmAboutTracewise") && window->isVisible())
+            about = window;
+    QVERIFY(about);
+    QVERIFY(!about->isModal());
+
+    m_window->mnuExit->trigger();
+    QCOMPARE(m_dialogs.endProcessCalls, 1);
+    QTRY_VERIFY(!m_window);
+}
+
+QTEST_MAIN(TracewiseTest)
+#include "tracewise_test.moc"

@@ -1,0 +1,492 @@
+#include "tools/frm_tracewise.h"
+
+#include "engine/file_services.h"
+#include "engine/link_extraction.h"
+#include "platform/busy.h"
+#include "platform/codec.h"
+#include "platform/credits.h"
+#include "platform/dialogs.h"
+#include "platform/file_choosers.h"
+#include "platform/text_finder.h"
+#include "tools/about_windows.h"
+#include "tools/manual_texts.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStringDecoder>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using platform::twips;
+
+namespace {
+
+const QString caption = QStringLiteral("Tracewise");
+const QString lineBreak = QStringLiteral("\r\n");
+
+// QTextDocument pays per block, and a map may hold hundreds of thousands of
+// lines: the box keeps this many map lines to a block, separated inside it by
+// LineSeparator, which draws, moves and searches like a line break.
+constexpr std::int64_t linesPerBlock = 16;
+
+template <typename Control>
+Control *place(Control *control, const char *name, int left, int top, int width, int height)
+{
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(twips(left), twips(top), twips(width), twips(height));
+    return control;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &text, const char *name, int left, int top,
+                  int width, int height)
+{
+    auto *label = place(new QLabel(text, parent), name, left, top, width, height);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setTextColour(QLabel *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+// The box's text for whole map lines (each ending in CR LF): a line decodes
+// as UTF-8 when it is valid UTF-8, else as Latin-1, so one stray byte spoils
+// no other line. A lone LF inside a line shows as a line break.
+// lineNumber counts the map lines shown so far.
+QString boxTextOf(std::string_view bytes, std::int64_t &lineNumber)
+{
+    QString text;
+    text.resize(static_cast<qsizetype>(bytes.size()) + 1);
+    QChar *const begin = text.data();
+    QChar *out = begin;
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        const std::string_view line = bytes.substr(start, end - start);
+        QChar *const lineStart = out;
+        out = utf8.appendToBuffer(out,
+                                  QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
+        if (utf8.hasError()) {
+            utf8.resetState();
+            out = lineStart;
+            for (const char byte : line)
+                *out++ = QChar(static_cast<uchar>(byte));
+        }
+        if (line.find('\n') != std::string_view::npos) {
+            for (QChar *c = lineStart; c != out; ++c)
+                if (*c == u'\n')
+                    *c = QChar(QChar::LineSeparator);
+        }
+        if (end == bytes.size())
+            break;
+        ++lineNumber;
+        *out++ = lineNumber % linesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
+        start = end + 2;
+    }
+    text.truncate(out - begin);
+    return text;
+}
+
+} // namespace
+
+// Keeps the window in step with a run: counters, caption and map show at most
+// every ~50 ms, so that a run of many small files stays near the engine's
+// speed while the user watches it grow.
+class frmTracewise::MapProgress : public engine::MapListener
+{
+public:
+    explicit MapProgress(frmTracewise &window)
+        : m_window(window)
+    {
+    }
+
+    void fileStarted(const std::string &fullPath) override
+    {
+        m_file = fullPath;
+        m_fileChanged = true;
+    }
+    void filesSearchedChanged(std::int64_t) override
+    {
+        m_searchedChanged = true;
+        paceRepaint();
+    }
+    void linksFoundChanged(std::int64_t) override { m_linksChanged = true; }
+    void mapLineAppended(std::string_view) override { paceRepaint(); }
+    void filesWithLinksChanged(std::int64_t) override { m_withLinksChanged = true; }
+    void directoryDone(const std::string &) override
+    {
+        if (!m_window.m_mapBytes.empty())
+            m_window.mnuSearch->setEnabled(true);
+    }
+
+    // Brings every control up to date. A label changes only when its counter
+    // did: until then it keeps what the last run or directory change left.
+    void show()
+    {
+        const AppState &state = m_window.m_state;
+        if (m_searchedChanged)
+            m_window.lblFileCounter->setText(QString::number(state.MapFilesSearched));
+        if (m_linksChanged)
+            m_window.lblLinkCounter->setText(QString::number(state.MapLinksFound));
+        if (m_withLinksChanged)
+            m_window.lblFileWithFound->setText(QString::number(state.MapFilesWithLinks));
+        m_searchedChanged = m_linksChanged = m_withLinksChanged = false;
+        if (m_fileChanged)
+            m_window.setWindowTitle(platform::fromPathBytes(m_file));
+        m_fileChanged = false;
+        m_window.showNewMapLines();
+    }
+
+private:
+    void paceRepaint()
+    {
+        if (!m_pacer.due())
+            return;
+        show();
+        platform::ProgressPacer::let();
+    }
+
+    frmTracewise &m_window;
+    platform::ProgressPacer m_pacer;
+    std::string m_file;
+    bool m_fileChanged = false;
+    bool m_searchedChanged = false;
+    bool m_linksChanged = false;
+    bool m_withLinksChanged = false;
+};
+
+frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::FileServices &files,
+                           const QString &startDirectory, QWidget *parent)
+    : QMainWindow(parent)
+    , m_state(state)
+    , m_dialogs(dialogs)
+    , m_files(files)
+    , m_startDirectory(startDirectory)
+{
+    setObjectName(QStringLiteral("frmTracewise"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(caption);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tracewise.png")));
+
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
+    // Created in the design's order, which is also the tab order.
+    txtExtension =
+        place(new QLineEdit(QStringLiteral("*.htm"), client), "txtExtension", 120, 4320, 1935, 285);
+    filMap = place(new platform::FileList(files, client), "filMap", 2160, 3360, 2295, 1230);
+    Frame1 = place(new QGroupBox(client), "Frame1", 4680, 3840, 2655, 855);
+    cmdCancel = place(new QPushButton(tr("&Cancel"), Frame1), "cmdCancel", 1575, 495, 975, 255);
+    cmdMap = place(new QPushButton(tr("&Map"), Frame1), "cmdMap", 1560, 195, 975, 255);
+    // So narrow that only the button shows; the label beside it names it.
+    optTree =
+        place(new QRadioButton(QStringLiteral("Option2"), Frame1), "optTree", 120, 480, 255, 255);
+    optDirectory = place(new QRadioButton(QStringLiteral("Option1"), Frame1), "optDirectory", 120,
+                         240, 255, 255);
+    Label2 = makeLabel(Frame1, tr("Tree"), "Label2", 360, 480, 495, 255);
+    Label1 = makeLabel(Frame1, tr("Directory"), "Label1", 360, 240, 735, 255);
+    txtMap = place(new QPlainTextEdit(client), "txtMap", 2040, 0, 5655, 3255);
+    drvMap = place(new platform::DriveList(client), "drvMap", 0, 3720, 2055, 315);
+    dirMap = place(new platform::DirectoryList(files, client), "dirMap", 0, 0, 1935, 3630);
+    Label6 = makeLabel(client, tr("files searched"), "Label6", 6360, 3600, 1095, 255);
+    lblFileCounter = makeLabel(client, QStringLiteral("0"), "lblFileCounter", 5640, 3600, 615, 255);
+    lblFileWithFound =
+        makeLabel(client, QStringLiteral("0"), "lblFileWithFound", 4560, 3600, 615, 255);
+    Label4 = makeLabel(client, tr("files."), "Label4", 5160, 3600, 375, 255);
+    Label5 = makeLabel(client, tr("Links found in"), "Label5", 5160, 3360, 1335, 255);
+    lblLinkCounter = makeLabel(client, QStringLiteral("0"), "lblLinkCounter", 4560, 3360, 615, 255);
+    Label3 = makeLabel(client, tr("Map file pattern"), "Label3", 240, 4080, 1215, 255);
+
+    optDirectory->setChecked(true);
+    setTextColour(lblFileCounter, QColor(0, 128, 0));
+    setTextColour(lblFileWithFound, QColor(255, 0, 0));
+    setTextColour(lblLinkCounter, QColor(255, 0, 0));
+    // Long map lines scroll sideways rather than wrap; wrapping would lay out
+    // the whole map to place the scroll bar.
+    txtMap->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    optDirectory->setAccessibleName(Label1->text());
+    optTree->setAccessibleName(Label2->text());
+    txtExtension->setAccessibleName(Label3->text());
+    lblLinkCounter->setAccessibleName(tr("Links found"));
+    lblFileWithFound->setAccessibleName(tr("Files with links"));
+    lblFileCounter->setAccessibleName(tr("Files searched"));
+    txtMap->setAccessibleName(tr("Link map"));
+    dirMap->setAccessibleName(tr("Directory"));
+    drvMap->setAccessibleName(tr("Drive"));
+    filMap->setAccessibleName(tr("Files"));
+
+    mnuFile = menuBar()->addMenu(tr("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuSaveAs = mnuFile->addAction(tr("S&ave As"));
+    mnuSaveAs->setObjectName(QStringLiteral("mnuSaveAs"));
+    mnuExit = mnuFile->addAction(tr("E&xit"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    mnuSearch = menuBar()->addMenu(tr("&Search"));
+    mnuSearch->setObjectName(QStringLiteral("mnuSearch"));
+    mnuFind = mnuSearch->addAction(tr("&Find"));
+    mnuFind->setObjectName(QStringLiteral("mnuFind"));
+    mnuAgain = mnuSearch->addAction(tr("Find &Again"));
+    mnuAgain->setObjectName(QStringLiteral("mnuAgain"));
+    mnuAgain->setShortcut(QKeySequence(Qt::Key_F3));
+    mnuManual = menuBar()->addAction(tr("&Manual"));
+    mnuManual->setObjectName(QStringLiteral("mnuManual"));
+    mnAbout = menuBar()->addAction(tr("&About"));
+    mnAbout->setObjectName(QStringLiteral("mnAbout"));
+
+    resize(twips(7800), menuBar()->sizeHint().height() + twips(4725));
+    move(twips(945), twips(1500));
+
+    drvMap->setDrive(startDirectory);
+
+    connect(drvMap, &platform::DriveList::changed, this, &frmTracewise::drvMap_Change);
+    connect(dirMap, &platform::DirectoryList::changed, this, &frmTracewise::dirMap_Change);
+    connect(txtExtension, &QLineEdit::textChanged, this, &frmTracewise::txtExtension_Change);
+    connect(txtMap, &QPlainTextEdit::textChanged, this, &frmTracewise::txtMap_Change);
+    connect(cmdMap, &QPushButton::clicked, this, &frmTracewise::cmdMap_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmTracewise::cmdCancel_Click);
+    connect(mnuSaveAs, &QAction::triggered, this, &frmTracewise::mnuSaveAs_Click);
+    connect(mnuExit, &QAction::triggered, this, &frmTracewise::mnuExit_Click);
+    connect(mnuFind, &QAction::triggered, this, &frmTracewise::mnuFind_Click);
+    connect(mnuAgain, &QAction::triggered, this, &frmTracewise::mnuAgain_Click);
+    connect(mnuManual, &QAction::triggered, this, &frmTracewise::mnuManual_Click);
+    connect(mnAbout, &QAction::triggered, this, &frmTracewise::mnAbout_Click);
+
+    Form_Load();
+}
+
+frmTracewise::~frmTracewise() = default;
+
+void frmTracewise::Form_Load()
+{
+    filMap->setPattern(txtExtension->text());
+    // A start directory removed meanwhile leaves the drive's root.
+    if (!dirMap->setPath(m_startDirectory))
+        dirMap->setPath(drvMap->drive());
+    mnuSearch->setEnabled(false);
+}
+
+void frmTracewise::drvMap_Change()
+{
+    if (dirMap->setPath(drvMap->drive()))
+        return;
+    const QString drive = QDir::toNativeSeparators(drvMap->drive());
+    {
+        const QSignalBlocker blocker(drvMap);
+        drvMap->setDrive(dirMap->path());
+    }
+    m_dialogs.message(this, tr("The drive %1 cannot be read.").arg(drive),
+                      platform::Dialogs::Exclamation, caption);
+}
+
+void frmTracewise::dirMap_Change()
+{
+    filMap->setPath(dirMap->path());
+    lblFileCounter->setText(QStringLiteral("0"));
+    lblFileWithFound->setText(QStringLiteral("0"));
+    lblLinkCounter->setText(QStringLiteral("0"));
+    setWindowTitle(caption);
+}
+
+void frmTracewise::txtExtension_Change()
+{
+    filMap->setPattern(txtExtension->text());
+}
+
+void frmTracewise::cmdMap_Click()
+{
+    m_state.MapFilesSearched = 0;
+    m_state.MapFilesWithLinks = 0;
+    m_state.MapLinksFound = 0;
+    if (txtExtension->text().isEmpty()) {
+        m_dialogs.message(this, tr("What file types do you want to map ?"),
+                          platform::Dialogs::Plain, QString());
+        return;
+    }
+    clearMap();
+
+    QString directory = QDir::toNativeSeparators(dirMap->path());
+    if (!directory.endsWith(QDir::separator()))
+        directory += QDir::separator();
+    const std::string directoryBytes = platform::toPathBytes(directory);
+    const std::string pattern = platform::toBytes(txtExtension->text());
+    {
+        const platform::BusyCursor busy(this);
+        // The run's own inserts need no undo; a long map would only fill
+        // the undo stack.
+        txtMap->setUndoRedoEnabled(false);
+        MapProgress progress(*this);
+        engine::LinkMapper mapper(
+            m_files, m_mapBytes,
+            {m_state.MapFilesSearched, m_state.MapFilesWithLinks, m_state.MapLinksFound}, progress);
+        mapper.MapDirectory(directoryBytes, pattern);
+        if (optTree->isChecked())
+            mapper.MapTree(directoryBytes, pattern);
+        progress.show();
+        txtMap->setUndoRedoEnabled(true);
+    }
+    setWindowTitle(caption);
+
+    m_dialogs.message(this,
+                      QString::number(m_state.MapLinksFound) + tr(" links were found in ") +
+                          QString::number(m_state.MapFilesWithLinks) + tr(" files.") + lineBreak +
+                          QString::number(m_state.MapFilesSearched) + tr(" files searched") +
+                          lineBreak + lineBreak + tr("Tracewise by ") +
+                          QString::fromUtf8(platform::credits::authorName) + lineBreak +
+                          QString::fromUtf8(platform::credits::authorEmail) + lineBreak +
+                          QString::fromUtf8(platform::credits::webAddress),
+                      platform::Dialogs::Information, caption);
+}
+
+void frmTracewise::cmdCancel_Click()
+{
+    hide();
+}
+
+void frmTracewise::mnuSaveAs_Click()
+{
+    if (txtMap->document()->isEmpty()) {
+        m_dialogs.message(this, tr("Map a web-site first, then you can save the results !"),
+                          platform::Dialogs::Exclamation, caption);
+        return;
+    }
+    const QString fileName = m_dialogs.saveFileName(
+        this, dirMap->path(),
+        QStringLiteral("Text File (*.txt)|*.txt|Data File (*.dat)|*.dat|All Files (*.*)|*.*"), 0);
+    if (fileName.isEmpty())
+        return;
+
+    std::string error;
+    bool written = false;
+    {
+        const platform::BusyCursor busy(this);
+        if (m_mapEdited) {
+            const std::string bytes = boxBytes() + "\r\n";
+            written = m_files.writeFile(platform::toPathBytes(fileName), bytes, error);
+        } else {
+            // The map's own bytes, without copying tens of megabytes.
+            m_mapBytes.append("\r\n");
+            written = m_files.writeFile(platform::toPathBytes(fileName), m_mapBytes, error);
+            m_mapBytes.resize(m_mapBytes.size() - 2);
+        }
+    }
+    if (!written)
+        m_dialogs.message(this,
+                          tr("Cannot write file %1:").arg(QDir::toNativeSeparators(fileName)) +
+                              lineBreak + platform::fromBytes(error),
+                          platform::Dialogs::Stop, caption);
+}
+
+void frmTracewise::mnuExit_Click()
+{
+    close();
+    m_dialogs.endProcess();
+}
+
+void frmTracewise::mnuFind_Click()
+{
+    if (txtMap->document()->isEmpty()) {
+        m_dialogs.message(this, tr("Map a site first ! Nothing to search !"),
+                          platform::Dialogs::Exclamation, tr("Error"));
+        return;
+    }
+    m_state.FindText = m_dialogs.inputBox(this, tr("Enter a URL or a text you want to find"),
+                                          tr("Tracewise - Search"));
+    m_state.MapFindPos = 1;
+    m_state.MapFindPos = platform::FindFrom(txtMap, m_state.FindText, m_state.MapFindPos);
+}
+
+void frmTracewise::mnuAgain_Click()
+{
+    if (m_state.FindText.isEmpty()) {
+        m_dialogs.message(this, tr("You have to 'Find' something first !"),
+                          platform::Dialogs::Exclamation,
+                          tr("Error ! - and it sure is not mine !"));
+        return;
+    }
+    m_state.MapFindPos = platform::FindFrom(txtMap, m_state.FindText, m_state.MapFindPos + 1);
+}
+
+void frmTracewise::mnuManual_Click()
+{
+    m_dialogs.message(this, tracewiseManualText(), platform::Dialogs::Information, caption);
+}
+
+void frmTracewise::mnAbout_Click()
+{
+    showAboutTracewise();
+}
+
+void frmTracewise::closeEvent(QCloseEvent *event)
+{
+    if (platform::BusyCursor::isBusy(this)) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void frmTracewise::clearMap()
+{
+    m_showing = true;
+    txtMap->clear();
+    m_showing = false;
+    m_mapBytes.clear();
+    m_shownBytes = 0;
+    m_shownLines = 0;
+    m_mapEdited = false;
+}
+
+void frmTracewise::showNewMapLines()
+{
+    if (m_shownBytes == m_mapBytes.size())
+        return;
+    const QString text = boxTextOf(std::string_view(m_mapBytes).substr(m_shownBytes), m_shownLines);
+    m_shownBytes = m_mapBytes.size();
+    m_showing = true;
+    QTextCursor end(txtMap->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    m_showing = false;
+}
+
+void frmTracewise::txtMap_Change()
+{
+    if (!m_showing)
+        m_mapEdited = true;
+}
+
+std::string frmTracewise::boxBytes() const
+{
+    // Every line break of the box, between blocks or inside one, becomes
+    // CR LF; other characters stay as they are (no-break spaces too).
+    const QString raw = txtMap->document()->toRawText();
+    QString text;
+    text.reserve(raw.size() + raw.size() / 16);
+    for (const QChar c : raw) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n')
+            text += lineBreak;
+        else
+            text += c;
+    }
+    return platform::toBytes(text);
+}
