@@ -17,5 +17,9 @@ int replaceFilesCommand(int argc, char **argv);
 int searchDirCommand(int argc, char **argv);
 int searchTreeCommand(int argc, char **argv);
 
+// bench_map.cpp
+int mapDirCommand(int argc, char **argv);
+int mapTreeCommand(int argc, char **argv);
+
 // A directory argument as the runs take it: ending in the separator.
 std::string benchDirectory(const char *argument);

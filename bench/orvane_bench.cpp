@@ -20,6 +20,8 @@ const Command commands[] = {
     {"replace-files", "OLD NEW FILE...", replaceFilesCommand},
     {"search-dir", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", searchDirCommand},
     {"search-tree", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", searchTreeCommand},
+    {"map-dir", "DIR PATTERN [--out FILE]", mapDirCommand},
+    {"map-tree", "DIR PATTERN [--out FILE]", mapTreeCommand},
 };
 
 int usage()
