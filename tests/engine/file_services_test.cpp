@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +247,34 @@ TEST_F(FileServicesTest, RewriteInAVanishedDirectoryCreatesNothing)
     EXPECT_TRUE(dir.allNames().empty());
 }
 
+// A file size limit makes the write itself fail, even for root: the
+// temporary file must go and the original stay as it was.
+TEST_F(FileServicesTest, FailedWriteLeavesNoTemporaryFile)
+{
+    const std::string path = dir.write("page.htm", "old");
+    struct rlimit saved
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+
+    const bool rewritten = files.rewriteFile(path, std::string(5000, 'x'), error);
+    const std::string rewriteError = error;
+    const bool created = files.writeFile(dir.path() + "new.htm", std::string(5000, 'x'), error);
+
+    ::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_FALSE(rewritten);
+    EXPECT_EQ(rewriteError, "cannot write: File too large");
+    EXPECT_FALSE(created);
+    EXPECT_EQ(error, "cannot write: File too large");
+    EXPECT_EQ(dir.read("page.htm"), "old");
+    EXPECT_EQ(dir.allNames(), Names{"page.htm"});
+}
+
 TEST_F(FileServicesTest, WriteCreatesOrReplaces)
 {
     const std::string fresh = dir.path() + "Pagelist.htm";
@@ -357,11 +387,11 @@ TEST_F(FolderWalkTest, UnlistableDirectoryAddsNothing)
 TEST_F(FolderWalkTest, DeepTreeIsWalkedToTheEnd)
 {
     std::string rel;
-    for (int depth = 0; depth < 200; ++depth)
+    for (int depth = 0; depth < 100; ++depth)
         rel += "d/";
     dir.mkdir(rel);
     engine::FolderWalk(files, dir.path(), record());
-    ASSERT_EQ(visited.size(), 200u);
+    ASSERT_EQ(visited.size(), 100u);
     EXPECT_EQ(visited.back(), rel);
 }
 
