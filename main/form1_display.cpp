@@ -164,9 +164,10 @@ void Form1::lstSelected_KeyPress()
     // text waits there for the return to Replace mode.
     if (txtDisplay->isHidden())
         return;
-    if (txtDisplay->document()->toRawText().contains(txtOld->text()) && !txtOld->text().isEmpty()) {
+    const QString old = txtOld->text();
+    if (!old.isEmpty() && txtDisplay->document()->toRawText().contains(old)) {
         txtDisplay->setFocus();
-        selectFirst(txtDisplay, txtOld->text());
+        selectFirst(txtDisplay, old);
     }
 }
 

@@ -1,0 +1,474 @@
+// The main window's display: loading a selected file, the highlight of the
+// old text, Find and Find Again (and the text finder under them), and Save
+// Display As.
+#include "app/app_state.h"
+#include "main/form1.h"
+#include "main/shell.h"
+#include "platform/file_choosers.h"
+#include "platform/posix_file_services.h"
+#include "platform/recent_dirs_store.h"
+#include "platform/scripted_dialogs.h"
+#include "platform/text_finder.h"
+#include "tests/support/faulty_file_services.h"
+#include "tests/support/temp_dir.h"
+#include "tools/frm_tracewise.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+class QuietShell : public Shell
+{
+public:
+    void showPagelist() override {}
+    void showTracewise() override {}
+    void showAbout() override {}
+    void showManual() override {}
+    void saveAndQuit() override {}
+};
+
+QString qs(const std::string &bytes)
+{
+    return QString::fromStdString(bytes);
+}
+
+const QString programTitle = QStringLiteral("Orvane Multi-Replacement Utility");
+const QString loadFailure
+    = QStringLiteral("An error occured while loading this file !\r\nFile may be too long !");
+
+struct Program
+{
+    testsupport::TempDir dir;
+    QTemporaryDir config;
+    AppState state;
+    platform::ScriptedDialogs dialogs;
+    platform::PosixFileServices real;
+    testsupport::FaultyFileServices files{real};
+    std::unique_ptr<platform::RecentDirsStore> store;
+    QuietShell shell;
+    std::unique_ptr<Form1> window;
+
+    Program()
+    {
+        store = std::make_unique<platform::RecentDirsStore>(config.filePath("orvane.ini"));
+        window = std::make_unique<Form1>(state, dialogs, files, *store, shell);
+        window->dirList->setPath(qs(dir.path()));
+    }
+
+    // Writes a file, adds it to the selection by hand and chooses its entry.
+    std::string select(const std::string &name, const std::string &bytes)
+    {
+        const std::string path = dir.write(name, bytes);
+        window->filList->refresh();
+        const QList<QListWidgetItem *> items
+            = window->filList->findItems(qs(name), Qt::MatchExactly);
+        if (items.isEmpty())
+            return {};
+        window->filList->setCurrentItem(items.first());
+        window->filList_DblClick();
+        window->lstSelected->setCurrentRow(window->lstSelected->count() - 1);
+        return path;
+    }
+
+    void pressKeyInList() { QTest::keyClick(window->lstSelected, Qt::Key_Return); }
+
+    QString display() const { return window->txtDisplay->document()->toRawText(); }
+
+    // Saves through the scripted dialog; the file's bytes, or "<none>".
+    QByteArray save()
+    {
+        const QString target = qs(dir.path()) + QStringLiteral("saved.out");
+        QFile::remove(target);
+        dialogs.saveAnswers << target;
+        window->mnuSaveAs->trigger();
+        QFile file(target);
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArrayLiteral("<none>");
+        return file.readAll();
+    }
+
+    QPair<int, int> selection() const
+    {
+        const QTextCursor cursor = window->txtDisplay->textCursor();
+        return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    }
+};
+
+} // namespace
+
+class DisplayTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadShowsLinesAndSaveGivesThemBack_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("display"); // raw: U+2029 breaks paragraphs
+        QTest::addColumn<QByteArray>("saved");
+
+        const QString ps(QChar(0x2029));
+        const QString ls(QChar(0x2028));
+        QTest::newRow("CR LF lines") << QByteArray("one\r\ntwo\r\n") << "one" + ps + "two" + ps
+                                     << QByteArray("one\r\ntwo\r\n\r\n");
+        QTest::newRow("no final terminator")
+            << QByteArray("one\r\ntwo") << "one" + ps + "two" + ps
+            << QByteArray("one\r\ntwo\r\n\r\n");
+        QTest::newRow("lone LF stays in its line")
+            << QByteArray("a\nb\r\nc") << "a" + ls + "b" + ps + "c" + ps
+            << QByteArray("a\nb\r\nc\r\n\r\n");
+        QTest::newRow("LF-only file is one line")
+            << QByteArray("a\nb\n") << "a" + ls + "b" + ls + ps << QByteArray("a\nb\n\r\n\r\n");
+        QTest::newRow("lone CR ends a line")
+            << QByteArray("a\rb") << "a" + ps + "b" + ps << QByteArray("a\r\nb\r\n\r\n");
+        QTest::newRow("Latin-1 bytes")
+            << QByteArray("Caf\xe9\xa0\x93q\x94\r\n") << QString::fromLatin1("Caf\xe9\xa0\x93q\x94") + ps
+            << QByteArray("Caf\xe9\xa0\x93q\x94\r\n\r\n");
+        QTest::newRow("UTF-8 with no-break space")
+            << QByteArray("Caf\xc3\xa9\xc2\xa0!\r\n") << QString::fromUtf8("Caf\xc3\xa9\xc2\xa0!") + ps
+            << QByteArray("Caf\xc3\xa9\xc2\xa0!\r\n\r\n");
+        QTest::newRow("NUL byte") << QByteArray("a\0b\r\n", 5) << QString(QStringLiteral("a")) + QChar(0) + "b" + ps
+                                  << QByteArray("a\0b\r\n\r\n", 7);
+        QTest::newRow("the file's own line and paragraph separators")
+            << QByteArray("a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\r\n") << "a" + ls + "b" + ps + "c" + ps
+            << QByteArray("a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\r\n\r\n");
+    }
+
+    void loadShowsLinesAndSaveGivesThemBack()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, display);
+        QFETCH(QByteArray, saved);
+
+        Program program;
+        const std::string path = program.select("page.htm", content.toStdString());
+        QVERIFY(!program.window->mnuFind->isEnabled());
+        program.pressKeyInList();
+
+        QVERIFY(program.dialogs.messages().isEmpty());
+        QCOMPARE(program.window->windowTitle(), qs(path));
+        QCOMPARE(program.display(), display);
+        QVERIFY(program.window->mnuFind->isEnabled());
+        QCOMPARE(program.save(), saved);
+        const auto shown = program.dialogs.shown;
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, platform::ScriptedDialogs::Shown::Save);
+        QCOMPARE(shown[0].initialDir, program.window->filList->path());
+        QCOMPARE(shown[0].filters,
+                 QStringLiteral("HTML files (*.htm)|*.htm|Perl Files (*.pl)|*.pl|All files (*.*)|*.*"));
+        QCOMPARE(shown[0].chosenFilter, 0);
+    }
+
+    void editedDisplayKeepsItsLoneLineFeeds()
+    {
+        Program program;
+        program.select("page.htm", "a\nb\r\nc\xe9\r\n");
+        program.pressKeyInList();
+        QTextCursor cursor(program.window->txtDisplay->document());
+        cursor.setPosition(3); // after "a", LF, "b"
+        cursor.insertText(QStringLiteral("X"));
+        // Still Latin-1, since the load was.
+        QCOMPARE(program.save(), QByteArray("a\nbX\r\nc\xe9\r\n\r\n"));
+    }
+
+    void emptyFileEnablesFindAndHasNothingToSave()
+    {
+        Program program;
+        program.select("empty.htm", "");
+        program.pressKeyInList();
+        QCOMPARE(program.display(), QString());
+        QVERIFY(program.window->mnuFind->isEnabled());
+        QCOMPARE(program.save(), QByteArrayLiteral("<none>"));
+        const auto shown = program.dialogs.shown;
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, platform::ScriptedDialogs::Shown::Message);
+        QCOMPARE(shown[0].text, QStringLiteral("There is nothing to save !\r\n\r\n"
+                                               "Edit a file in the file display box first. "));
+        QCOMPARE(shown[0].style, 48);
+        QCOMPARE(shown[0].title, programTitle);
+    }
+
+    void failurePath_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file gone") << "gone";
+        QTest::newRow("no entry chosen") << "none chosen";
+        QTest::newRow("longer than 32 MiB") << "too long";
+        QTest::newRow("unreadable") << "unreadable";
+    }
+
+    void failurePath()
+    {
+        QFETCH(QString, how);
+        Program program;
+        program.select("before.htm", "shown before\r\n");
+        program.pressKeyInList();
+        QCOMPARE(program.display(), QStringLiteral("shown before") + QChar(0x2029));
+
+        const std::string content = how == "too long" ? std::string((32 << 20) + 1, 'x') : "x";
+        std::string path = program.select("page.htm", content);
+        if (how == "gone")
+            QVERIFY(QFile::remove(qs(path)));
+        if (how == "unreadable")
+            program.files.failOn(testsupport::FaultyFileServices::Operation::Read, path,
+                                 "cannot read: Input/output error");
+        if (how == "none chosen") {
+            program.window->lstSelected->setCurrentRow(-1);
+            path.clear();
+        }
+        program.pressKeyInList();
+
+        const auto messages = program.dialogs.messages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text, loadFailure);
+        QCOMPARE(messages[0].style, 16);
+        QCOMPARE(messages[0].title, programTitle);
+        QCOMPARE(program.window->windowTitle(), qs(path));
+        QCOMPARE(program.display(), QString());
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+
+    void keyInAnEmptySelectionDoesNothing()
+    {
+        Program program;
+        program.window->setWindowTitle(QStringLiteral("unchanged"));
+        program.window->txtDisplay->setPlainText(QStringLiteral("typed"));
+        program.pressKeyInList();
+        QVERIFY(program.dialogs.shown.isEmpty());
+        QCOMPARE(program.window->windowTitle(), QStringLiteral("unchanged"));
+        QCOMPARE(program.window->txtDisplay->toPlainText(), QStringLiteral("typed"));
+    }
+
+    void loadHighlightsTheOldText_data()
+    {
+        QTest::addColumn<QString>("old");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::newRow("found on the second line") << "cat" << true << 10 << 3;
+        QTest::newRow("other case") << "CAT" << false << 0 << 0;
+        QTest::newRow("empty") << "" << false << 0 << 0;
+    }
+
+    void loadHighlightsTheOldText()
+    {
+        QFETCH(QString, old);
+        QFETCH(bool, focused);
+        QFETCH(int, start);
+        QFETCH(int, length);
+
+        Program program;
+        program.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(program.window.get()));
+        program.select("page.htm", "a dog\r\nthe cat, the cat\r\n");
+        program.window->txtOld->setText(old);
+        program.window->lstSelected->setFocus();
+        program.pressKeyInList();
+        QCOMPARE(program.window->txtDisplay->hasFocus(), focused);
+        QCOMPARE(program.window->lstSelected->hasFocus(), !focused);
+        QCOMPARE(program.selection(), qMakePair(start, length));
+
+        // Every later focus selects the first occurrence again.
+        if (focused) {
+            program.window->lstSelected->setFocus();
+            program.window->txtDisplay->moveCursor(QTextCursor::End);
+            program.window->txtDisplay->setFocus();
+            QCOMPARE(program.selection(), qMakePair(start, length));
+        }
+    }
+
+    void loadInSearchModeLeavesTheHiddenDisplayAlone()
+    {
+        Program program;
+        program.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(program.window.get()));
+        program.select("page.htm", "the cat\r\n");
+        program.window->txtOld->setText(QStringLiteral("cat"));
+        program.window->mnuDirsir->trigger();
+        program.window->lstSelected->setFocus();
+        program.pressKeyInList();
+        QVERIFY(program.dialogs.shown.isEmpty());
+        QCOMPARE(program.display(), QStringLiteral("the cat") + QChar(0x2029));
+        QVERIFY(!program.window->mnuFind->isEnabled());
+        QVERIFY(program.window->lstSelected->hasFocus());
+    }
+
+    void findAgainStepsThroughEveryHitThenWraps_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QList<int>>("positions"); // Find, then each Find Again
+
+        QTest::newRow("overlapping hits") << "aaa" << "aa" << QList<int>{1, 2, 0, 1, 2};
+        QTest::newRow("hits on two lines") << "xab\nab" << "ab" << QList<int>{2, 5, 0, 2};
+        QTest::newRow("last character") << "abc" << "c" << QList<int>{3, 0, 3};
+        QTest::newRow("other case only") << "ABC" << "b" << QList<int>{0, 0, 0};
+    }
+
+    void findAgainStepsThroughEveryHitThenWraps()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, find);
+        QFETCH(QList<int>, positions);
+
+        Program program;
+        program.window->txtDisplay->setPlainText(text);
+        program.dialogs.inputAnswers << find;
+        program.window->mnuFindinDisplay_Click();
+        QCOMPARE(program.dialogs.shown[0].text,
+                 QStringLiteral("Enter a URL or a text you want to find"));
+        QCOMPARE(program.dialogs.shown[0].title, QStringLiteral("Orvane - Find"));
+        QPair<int, int> selected = program.selection();
+        for (qsizetype i = 0; i < positions.size(); ++i) {
+            if (i > 0)
+                program.window->mnuFindAgain_Click();
+            QCOMPARE(program.state.DisplayFindPos, positions[i]);
+            // A miss leaves the selection as it was.
+            if (positions[i] != 0)
+                selected = qMakePair(positions[i] - 1, static_cast<int>(find.size()));
+            QCOMPARE(program.selection(), selected);
+        }
+        QCOMPARE(program.dialogs.shown.size(), 1);
+    }
+
+    void cancelledFindPutsTheCaretAtTheStartAndFindAgainRefuses()
+    {
+        Program program;
+        program.window->txtDisplay->setPlainText(QStringLiteral("some text"));
+        program.window->txtDisplay->moveCursor(QTextCursor::End);
+        program.window->mnuFindinDisplay_Click(); // no answer queued: cancelled
+        QCOMPARE(program.state.DisplayFindPos, 1);
+        QCOMPARE(program.selection(), qMakePair(0, 0));
+        program.window->mnuFindAgain_Click();
+        const auto messages = program.dialogs.messages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text, QStringLiteral("You have to 'Find' something first !"));
+        QCOMPARE(messages[0].style, 48);
+        QCOMPARE(messages[0].title, QStringLiteral("Error ! - and it sure is not mine !"));
+        QCOMPARE(program.state.DisplayFindPos, 1);
+    }
+
+    void findInTheMapperIsFoundAgainInTheDisplayAndBack()
+    {
+        Program program;
+        frmTracewise mapper(program.state, program.dialogs, program.files, qs(program.dir.path()));
+        mapper.txtMap->setPlainText(QStringLiteral("map: href=x href=y"));
+        program.window->txtDisplay->setPlainText(QStringLiteral("display: href=z"));
+        program.state.DisplayFindPos = 2;
+
+        program.dialogs.inputAnswers << QStringLiteral("href");
+        mapper.mnuFind_Click();
+        QCOMPARE(program.state.MapFindPos, 6);
+        program.window->mnuFindAgain_Click();
+        QCOMPARE(program.state.DisplayFindPos, 10);
+        mapper.mnuAgain_Click();
+        QCOMPARE(program.state.MapFindPos, 13);
+
+        program.dialogs.inputAnswers << QStringLiteral("z");
+        program.window->mnuFindinDisplay_Click();
+        mapper.mnuAgain_Click();
+        QCOMPARE(program.state.MapFindPos, 0);
+        QCOMPARE(program.state.DisplayFindPos, 15);
+    }
+
+    void findFrom_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("length"); // of the selection after a hit
+
+        const QString nbsp(QChar(0x00A0));
+        QTest::newRow("first character") << "abc" << "a" << 1 << 1 << 1;
+        QTest::newRow("last character") << "abc" << "c" << 1 << 3 << 1;
+        QTest::newRow("after the start") << "abcabc" << "abc" << 2 << 4 << 3;
+        QTest::newRow("overlapping") << "aaa" << "aa" << 2 << 2 << 2;
+        QTest::newRow("start beyond the end") << "abc" << "c" << 4 << 0 << 0;
+        QTest::newRow("longer than the rest") << "abc" << "bcd" << 1 << 0 << 0;
+        QTest::newRow("other case") << "abc" << "B" << 1 << 0 << 0;
+        QTest::newRow("no-break space is no blank") << "a b" << nbsp << 1 << 0 << 0;
+        QTest::newRow("no-break space found as itself") << "a" + nbsp + "b" << nbsp << 1 << 2 << 1;
+        QTest::newRow("a line break counts one") << "ab\ncd" << "cd" << 1 << 4 << 2;
+        QTest::newRow("empty find text") << "abc" << "" << 1 << 1 << 0;
+        QTest::newRow("empty find text from 3") << "abc" << "" << 3 << 3 << 0;
+        QTest::newRow("empty find text, empty box") << "" << "" << 1 << 0 << 0;
+    }
+
+    void findFrom()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, find);
+        QFETCH(int, start);
+        QFETCH(int, position);
+        QFETCH(int, length);
+
+        QWidget window;
+        auto *box = new QPlainTextEdit(&window);
+        auto *other = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        box->setPlainText(text);
+        QTextCursor before(box->document());
+        before.setPosition(0);
+        before.setPosition(static_cast<int>(std::min<qsizetype>(1, text.size())),
+                           QTextCursor::KeepAnchor);
+        box->setTextCursor(before);
+
+        QCOMPARE(platform::FindFrom(box, find, start), qint64(position));
+        const QTextCursor after = box->textCursor();
+        if (position == 0) {
+            QCOMPARE(after.anchor(), before.anchor());
+            QCOMPARE(after.position(), before.position());
+            QVERIFY(other->hasFocus());
+        } else {
+            QCOMPARE(after.selectionStart(), position - 1);
+            QCOMPARE(after.selectionEnd(), position - 1 + length);
+            QVERIFY(box->hasFocus());
+        }
+    }
+
+    void saveThatCannotWriteNamesFileAndReasonAndKeepsTheDisplay()
+    {
+        Program program;
+        program.select("page.htm", "kept\r\n");
+        program.pressKeyInList();
+        const QString target = qs(program.dir.path()) + "saved.out";
+        program.files.failOn(testsupport::FaultyFileServices::Operation::Write,
+                             target.toStdString(), "cannot create: Read-only file system");
+        QCOMPARE(program.save(), QByteArrayLiteral("<none>"));
+        const auto messages = program.dialogs.messages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text,
+                 "Cannot write file " + target + ":\ncannot create: Read-only file system.");
+        QCOMPARE(messages[0].style, 16);
+        QCOMPARE(messages[0].title, programTitle);
+        QCOMPARE(program.display(), QStringLiteral("kept") + QChar(0x2029));
+    }
+
+    void cancelledSaveWritesNothing()
+    {
+        Program program;
+        program.select("page.htm", "x\r\n");
+        program.pressKeyInList();
+        program.window->mnuSaveAs->trigger(); // no answer queued: cancelled
+        QCOMPARE(program.dialogs.shown.size(), 1);
+        QCOMPARE(program.dialogs.shown[0].kind, platform::ScriptedDialogs::Shown::Save);
+        QVERIFY(!QFile::exists(qs(program.dir.path()) + "saved.out"));
+    }
+};
+
+QTEST_MAIN(DisplayTest)
+#include "display_test.moc"
