@@ -31,7 +31,8 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
     if (from > text.size() || needle.size() > text.size() - from)
         return npos;
 #if defined(__GLIBC__) || defined(__APPLE__) || defined(__FreeBSD__)
-    const void *hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    const void *hit =
+        ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
     return hit ? static_cast<std::size_t>(static_cast<const char *>(hit) - text.data()) : npos;
 #else
     const auto hit = std::search(text.begin() + from, text.end(),

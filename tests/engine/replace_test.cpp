@@ -47,15 +47,15 @@ TEST(ReplaceLines, Cases)
         {"empty lines survive", "\r\n\r\n\n", "a", "b", "\r\n\r\n\n\r\n", 0},
         {"an empty input stays empty", "", "a", "b", "", 0},
         {"an occurrence does not span a line end", "ab\r\ncd", "bc", "X", "ab\r\ncd\r\n", 0},
-        {"the LF of a terminator is not part of the line", "a\r\nb\r\n", "\nb", "X",
-         "a\r\nb\r\n", 0},
+        {"the LF of a terminator is not part of the line", "a\r\nb\r\n", "\nb", "X", "a\r\nb\r\n",
+         0},
         {"a lone LF is part of the line", "a\nb\r\n", "\nb", "X", "aX\r\n", 1},
         {"an old text with a CR never matches", "a\rb", "a\rb", "X", "a\r\nb\r\n", 0},
         {"an empty old text matches nothing", "abc\r\n", "", "X", "abc\r\n", 0},
         {"the same text counts but changes nothing", "a a\r\n", "a", "a", "a a\r\n", 2},
         {"the search resumes after the inserted text", "abab", "ab", "b", "bb\r\n", 2},
-        {"bytes above 127 are plain bytes", "caf\xe9 \xe9t\xe9\r\n", "\xe9", "e",
-         "cafe ete\r\n", 3},
+        {"bytes above 127 are plain bytes", "caf\xe9 \xe9t\xe9\r\n", "\xe9", "e", "cafe ete\r\n",
+         3},
     };
     for (const LineCase &c : cases) {
         std::string out = "kept|";
@@ -132,9 +132,9 @@ TEST(ReplaceLines, AgreesWithLineByLineOnRandomTexts)
         const std::int64_t expectedHits = replaceLineByLine(input, oldText, newText, expected);
         ASSERT_EQ(engine::ReplaceLines(input, oldText, newText, actual), expectedHits)
             << testing::PrintToString(input) << " " << testing::PrintToString(oldText);
-        ASSERT_EQ(actual, expected) << testing::PrintToString(input) << " "
-                                    << testing::PrintToString(oldText) << " "
-                                    << testing::PrintToString(newText);
+        ASSERT_EQ(actual, expected)
+            << testing::PrintToString(input) << " " << testing::PrintToString(oldText) << " "
+            << testing::PrintToString(newText);
     }
 }
 
@@ -165,8 +165,8 @@ FileIdentity identityOf(const std::string &path)
 
 bool sameFile(const FileIdentity &a, const FileIdentity &b)
 {
-    return a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec
-           && a.modified.tv_nsec == b.modified.tv_nsec;
+    return a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+           a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
 class ReplaceRunTest : public testing::Test
@@ -406,7 +406,8 @@ TEST_F(ReplaceRunTest, InjectedFailuresAreReportedAndTheOriginalsKept)
     };
     const Case cases[] = {
         {FaultyFileServices::Operation::Read, "cannot open: Permission denied"},
-        {FaultyFileServices::Operation::Rewrite, "cannot create temporary file: Read-only file system"},
+        {FaultyFileServices::Operation::Rewrite,
+         "cannot create temporary file: Read-only file system"},
     };
     for (const Case &c : cases) {
         TempDir tree;

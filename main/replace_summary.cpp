@@ -1,0 +1,81 @@
+#include "main/replace_summary.h"
+
+#include "engine/replace.h"
+#include "platform/codec.h"
+#include "platform/credits.h"
+#include "platform/dialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <algorithm>
+
+namespace {
+
+// A message names this many problem files at most; the rest are counted.
+constexpr std::size_t namedAtMost = 3;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ReplaceSummary", text);
+}
+
+QString shownPath(const std::string &path)
+{
+    return QDir::toNativeSeparators(platform::fromPathBytes(path));
+}
+
+// "a, b, c and 2 more." with at most namedAtMost names.
+template <typename Items, typename Name> QString namesOf(const Items &items, Name name)
+{
+    QString text;
+    const std::size_t named = std::min(items.size(), namedAtMost);
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0)
+            text += (i + 1 == named && named == items.size()) ? tr(" and ") : tr(", ");
+        text += name(items[i]);
+    }
+    if (named < items.size())
+        text += tr(" and %1 more").arg(items.size() - named);
+    return text + QLatin1Char('.');
+}
+
+} // namespace
+
+QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
+                           const engine::ReplaceReport &report)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    QString text = QString::number(hitCount) + tr(" change(s) in ") + QString::number(filesDone) +
+                   tr(" files completed.");
+    if (!report.failed.empty()) {
+        const QString heading =
+            report.failed.size() == 1
+                ? tr("1 file could not be rewritten: ")
+                : tr("%1 files could not be rewritten: ").arg(report.failed.size());
+        text += lineEnd + heading + namesOf(report.failed, [](const engine::FileProblem &problem) {
+                    return shownPath(problem.path) + QStringLiteral(" (") +
+                           platform::fromBytes(problem.reason) + QLatin1Char(')');
+                });
+    }
+    if (!report.skipped.empty()) {
+        const QString heading =
+            report.skipped.size() == 1
+                ? tr("1 file holding a NUL byte was skipped: ")
+                : tr("%1 files holding a NUL byte were skipped: ").arg(report.skipped.size());
+        text += lineEnd + heading + namesOf(report.skipped, shownPath);
+    }
+    text += lineEnd + lineEnd + QStringLiteral("  --------- ") +
+            QString::fromUtf8(platform::credits::webAddress) + QStringLiteral(" --------- ") +
+            lineEnd + QStringLiteral("        by ") +
+            QString::fromUtf8(platform::credits::authorName) + QStringLiteral(": ") +
+            QString::fromUtf8(platform::credits::authorEmail);
+    return text;
+}
+
+void ShowReplaceSummary(platform::Dialogs &dialogs, QWidget *parent, std::int64_t hitCount,
+                        std::int64_t filesDone, const engine::ReplaceReport &report)
+{
+    dialogs.message(parent, replaceSummaryText(hitCount, filesDone, report),
+                    platform::Dialogs::Information, tr("Orvane"));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QWidget;
+namespace engine {
+struct ReplaceReport;
+}
+namespace platform {
+class Dialogs;
+}
+
+// The message that ends every replacement run: the counts, then one line for
+// the files that failed and one for the files skipped when there were any,
+// then the credit block after an empty line. Lines end in CR LF.
+QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
+                           const engine::ReplaceReport &report);
+
+// Shows that text with the information icon and the title "Orvane"; returns
+// when the user has closed it.
+void ShowReplaceSummary(platform::Dialogs &dialogs, QWidget *parent, std::int64_t hitCount,
+                        std::int64_t filesDone, const engine::ReplaceReport &report);
