@@ -102,9 +102,11 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
-    // The design's boxes are sized for an 8-point sans-serif.
+    // The design's boxes are sized for a narrow 8-point sans-serif; the
+    // toolkit's wider default would clip captions such as "Files Selected".
     QFont font = client->font();
     font.setPointSize(8);
+    font.setStretch(QFont::SemiCondensed);
     client->setFont(font);
 
     dirList = place(new platform::DirectoryList(m_files, client), "dirList", 0, 0, 2055, 2280);
