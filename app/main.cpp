@@ -4,6 +4,7 @@
 #include "platform/posix_file_services.h"
 #include "platform/qt_dialogs.h"
 #include "platform/recent_dirs_store.h"
+#include "tools/icons.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
+    registerIcons();
     const QString icon = QStringLiteral(":/icons/orvane.png");
     if (QFile::exists(icon))
         QApplication::setWindowIcon(QIcon(icon));
