@@ -282,16 +282,17 @@ bool PosixFileServices::isDirectory(const std::string &path)
 
 bool PosixFileServices::readFile(const std::string &path, std::string &bytes, std::string &error)
 {
-    bytes.clear();
     FileDescriptor fd(openForReading(path));
-    if (fd.get() < 0)
-        return fail(error, "cannot open", errno);
     struct stat info;
-    if (::fstat(fd.get(), &info) != 0)
-        return fail(error, "cannot read", errno);
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
+        const int code = errno;
+        bytes.clear();
+        return fail(error, fd.get() < 0 ? "cannot open" : "cannot read", code);
+    }
 
     // One byte past the expected size shows the end with the first read; a
     // file that grew meanwhile doubles the buffer, one that shrank ends early.
+    // bytes is not cleared first: a caller that reuses it skips a memset.
     std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
     std::size_t total = 0;
     bytes.resize(capacity);
