@@ -86,8 +86,8 @@ bool matchesPattern(std::string_view name, std::string_view patterns)
         anyPiece = true;
         if (matchesPiece(name, piece))
             return true;
-        // "name.*" also covers "name", as the original file system treated a
-        // name without extension as ending in a dot.
+        // "name.*" also covers "name": a name without extension counts as
+        // ending in a dot.
         if (piece.size() >= 2 && piece.substr(piece.size() - 2) == ".*" &&
             name.find('.') == std::string_view::npos &&
             matchesPiece(name, piece.substr(0, piece.size() - 2)))
