@@ -7,7 +7,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -26,12 +28,41 @@ constexpr std::array<unsigned char, 256> foldTable = makeFoldTable();
 
 bool isLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 
+// A rough guess of how often a byte turns up in web pages, so that the finder
+// probes the needle's two rarest bytes ("x" and "d" of "oldtext", not "t"):
+// fewer false candidates to compare in full.
+int commonness(unsigned char b, bool folded)
+{
+    static constexpr std::string_view letters = "etaoinsrhldcumfpgwybvkxjqz";
+    if (b >= 'a' && b <= 'z')
+        return 220 - 8 * static_cast<int>(letters.find(static_cast<char>(b)));
+    if (b >= 'A' && b <= 'Z')
+        return commonness(static_cast<unsigned char>(b + ('a' - 'A')), folded) / (folded ? 1 : 4);
+    if (b == ' ')
+        return 255;
+    if (std::string_view("<>/\"=").find(static_cast<char>(b)) != std::string_view::npos)
+        return 200;
+    if (b == '\r' || b == '\n')
+        return 150;
+    if (b >= '0' && b <= '9')
+        return 100;
+    if (std::string_view(".,-:;_#'()&\t").find(static_cast<char>(b)) != std::string_view::npos)
+        return 90;
+    if (b >= 0x80)
+        return 10;
+    return b < 0x20 ? 5 : 40;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ORVANE_WIDE_SEARCH 1
+#endif
+
 // Finds a needle in bytes, exactly or with A-Z folded. Candidates come from
-// comparing the needle's first and last byte at 16 positions at once; only
-// those are compared in full, so ordinary text costs a few instructions per
-// 16 bytes. Folding needs no table on that path: with the needle folded, a
-// letter matches a byte whose value ORed with 0x20 equals it, which is
-// exactly its two cases; any other byte must be equal.
+// comparing two of the needle's bytes, its rarest, at 16 or 32 positions at
+// once; only those are compared in full, so ordinary text costs a few
+// instructions per 32 bytes. Folding needs no table on that path: with the
+// needle folded, a letter matches a byte whose value ORed with 0x20 equals
+// it, which is exactly its two cases; any other byte must be equal.
 class Finder
 {
 public:
@@ -43,10 +74,25 @@ public:
             for (char &c : m_needle)
                 c = static_cast<char>(foldTable[static_cast<unsigned char>(c)]);
         }
-        if (!m_needle.empty()) {
-            m_firstMask = m_fold && isLowerLetter(m_needle.front()) ? 0x20 : 0;
-            m_lastMask = m_fold && isLowerLetter(m_needle.back()) ? 0x20 : 0;
+        const auto rarer = [this](std::size_t a, std::size_t b) {
+            return commonness(static_cast<unsigned char>(m_needle[a]), m_fold)
+                   < commonness(static_cast<unsigned char>(m_needle[b]), m_fold);
+        };
+        for (std::size_t k = 1; k < m_needle.size(); ++k) {
+            if (rarer(k, m_probe1)) {
+                m_probe2 = m_probe1;
+                m_probe1 = k;
+            } else if (m_probe2 == m_probe1 || rarer(k, m_probe2)) {
+                m_probe2 = k;
+            }
         }
+        if (!m_needle.empty()) {
+            m_mask1 = m_fold && isLowerLetter(m_needle[m_probe1]) ? 0x20 : 0;
+            m_mask2 = m_fold && isLowerLetter(m_needle[m_probe2]) ? 0x20 : 0;
+        }
+#if defined(ORVANE_WIDE_SEARCH)
+        m_avx2 = __builtin_cpu_supports("avx2");
+#endif
     }
 
     const std::string &needle() const { return m_needle; }
@@ -60,18 +106,25 @@ public:
             return std::string_view::npos;
         const char *h = hay.data();
         std::size_t i = from;
+#if defined(ORVANE_WIDE_SEARCH)
+        if (m_avx2) {
+            const std::size_t at = findAvx2(h, i, n);
+            if (at != std::string_view::npos)
+                return at;
+        }
+#endif
 #if defined(__SSE2__)
-        const __m128i first = _mm_set1_epi8(m_needle.front());
-        const __m128i last = _mm_set1_epi8(m_needle.back());
-        const __m128i firstMask = _mm_set1_epi8(static_cast<char>(m_firstMask));
-        const __m128i lastMask = _mm_set1_epi8(static_cast<char>(m_lastMask));
+        const __m128i byte1 = _mm_set1_epi8(m_needle[m_probe1]);
+        const __m128i byte2 = _mm_set1_epi8(m_needle[m_probe2]);
+        const __m128i mask1 = _mm_set1_epi8(static_cast<char>(m_mask1));
+        const __m128i mask2 = _mm_set1_epi8(static_cast<char>(m_mask2));
         for (; i + 15 + m <= n; i += 16) {
-            const __m128i atFirst = _mm_or_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i)), firstMask);
-            const __m128i atLast = _mm_or_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m - 1)), lastMask);
+            const __m128i at1 = _mm_or_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m_probe1)), mask1);
+            const __m128i at2 = _mm_or_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m_probe2)), mask2);
             auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpeq_epi8(atFirst, first), _mm_cmpeq_epi8(atLast, last))));
+                _mm_and_si128(_mm_cmpeq_epi8(at1, byte1), _mm_cmpeq_epi8(at2, byte2))));
             while (candidates != 0) {
                 const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(candidates));
                 if (matchesAt(h + at))
@@ -88,6 +141,35 @@ public:
     }
 
 private:
+#if defined(ORVANE_WIDE_SEARCH)
+    // The same as the 16-byte loop of find, 32 bytes at a time where the
+    // processor can; leaves i where the narrower loops go on.
+    __attribute__((target("avx2"))) std::size_t findAvx2(const char *h, std::size_t &i,
+                                                         std::size_t n) const
+    {
+        const std::size_t m = m_needle.size();
+        const __m256i byte1 = _mm256_set1_epi8(m_needle[m_probe1]);
+        const __m256i byte2 = _mm256_set1_epi8(m_needle[m_probe2]);
+        const __m256i mask1 = _mm256_set1_epi8(static_cast<char>(m_mask1));
+        const __m256i mask2 = _mm256_set1_epi8(static_cast<char>(m_mask2));
+        for (; i + 31 + m <= n; i += 32) {
+            const __m256i at1 = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(h + i + m_probe1)), mask1);
+            const __m256i at2 = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(h + i + m_probe2)), mask2);
+            auto candidates = static_cast<unsigned>(_mm256_movemask_epi8(
+                _mm256_and_si256(_mm256_cmpeq_epi8(at1, byte1), _mm256_cmpeq_epi8(at2, byte2))));
+            while (candidates != 0) {
+                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(candidates));
+                if (matchesAt(h + at))
+                    return at;
+                candidates &= candidates - 1;
+            }
+        }
+        return std::string_view::npos;
+    }
+#endif
+
     bool matchesAt(const char *p) const
     {
         if (!m_fold)
@@ -101,8 +183,12 @@ private:
 
     std::string m_needle;
     bool m_fold;
-    unsigned char m_firstMask = 0;
-    unsigned char m_lastMask = 0;
+    // Offsets in the needle of the two bytes compared first.
+    std::size_t m_probe1 = 0;
+    std::size_t m_probe2 = 0;
+    unsigned char m_mask1 = 0;
+    unsigned char m_mask2 = 0;
+    bool m_avx2 = false;
 };
 
 // Looks for the needle in a file fed piece by piece. The bytes are searched

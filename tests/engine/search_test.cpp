@@ -145,6 +145,52 @@ TEST(ContainsStop, ReadingStopsAtTheFirstHitAndAfterOnePieceForACarriageReturn)
     EXPECT_EQ(files.pieces, 1u);
 }
 
+// Feeds the same bytes for every path, in one piece: the whole text lies in
+// the reader's buffer as a real read of a small file gives it.
+class OneText : public FaultyFileServices
+{
+public:
+    using FaultyFileServices::FaultyFileServices;
+    std::string text;
+    bool readChunks(const std::string &, const std::function<bool(std::string_view)> &sink,
+                    std::string &) override
+    {
+        if (!text.empty())
+            sink(text);
+        return true;
+    }
+};
+
+TEST(ContainsPlaces, AHitIsFoundAtEveryPlaceOfTextsOfEveryLength)
+{
+    // Near misses all around: the probes of the fast path see many candidates.
+    const std::string filler = "OLDTEX_oldtexOLDTEX tLDTEXT ";
+    platform::PosixFileServices real;
+    OneText files(real);
+    std::string error;
+    for (std::size_t length = 7; length <= 100; ++length) {
+        std::string hay;
+        while (hay.size() < length)
+            hay += filler;
+        hay.resize(length);
+        files.text = hay;
+        ASSERT_EQ(engine::ContainsNoCase(files, "f", "oldText", error), Containment::DoesNotContain)
+            << hay;
+        for (std::size_t at = 0; at + 7 <= length; ++at) {
+            files.text = hay;
+            files.text.replace(at, 7, "OLDTEXT");
+            ASSERT_EQ(engine::ContainsCase(files, "f", "OLDTEXT", error), Containment::Contains)
+                << files.text;
+            files.text.replace(at, 7, "OldTeXt");
+            ASSERT_EQ(engine::ContainsCase(files, "f", "OLDTEXT", error),
+                      Containment::DoesNotContain)
+                << files.text;
+            ASSERT_EQ(engine::ContainsNoCase(files, "f", "oldTEXT", error), Containment::Contains)
+                << files.text;
+        }
+    }
+}
+
 TEST(ContainsFailure, AnUnreadableFileIsReportedWithItsReason)
 {
     TempDir dir;

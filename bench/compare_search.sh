@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# compare_search.sh TREE [PATTERN] [TEXT]: the tree search of orvane-bench
+# against grep and rg on one tree, all timed in one hyperfine run, then the
+# search through the main window against the engine alone. Prints markdown
+# tables; hyperfine's progress goes to stderr.
+#
+#   PATTERN   default "*.htm*"; grep and rg get it case-insensitive, as the
+#             engine matches it ("*.htm*" -> "*.[hH][tT][mM]*")
+#   TEXT      default OLDTEXT (the marker of gen_site.py)
+#   BUILD=DIR build directory holding bench/orvane-bench and
+#             bench/orvane-window-bench (default: ../build from here)
+#   RUNS=10 WARMUP=2 ROUNDS=5
+#             hyperfine runs per command; ROUNDS alternating runs of the
+#             window and the engine for the second table
+# Needs hyperfine, ripgrep and GNU grep.
+set -euo pipefail
+export LC_ALL=C
+HERE=$(cd "$(dirname "$0")" && pwd)
+BUILD=$(realpath "${BUILD:-$HERE/../build}")
+BENCH=$BUILD/bench/orvane-bench
+WINDOW=$BUILD/bench/orvane-window-bench
+TREE=$(realpath "${1:?usage: compare_search.sh TREE [PATTERN] [TEXT]}")
+PAT=${2:-*.htm*}
+TEXT=${3:-OLDTEXT}
+GLOB=$(sed 's/[a-zA-Z]/[\L&\U&]/g' <<<"$PAT")
+for t in hyperfine rg grep python3 "$BENCH"; do
+  command -v "$t" >/dev/null || { echo "compare_search.sh: $t is missing" >&2; exit 1; }
+done
+W=$(mktemp -d)
+trap 'rm -rf "$W"' EXIT
+export BENCH TREE PAT TEXT GLOB
+
+# name | command | peer it is measured against | at most this many times the peer
+rows=(
+  "engine contains|\"\$BENCH\" search-tree \"\$TREE\" \"\$PAT\" \"\$TEXT\"|grep -rl|1.0"
+  "engine contains|-|rg -l|1.5"
+  "engine contains, any case|\"\$BENCH\" search-tree \"\$TREE\" \"\$PAT\" \"\$TEXT\" --nocase|grep -rli|1.0"
+  "engine contains, any case|-|rg -li|1.5"
+  "engine does not contain|\"\$BENCH\" search-tree \"\$TREE\" \"\$PAT\" \"\$TEXT\" --not|grep -rL|1.0"
+  "grep -rl|grep -rl --include=\"\$GLOB\" \"\$TEXT\" \"\$TREE\"||"
+  "grep -rli|grep -rli --include=\"\$GLOB\" \"\$TEXT\" \"\$TREE\"||"
+  "grep -rL|grep -rL --include=\"\$GLOB\" \"\$TEXT\" \"\$TREE\"||"
+  "rg -l|rg -l --no-ignore -g \"\$GLOB\" \"\$TEXT\" \"\$TREE\"||"
+  "rg -li|rg -li --no-ignore -g \"\$GLOB\" \"\$TEXT\" \"\$TREE\"||"
+)
+printf '%s\n' "${rows[@]}" >"$W/rows"
+
+# --output=pipe: GNU grep behaves like -q when its output is /dev/null.
+args=(--style basic --output pipe --warmup "${WARMUP:-2}" --runs "${RUNS:-10}")
+while IFS='|' read -r name cmd _ _; do
+  [ "$cmd" = - ] || args+=(-n "$name" "$cmd")
+done <"$W/rows"
+hyperfine "${args[@]}" --export-json "$W/times.json" >&2
+
+# The engine must list exactly the files the peers list.
+"$BENCH" search-tree "$TREE" "$PAT" "$TEXT" --list "$W/engine-l" >/dev/null
+"$BENCH" search-tree "$TREE" "$PAT" "$TEXT" --nocase --list "$W/engine-li" >/dev/null
+"$BENCH" search-tree "$TREE" "$PAT" "$TEXT" --not --list "$W/engine-L" >/dev/null
+grep -rl --include="$GLOB" "$TEXT" "$TREE" >"$W/grep-l" || true
+grep -rli --include="$GLOB" "$TEXT" "$TREE" >"$W/grep-li" || true
+grep -rL --include="$GLOB" "$TEXT" "$TREE" >"$W/grep-L" || true
+
+files=$(find "$TREE" -type f -name "$GLOB" -not -path '*/.*' | wc -l)
+mb=$(find "$TREE" -type f -name "$GLOB" -not -path '*/.*' -printf '%s\n' | awk '{s+=$1} END {printf "%.1f", s/1e6}')
+echo "### Search on \`$(basename "$TREE")\`, pattern \`$PAT\`, text \`$TEXT\`: $files files, $mb MB; $(nproc) cores"
+echo
+python3 - "$W" <<'PY'
+import json, statistics, sys
+w = sys.argv[1]
+med, spread = {}, {}
+for r in json.load(open(w + "/times.json"))["results"]:
+    med[r["command"]] = statistics.median(r["times"])
+    spread[r["command"]] = (min(r["times"]), max(r["times"]))
+rows = [line.rstrip("\n").split("|") for line in open(w + "/rows")]
+print("| command | median s | min-max s |")
+print("|---|---:|---:|")
+for name, cmd, _, _ in rows:
+    if cmd != "-":
+        lo, hi = spread[name]
+        print("| %s | %.3f | %.3f-%.3f |" % (name, med[name], lo, hi))
+print()
+print("| engine | against | ratio | target | met |")
+print("|---|---|---:|---:|---|")
+for name, _, peer, limit in rows:
+    if peer:
+        ratio = med[name] / med[peer]
+        print("| %s | %s | %.2f | <= %s | %s |" % (name, peer, ratio, limit,
+                                                   "yes" if ratio <= float(limit) else "NO"))
+print()
+print("| result | engine files | grep files | same list |")
+print("|---|---:|---:|---|")
+for what, suffix in (("contains", "l"), ("contains, any case", "li"), ("does not contain", "L")):
+    engine = open("%s/engine-%s" % (w, suffix)).read().split("\n")[:-1]
+    grep = open("%s/grep-%s" % (w, suffix)).read().split("\n")[:-1]
+    print("| %s | %d | %d | %s |" % (what, len(engine), len(grep),
+                                     "yes" if sorted(engine) == sorted(grep) else "NO"))
+PY
+
+# The window against the engine: the seconds each reports for the run alone,
+# without process start and window construction, alternating so a slow phase
+# of the shared CPU hits both.
+[ -x "$WINDOW" ] || exit 0
+for r in $(seq "${ROUNDS:-5}"); do
+  "$BENCH" search-tree "$TREE" "$PAT" "$TEXT" >>"$W/engine.jsonl"
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$WINDOW" search-tree "$TREE" "$PAT" "$TEXT" \
+    >>"$W/window.jsonl"
+done
+echo
+python3 - "$W" <<'PY'
+import json, statistics, sys
+w = sys.argv[1]
+def load(name):
+    return [json.loads(line) for line in open("%s/%s.jsonl" % (w, name)) if line.strip()]
+engine, window = load("engine"), load("window")
+e = statistics.median(r["seconds"] for r in engine)
+v = statistics.median(r["seconds"] for r in window)
+print("| run (contains, tree) | files taken | median s | ratio to engine | target | met |")
+print("|---|---:|---:|---:|---:|---|")
+print("| engine alone | %d | %.3f | 1.00 | | |" % (engine[0]["taken"], e))
+print("| through the window | %d | %.3f | %.2f | <= 1.2 | %s |" % (
+    window[0]["taken"], v, v / e, "yes" if v / e <= 1.2 else "NO"))
+PY
