@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFont>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeySequence>
@@ -190,6 +191,12 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
 
     auto *client = new QWidget(this);
     setCentralWidget(client);
+    // The design's boxes are sized for a narrow 8-point sans-serif; the
+    // toolkit's wider default would clip captions such as "files searched".
+    QFont font = client->font();
+    font.setPointSize(8);
+    font.setStretch(QFont::SemiCondensed);
+    client->setFont(font);
     // Created in the design's order, which is also the tab order.
     txtExtension =
         place(new QLineEdit(QStringLiteral("*.htm"), client), "txtExtension", 120, 4320, 1935, 285);

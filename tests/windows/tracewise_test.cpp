@@ -246,6 +246,16 @@ void TracewiseTest::startsInTheStartDirectoryWithTheDefaults()
     QCOMPARE(m_window->mnuSaveAs->text(), QStringLiteral("S&ave As"));
     QCOMPARE(m_window->mnuAgain->text(), QStringLiteral("Find &Again"));
 
+    // Captions stay whole in their boxes.
+    for (QLabel *label : m_window->findChildren<QLabel *>())
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                 qPrintable(label->objectName()));
+    for (QPushButton *button : {m_window->cmdMap, m_window->cmdCancel}) {
+        const QString text = button->text().remove(u'&');
+        QVERIFY2(button->fontMetrics().horizontalAdvance(text) < button->width() - 8,
+                 qPrintable(button->objectName()));
+    }
+
     // The pattern box drives the file list.
     m_window->txtExtension->setText(QStringLiteral("*.txt"));
     QCOMPARE(m_window->filMap->count(), 1);
