@@ -10,6 +10,7 @@
 #include "platform/posix_file_services.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,11 +51,13 @@ int searchCommand(int argc, char **argv, bool tree)
     platform::PosixFileServices files;
     Collector collector;
     engine::SearchTally tally;
+    const std::clock_t cpuStart = std::clock();
     const auto start = std::chrono::steady_clock::now();
     engine::SearchInDirectory(files, dir, request, collector, tally);
     if (tree)
         engine::SearchTree(files, dir, request, collector, tally);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
     for (const engine::SearchFailure &failure : tally.failures)
         std::fprintf(stderr, "%s: %s\n", failure.path.c_str(), failure.reason.c_str());
@@ -68,9 +71,10 @@ int searchCommand(int argc, char **argv, bool tree)
             return 1;
         }
     }
-    std::printf("{\"searched\":%lld,\"taken\":%lld,\"failed\":%zu,\"seconds\":%.6f}\n",
+    std::printf("{\"searched\":%lld,\"taken\":%lld,\"failed\":%zu,\"seconds\":%.6f,"
+                "\"cpu\":%.6f}\n",
                 static_cast<long long>(tally.filesDone), static_cast<long long>(tally.hitCount),
-                tally.failures.size(), seconds.count());
+                tally.failures.size(), seconds.count(), cpu);
     return tally.failures.empty() ? 0 : 1;
 }
 
