@@ -1,0 +1,103 @@
+#include "bench/window_bench.h"
+
+#include "main/form1.h"
+#include "platform/file_choosers.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+// The leading count of the summary's line that holds marker, else 0.
+long long summaryCount(const QString &summary, const QString &marker)
+{
+    for (const QString &line : summary.split(QStringLiteral("\r\n")))
+        if (line.contains(marker))
+            return line.section(QLatin1Char(' '), 0, 0).toLongLong();
+    return 0;
+}
+
+int clickAndReport(WindowBench &bench)
+{
+    Form1 &form = bench.windows.form1();
+    QElapsedTimer timer;
+    timer.start();
+    form.cmdReplace->click();
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+
+    const QList<platform::ScriptedDialogs::Shown> messages = bench.dialogs.messages();
+    const QString summary = messages.isEmpty() ? QString() : messages.last().text;
+    const long long failed = summaryCount(summary, QStringLiteral("could not be rewritten"));
+    const long long skipped = summaryCount(summary, QStringLiteral("NUL byte"));
+    if (failed || skipped)
+        std::fprintf(stderr, "%s\n", qPrintable(summary));
+    std::printf("{\"files\":%lld,\"hits\":%lld,\"failed\":%lld,\"skipped\":%lld,\"seconds\":%.6f}\n",
+                static_cast<long long>(bench.state.FilesDone),
+                static_cast<long long>(bench.state.HitCount), failed, skipped, seconds);
+    return failed ? 1 : 0;
+}
+
+QString directoryArgument(const char *argument)
+{
+    return QFileInfo(QString::fromLocal8Bit(argument)).absoluteFilePath();
+}
+
+int batchRun(WindowBench &bench, int argc, char **argv, bool tree)
+{
+    if (argc != 4)
+        return 2;
+    Form1 &form = bench.windows.form1();
+    form.show();
+    form.dirList->setPath(directoryArgument(argv[0]));
+    form.Check1->click();
+    (tree ? form.optTree : form.optDir)->click();
+    form.txtExt->setText(QString::fromLocal8Bit(argv[1]));
+    form.txtOld->setText(QString::fromLocal8Bit(argv[2]));
+    form.txtNew->setText(QString::fromLocal8Bit(argv[3]));
+    return clickAndReport(bench);
+}
+
+} // namespace
+
+int replaceDirWindowMode(WindowBench &bench, int argc, char **argv)
+{
+    return batchRun(bench, argc, argv, false);
+}
+
+int replaceTreeWindowMode(WindowBench &bench, int argc, char **argv)
+{
+    return batchRun(bench, argc, argv, true);
+}
+
+int replaceFilesWindowMode(WindowBench &bench, int argc, char **argv)
+{
+    if (argc < 2)
+        return 2;
+    Form1 &form = bench.windows.form1();
+    form.show();
+    // Each file as a user adds it: its directory in the chooser, then Enter
+    // on its name in the file list.
+    for (int i = 2; i < argc; ++i) {
+        const QFileInfo file(QString::fromLocal8Bit(argv[i]));
+        form.dirList->setPath(file.absolutePath());
+        const QList<QListWidgetItem *> items =
+            form.filList->findItems(file.fileName(), Qt::MatchExactly);
+        if (items.isEmpty()) {
+            std::fprintf(stderr, "not in the file list: %s\n", argv[i]);
+            return 1;
+        }
+        form.filList->setCurrentItem(items.first());
+        QTest::keyClick(form.filList, Qt::Key_Return);
+    }
+    form.txtOld->setText(QString::fromLocal8Bit(argv[0]));
+    form.txtNew->setText(QString::fromLocal8Bit(argv[1]));
+    return clickAndReport(bench);
+}
