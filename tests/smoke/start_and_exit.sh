@@ -7,7 +7,14 @@ if [ -z "${ORVANE_SMOKE_INNER:-}" ]; then
     exec env ORVANE_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program"
 fi
 
-"$program" &
+# The recent directories go to a settings file of this run, not the user's.
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+export XDG_CONFIG_HOME="$config"
+
+# The test suite runs with the offscreen platform; this test needs the real
+# X server so that xdotool can find the window and type into it.
+QT_QPA_PLATFORM=xcb "$program" &
 pid=$!
 window=""
 for _ in $(seq 100); do
