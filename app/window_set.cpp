@@ -6,8 +6,7 @@
 namespace {
 
 // A shut-down step that fails must not keep the process from ending.
-template<typename Step>
-void skipOnFailure(Step step)
+template <typename Step> void skipOnFailure(Step step)
 {
     try {
         step();

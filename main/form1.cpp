@@ -23,13 +23,14 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <initializer_list>
 
 using platform::twips;
 
 namespace {
 
 // Places a control in twips, as the design gives left, top, width, height.
-template<typename Control>
+template <typename Control>
 Control *place(Control *control, const char *name, int left, int top, int width, int height)
 {
     control->setObjectName(QLatin1String(name));
@@ -44,6 +45,12 @@ QLabel *makeLabel(QWidget *parent, const QString &text, const char *name, int le
     // File names and typed texts must never be taken for markup.
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+void setShown(std::initializer_list<QWidget *> controls, bool shown)
+{
+    for (QWidget *control : controls)
+        control->setVisible(shown);
 }
 
 void setTextColour(QLineEdit *box, const QColor &colour)
@@ -127,15 +134,14 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     chkCase = place(new QCheckBox(tr("Check2"), client), "chkCase", 5910, 1290, 225, 285);
     optTree = place(new QRadioButton(tr("Option2"), client), "optTree", 5880, 1320, 255, 255);
     lblTree = makeLabel(client, tr("Tree - wide"), "lblTree", 6180, 1320, 1305, 255);
-    txtExt = place(new QLineEdit(QStringLiteral("*.htm"), client), "txtExt", 5880, 1680, 1575,
-                   285);
+    txtExt = place(new QLineEdit(QStringLiteral("*.htm"), client), "txtExt", 5880, 1680, 1575, 285);
     lblExt = makeLabel(client, tr("File type:"), "lblExt", 5880, 2040, 735, 255);
 
     Label2 = makeLabel(client, tr("Replace:"), "Label2", 60, 2640, 735, 255);
     txtOld = place(new QLineEdit(client), "txtOld", 870, 2640, 4935, 285);
     setTextColour(txtOld, QColor(0xff, 0x00, 0x00));
-    cmdReplace = place(new QPushButton(tr("&Replace"), client), "cmdReplace", 6000, 2640, 1335,
-                       300);
+    cmdReplace =
+        place(new QPushButton(tr("&Replace"), client), "cmdReplace", 6000, 2640, 1335, 300);
     Label3 = makeLabel(client, tr("With:"), "Label3", 90, 3000, 495, 255);
     txtNew = place(new QLineEdit(client), "txtNew", 870, 3000, 4935, 285);
     setTextColour(txtNew, QColor(0x00, 0x80, 0x00));
@@ -153,15 +159,10 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
         options->addButton(option);
     optCont->setChecked(true);
     chkCase->setChecked(true);
-    for (QWidget *hidden : {static_cast<QWidget *>(optCont), static_cast<QWidget *>(optNCont),
-                            static_cast<QWidget *>(optDir), static_cast<QWidget *>(lblDir),
-                            static_cast<QWidget *>(chkCase), static_cast<QWidget *>(optTree),
-                            static_cast<QWidget *>(lblTree), static_cast<QWidget *>(txtExt),
-                            static_cast<QWidget *>(lblExt)})
-        hidden->hide();
+    setShown({optCont, optNCont, optDir, lblDir, chkCase, optTree, lblTree, txtExt, lblExt}, false);
 
-    const QList<QWidget *> tabOrder = {dirList, drvList, filList,    lstSelected, optCont, Check1,
-                                       optNCont, optDir, chkCase,    optTree,     txtExt,  txtOld,
+    const QList<QWidget *> tabOrder = {dirList,  drvList,    filList, lstSelected, optCont, Check1,
+                                       optNCont, optDir,     chkCase, optTree,     txtExt,  txtOld,
                                        txtNew,   cmdReplace, cmdExit, txtDisplay};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
@@ -272,14 +273,8 @@ void Form1::Check1_Click()
         lblTree->setText(tr("Tree - wide"));
         optDir->setChecked(true);
     }
-    for (QWidget *batchControl : {static_cast<QWidget *>(lblDir), static_cast<QWidget *>(lblTree),
-                                  static_cast<QWidget *>(optDir), static_cast<QWidget *>(optTree),
-                                  static_cast<QWidget *>(txtExt), static_cast<QWidget *>(lblExt)})
-        batchControl->setVisible(batch);
-    for (QWidget *selectionControl : {static_cast<QWidget *>(lstSelected),
-                                      static_cast<QWidget *>(Label1),
-                                      static_cast<QWidget *>(lblCounter)})
-        selectionControl->setVisible(!batch);
+    setShown({lblDir, lblTree, optDir, optTree, txtExt, lblExt}, batch);
+    setShown({lstSelected, Label1, lblCounter}, !batch);
     filList->setPattern(batch ? QStringLiteral("*.htm*") : QStringLiteral("*.*"));
     updateAccessibleNames();
 }
@@ -381,9 +376,7 @@ void Form1::restoreAfterSearch()
     Label4->show();
     lblDir->setText(tr("Directory - wide"));
     lblTree->setText(tr("Tree - wide"));
-    for (QWidget *batchControl : {static_cast<QWidget *>(lblDir), static_cast<QWidget *>(lblTree),
-                                  static_cast<QWidget *>(optDir), static_cast<QWidget *>(optTree)})
-        batchControl->setVisible(batch);
+    setShown({lblDir, lblTree, optDir, optTree}, batch);
     if (batch)
         lstSelected->hide();
     optCont->hide();
@@ -415,8 +408,8 @@ void Form1::cmdReplace_Click()
         return;
     }
     if (txtOld->text().isEmpty()) {
-        m_dialogs.message(this, tr("What do you want to replace ?"),
-                          platform::Dialogs::Exclamation, tr("Orvane"));
+        m_dialogs.message(this, tr("What do you want to replace ?"), platform::Dialogs::Exclamation,
+                          tr("Orvane"));
         return;
     }
     if (Check1->isChecked() && optDir->isChecked())
@@ -560,7 +553,8 @@ void Form1::updateAccessibleNames()
         QLabel *label;
         QWidget *first;
         QWidget *second;
-    } shared[] = {{Label4, Check1, optCont}, {lblDir, optDir, optNCont}, {lblTree, optTree, chkCase}};
+    } shared[] = {
+        {Label4, Check1, optCont}, {lblDir, optDir, optNCont}, {lblTree, optTree, chkCase}};
     for (const auto &place : shared) {
         for (QWidget *control : {place.first, place.second})
             if (!control->isHidden() && !place.label->isHidden())

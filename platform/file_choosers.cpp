@@ -35,14 +35,14 @@ bool isPseudoVolume(const QStorageInfo &volume)
 {
     static const QStringList systemTops = {QStringLiteral("/proc"), QStringLiteral("/sys"),
                                            QStringLiteral("/dev"), QStringLiteral("/run")};
-    static const QStringList pseudoTypes
-        = {QStringLiteral("proc"),      QStringLiteral("sysfs"),      QStringLiteral("devtmpfs"),
-           QStringLiteral("devpts"),    QStringLiteral("cgroup"),     QStringLiteral("cgroup2"),
-           QStringLiteral("securityfs"), QStringLiteral("debugfs"),   QStringLiteral("tracefs"),
-           QStringLiteral("pstore"),    QStringLiteral("bpf"),        QStringLiteral("mqueue"),
-           QStringLiteral("hugetlbfs"), QStringLiteral("fusectl"),    QStringLiteral("configfs"),
-           QStringLiteral("autofs"),    QStringLiteral("binfmt_misc"), QStringLiteral("rpc_pipefs"),
-           QStringLiteral("nsfs"),      QStringLiteral("efivarfs"),   QStringLiteral("selinuxfs")};
+    static const QStringList pseudoTypes = {
+        QStringLiteral("proc"),       QStringLiteral("sysfs"),       QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"),     QStringLiteral("cgroup"),      QStringLiteral("cgroup2"),
+        QStringLiteral("securityfs"), QStringLiteral("debugfs"),     QStringLiteral("tracefs"),
+        QStringLiteral("pstore"),     QStringLiteral("bpf"),         QStringLiteral("mqueue"),
+        QStringLiteral("hugetlbfs"),  QStringLiteral("fusectl"),     QStringLiteral("configfs"),
+        QStringLiteral("autofs"),     QStringLiteral("binfmt_misc"), QStringLiteral("rpc_pipefs"),
+        QStringLiteral("nsfs"),       QStringLiteral("efivarfs"),    QStringLiteral("selinuxfs")};
     const QString root = volume.rootPath();
     for (const QString &top : systemTops)
         if (isAtOrBelow(root, top))

@@ -317,8 +317,8 @@ std::map<QString, Rule> column(Column event)
                 {QStringLiteral("filList pattern"), set(QStringLiteral("*.*"))}};
     case DirectorySearch:
     case TreeSearch:
-        return {{QStringLiteral("title"),
-                 set(tree ? QStringLiteral("Tree Search ...") : QStringLiteral("Directory Search ..."))},
+        return {{QStringLiteral("title"), set(tree ? QStringLiteral("Tree Search ...")
+                                                   : QStringLiteral("Directory Search ..."))},
                 {QStringLiteral("height"), set(outerHeight(4020))},
                 {QStringLiteral("cmdReplace"),
                  set(tree ? QStringLiteral("Tree Sea&rch") : QStringLiteral("Directory Sea&rch"))},
@@ -367,13 +367,14 @@ std::map<QString, Rule> column(Column event)
             {QStringLiteral("lstSelected shown"), ifBatch(set(false), keep())},
             {QStringLiteral("filList pattern"), set(QStringLiteral("*.*"))}};
         if (event == CancelRestore) {
-            rules[QStringLiteral("mnuFind enabled")] = [](const Snapshot &before, const QString &state,
-                                                          bool) {
+            rules[QStringLiteral("mnuFind enabled")] = [](const Snapshot &before,
+                                                          const QString &state, bool) {
                 return before.at(QStringLiteral("txtDisplay text")).toString().isEmpty()
                            ? before.at(state)
                            : QVariant(true);
             };
-            rules[QStringLiteral("lblDir")] = ifBatch(set(QStringLiteral("Directory - wide")), keep());
+            rules[QStringLiteral("lblDir")] =
+                ifBatch(set(QStringLiteral("Directory - wide")), keep());
             rules[QStringLiteral("lblTree")] = ifBatch(set(QStringLiteral("Tree - wide")), keep());
             rules[QStringLiteral("optDir shown")] = ifBatch(set(true), keep());
             rules[QStringLiteral("optTree shown")] = ifBatch(set(true), keep());
@@ -407,9 +408,10 @@ void checkAccessibleNames(const Form1 &w)
         const QWidget *control;
         const char *name;
         const QLabel *label;
-    } named[] = {{w.Check1, "Batch Process", w.Label4},    {w.optCont, "Containing", w.Label4},
-                 {w.optDir, "Directory - wide", w.lblDir}, {w.optNCont, "Not Containing", w.lblDir},
-                 {w.optTree, "Tree - wide", w.lblTree},    {w.chkCase, "Case Sensitive", w.lblTree}};
+    } named[] = {
+        {w.Check1, "Batch Process", w.Label4},    {w.optCont, "Containing", w.Label4},
+        {w.optDir, "Directory - wide", w.lblDir}, {w.optNCont, "Not Containing", w.lblDir},
+        {w.optTree, "Tree - wide", w.lblTree},    {w.chkCase, "Case Sensitive", w.lblTree}};
     for (const auto &entry : named) {
         QCOMPARE(entry.control->accessibleName(), QString::fromLatin1(entry.name));
         if (!entry.control->isHidden() && !entry.label->isHidden())
@@ -528,9 +530,14 @@ void Form1Test::modeTransitions_data()
         {"batch checked, file shown", {ClickBatch, ShowFile}, false, false},
         {"batch unchecked", {ClickBatch, ClickBatch}, false, false},
         {"replace, file shown", {ShowFile}, false, false},
-        {"directory search from replace, file shown", {ShowFile, EnterDirectorySearch}, true, false},
+        {"directory search from replace, file shown",
+         {ShowFile, EnterDirectorySearch},
+         true,
+         false},
         {"tree search from batch", {ClickBatch, EnterTreeSearch}, true, false},
-        {"tree search from batch, pattern typed", {ClickBatch, TypePattern, EnterTreeSearch}, true,
+        {"tree search from batch, pattern typed",
+         {ClickBatch, TypePattern, EnterTreeSearch},
+         true,
          false},
         {"after cancel from batch", {ClickBatch, EnterTreeSearch, ClickExit}, false, false},
         {"after cancel from replace", {ShowFile, EnterDirectorySearch, ClickExit}, false, false},
@@ -541,10 +548,9 @@ void Form1Test::modeTransitions_data()
     for (const auto &state : states) {
         if (state.afterSearch && !searchBuilt)
             continue;
-        const QList<int> events = state.search
-                                      ? QList<int>{EnterDirectorySearch, EnterTreeSearch, ClickExit,
-                                                   RunSearch}
-                                      : QList<int>{ClickBatch, EnterDirectorySearch, EnterTreeSearch};
+        const QList<int> events =
+            state.search ? QList<int>{EnterDirectorySearch, EnterTreeSearch, ClickExit, RunSearch}
+                         : QList<int>{ClickBatch, EnterDirectorySearch, EnterTreeSearch};
         for (int event : events) {
             static const char *const eventNames[] = {"Batch Process click", "Directory-wide",
                                                      "Tree-wide", "Cancel", "search run"};
@@ -589,11 +595,11 @@ void Form1Test::modeTransitions()
         if (state == QLatin1String("txtExt text"))
             continue;
         const auto rule = rules.find(state);
-        const QVariant expected = rule == rules.end() ? before.at(state)
-                                                      : rule->second(before, state, batch);
-        QVERIFY2(value == expected, qPrintable(QStringLiteral("%1: %2, expected %3")
-                                                   .arg(state, value.toString(),
-                                                        expected.toString())));
+        const QVariant expected =
+            rule == rules.end() ? before.at(state) : rule->second(before, state, batch);
+        QVERIFY2(value == expected,
+                 qPrintable(QStringLiteral("%1: %2, expected %3")
+                                .arg(state, value.toString(), expected.toString())));
     }
     checkAccessibleNames(w);
     if (event == ClickExit || event == RunSearch)
@@ -609,17 +615,17 @@ void Form1Test::controlPlaces_data()
         const char *name;
         int left, top, width, height;
     } places[] = {
-        {"dirList", 0, 0, 2055, 2280},        {"drvList", 0, 2280, 2055, 315},
-        {"filList", 2160, 0, 1815, 2595},     {"lstSelected", 4080, 0, 1695, 2595},
-        {"lblCounter", 5880, 240, 375, 255},  {"Label1", 6240, 240, 1095, 255},
-        {"optCont", 5880, 570, 225, 285},     {"Check1", 5880, 600, 255, 255},
-        {"Label4", 6150, 600, 1215, 255},     {"optNCont", 5880, 960, 255, 255},
-        {"optDir", 5880, 960, 255, 255},      {"lblDir", 6210, 960, 1245, 255},
-        {"chkCase", 5910, 1290, 225, 285},    {"optTree", 5880, 1320, 255, 255},
-        {"lblTree", 6180, 1320, 1305, 255},   {"txtExt", 5880, 1680, 1575, 285},
-        {"lblExt", 5880, 2040, 735, 255},     {"Label2", 60, 2640, 735, 255},
-        {"txtOld", 870, 2640, 4935, 285},     {"cmdReplace", 6000, 2640, 1335, 300},
-        {"Label3", 90, 3000, 495, 255},       {"txtNew", 870, 3000, 4935, 285},
+        {"dirList", 0, 0, 2055, 2280},       {"drvList", 0, 2280, 2055, 315},
+        {"filList", 2160, 0, 1815, 2595},    {"lstSelected", 4080, 0, 1695, 2595},
+        {"lblCounter", 5880, 240, 375, 255}, {"Label1", 6240, 240, 1095, 255},
+        {"optCont", 5880, 570, 225, 285},    {"Check1", 5880, 600, 255, 255},
+        {"Label4", 6150, 600, 1215, 255},    {"optNCont", 5880, 960, 255, 255},
+        {"optDir", 5880, 960, 255, 255},     {"lblDir", 6210, 960, 1245, 255},
+        {"chkCase", 5910, 1290, 225, 285},   {"optTree", 5880, 1320, 255, 255},
+        {"lblTree", 6180, 1320, 1305, 255},  {"txtExt", 5880, 1680, 1575, 285},
+        {"lblExt", 5880, 2040, 735, 255},    {"Label2", 60, 2640, 735, 255},
+        {"txtOld", 870, 2640, 4935, 285},    {"cmdReplace", 6000, 2640, 1335, 300},
+        {"Label3", 90, 3000, 495, 255},      {"txtNew", 870, 3000, 4935, 285},
         {"cmdExit", 6000, 3000, 1335, 300},
     };
     for (const auto &p : places)
@@ -703,7 +709,8 @@ void Form1Test::replaceRoutes_data()
     // through to the selected files, which adds the run's directory.
     QTest::newRow("replace mode") << QList<int>{} << QString() << true;
     QTest::newRow("batch, directory-wide") << QList<int>{ClickBatch} << QString() << false;
-    QTest::newRow("batch, tree-wide") << QList<int>{ClickBatch} << QStringLiteral("optTree") << false;
+    QTest::newRow("batch, tree-wide")
+        << QList<int>{ClickBatch} << QStringLiteral("optTree") << false;
     QTest::newRow("batch after a cancel")
         << QList<int>{ClickBatch, EnterDirectorySearch, ClickExit} << QString() << true;
 }
@@ -963,8 +970,10 @@ void Form1Test::shellCalls_data()
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QString>("call");
     QTest::addColumn<bool>("windowStays");
-    QTest::newRow("File > Exit") << QStringLiteral("mnuExit") << QStringLiteral("saveAndQuit") << true;
-    QTest::newRow("Exit button") << QStringLiteral("cmdExit") << QStringLiteral("saveAndQuit") << false;
+    QTest::newRow("File > Exit") << QStringLiteral("mnuExit") << QStringLiteral("saveAndQuit")
+                                 << true;
+    QTest::newRow("Exit button") << QStringLiteral("cmdExit") << QStringLiteral("saveAndQuit")
+                                 << false;
     QTest::newRow("close box") << QStringLiteral("close") << QStringLiteral("saveAndQuit") << false;
     QTest::newRow("Manual") << QStringLiteral("mnuManual") << QStringLiteral("showManual") << true;
     QTest::newRow("Pagelist") << QStringLiteral("mnuPagelist") << QStringLiteral("showPagelist")
