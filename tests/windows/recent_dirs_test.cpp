@@ -10,6 +10,8 @@
 #include "platform/scripted_dialogs.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
