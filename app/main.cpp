@@ -7,17 +7,17 @@
 #include "tools/icons.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
+    // The application's name titles the message boxes that name no title of
+    // their own. Not set as the display name: Qt would append that to every
+    // window title.
+    QApplication::setApplicationName(QStringLiteral("Orvane"));
     registerIcons();
-    const QString icon = QStringLiteral(":/icons/orvane.png");
-    if (QFile::exists(icon))
-        QApplication::setWindowIcon(QIcon(icon));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/orvane.png")));
 
     AppState state;
     platform::QtDialogs dialogs;

@@ -2,16 +2,29 @@
 
 #include "main/form1.h"
 #include "platform/dialogs.h"
+#include "tools/about_windows.h"
+#include "tools/frm_pagelist.h"
+#include "tools/frm_tracewise.h"
+#include "tools/manual_texts.h"
 
 namespace {
 
 // A shut-down step that fails must not keep the process from ending.
-template <typename Step> void skipOnFailure(Step step)
+template<typename Step>
+void skipOnFailure(Step step)
 {
     try {
         step();
     } catch (...) {
     }
+}
+
+template<typename Window>
+void showAgain(Window *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 } // namespace
@@ -26,15 +39,47 @@ WindowSet::WindowSet(AppState &state, platform::Dialogs &dialogs, engine::FileSe
 {
 }
 
-WindowSet::~WindowSet() = default;
+WindowSet::~WindowSet()
+{
+    delete m_tracewise.data();
+    delete m_pagelist.data();
+    unloadAboutWindows();
+}
 
-void WindowSet::showPagelist() {}
+frmPagelist *WindowSet::pagelist() const
+{
+    return m_pagelist;
+}
 
-void WindowSet::showTracewise() {}
+frmTracewise *WindowSet::tracewise() const
+{
+    return m_tracewise;
+}
 
-void WindowSet::showAbout() {}
+void WindowSet::showPagelist()
+{
+    if (!m_pagelist)
+        m_pagelist = new frmPagelist(m_dialogs, m_files, m_form1->directoryPath());
+    showAgain(m_pagelist.data());
+}
 
-void WindowSet::showManual() {}
+void WindowSet::showTracewise()
+{
+    if (!m_tracewise)
+        m_tracewise = new frmTracewise(m_state, m_dialogs, m_files, m_form1->directoryPath());
+    showAgain(m_tracewise.data());
+}
+
+void WindowSet::showAbout()
+{
+    showForm2();
+}
+
+void WindowSet::showManual()
+{
+    m_dialogs.message(m_form1.get(), mainManualText(), platform::Dialogs::Information,
+                      QStringLiteral("Orvane"));
+}
 
 void WindowSet::saveAndQuit()
 {
@@ -43,6 +88,9 @@ void WindowSet::saveAndQuit()
     m_quitting = true;
     skipOnFailure([this] { m_form1->SaveRecentDirs(); });
     skipOnFailure([this] { m_form1->removeRecentItems(); });
+    skipOnFailure([this] { delete m_tracewise.data(); });
+    skipOnFailure([this] { delete m_pagelist.data(); });
+    skipOnFailure([] { unloadAboutWindows(); });
     skipOnFailure([this] { m_form1->close(); });
     m_dialogs.endProcess();
 }

@@ -2,10 +2,13 @@
 
 #include "main/shell.h"
 
+#include <QPointer>
 #include <memory>
 
 struct AppState;
 class Form1;
+class frmPagelist;
+class frmTracewise;
 namespace engine {
 class FileServices;
 }
@@ -15,7 +18,9 @@ class RecentDirsStore;
 } // namespace platform
 
 // The process's windows: the main window from the start, the others as the
-// main window's menus ask for them. Owns every window it creates.
+// main window's menus ask for them. A tool window is created at its first
+// showing and after its close box destroyed it; until then showing it again
+// finds it as it was left.
 class WindowSet : public Shell
 {
 public:
@@ -26,6 +31,9 @@ public:
     WindowSet &operator=(const WindowSet &) = delete;
 
     Form1 &form1() { return *m_form1; }
+    // The tool windows while they are loaded, else null.
+    frmPagelist *pagelist() const;
+    frmTracewise *tracewise() const;
 
     void showPagelist() override;
     void showTracewise() override;
@@ -42,5 +50,7 @@ private:
     engine::FileServices &m_files;
     platform::RecentDirsStore &m_recentStore;
     std::unique_ptr<Form1> m_form1;
+    QPointer<frmPagelist> m_pagelist;
+    QPointer<frmTracewise> m_tracewise;
     bool m_quitting = false;
 };
