@@ -9,7 +9,7 @@
 #   TEXT      default OLDTEXT (the marker of gen_site.py)
 #   BUILD=DIR build directory holding bench/orvane-bench and
 #             bench/orvane-window-bench (default: ../build from here)
-#   RUNS=10 WARMUP=2 ROUNDS=5
+#   RUNS=10 WARMUP=2 ROUNDS=10
 #             hyperfine runs per command; ROUNDS alternating runs of the
 #             window and the engine for the second table
 # Needs hyperfine, ripgrep and GNU grep.
@@ -67,25 +67,27 @@ echo
 python3 - "$W" <<'PY'
 import json, statistics, sys
 w = sys.argv[1]
-med, spread = {}, {}
+med, spread, cpu = {}, {}, {}
 for r in json.load(open(w + "/times.json"))["results"]:
     med[r["command"]] = statistics.median(r["times"])
     spread[r["command"]] = (min(r["times"]), max(r["times"]))
+    cpu[r["command"]] = r["user"] + r["system"]
 rows = [line.rstrip("\n").split("|") for line in open(w + "/rows")]
-print("| command | median s | min-max s |")
-print("|---|---:|---:|")
+print("| command | median s | min-max s | CPU s (user+sys, mean) |")
+print("|---|---:|---:|---:|")
 for name, cmd, _, _ in rows:
     if cmd != "-":
         lo, hi = spread[name]
-        print("| %s | %.3f | %.3f-%.3f |" % (name, med[name], lo, hi))
+        print("| %s | %.3f | %.3f-%.3f | %.3f |" % (name, med[name], lo, hi, cpu[name]))
 print()
-print("| engine | against | ratio | target | met |")
-print("|---|---|---:|---:|---|")
+print("| engine | against | ratio of medians | target | met | ratio of CPU |")
+print("|---|---|---:|---:|---|---:|")
 for name, _, peer, limit in rows:
     if peer:
         ratio = med[name] / med[peer]
-        print("| %s | %s | %.2f | <= %s | %s |" % (name, peer, ratio, limit,
-                                                   "yes" if ratio <= float(limit) else "NO"))
+        print("| %s | %s | %.2f | <= %s | %s | %.2f |" % (
+            name, peer, ratio, limit, "yes" if ratio <= float(limit) else "NO",
+            cpu[name] / cpu[peer]))
 print()
 print("| result | engine files | grep files | same list |")
 print("|---|---:|---:|---|")
@@ -100,7 +102,7 @@ PY
 # without process start and window construction, alternating so a slow phase
 # of the shared CPU hits both.
 [ -x "$WINDOW" ] || exit 0
-for r in $(seq "${ROUNDS:-5}"); do
+for r in $(seq "${ROUNDS:-10}"); do
   "$BENCH" search-tree "$TREE" "$PAT" "$TEXT" >>"$W/engine.jsonl"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$WINDOW" search-tree "$TREE" "$PAT" "$TEXT" \
     >>"$W/window.jsonl"
@@ -114,9 +116,11 @@ def load(name):
 engine, window = load("engine"), load("window")
 e = statistics.median(r["seconds"] for r in engine)
 v = statistics.median(r["seconds"] for r in window)
-print("| run (contains, tree) | files taken | median s | ratio to engine | target | met |")
-print("|---|---:|---:|---:|---:|---|")
-print("| engine alone | %d | %.3f | 1.00 | | |" % (engine[0]["taken"], e))
-print("| through the window | %d | %.3f | %.2f | <= 1.2 | %s |" % (
-    window[0]["taken"], v, v / e, "yes" if v / e <= 1.2 else "NO"))
+ec = statistics.median(r["cpu"] for r in engine)
+vc = statistics.median(r["cpu"] for r in window)
+print("| run (contains, tree; %d rounds) | files taken | median s | ratio | target | met | median CPU s | ratio of CPU |" % len(engine))
+print("|---|---:|---:|---:|---:|---|---:|---:|")
+print("| engine alone | %d | %.3f | 1.00 | | | %.3f | 1.00 |" % (engine[0]["taken"], e, ec))
+print("| through the window | %d | %.3f | %.2f | <= 1.2 | %s | %.3f | %.2f |" % (
+    window[0]["taken"], v, v / e, "yes" if v / e <= 1.2 else "NO", vc, vc / ec))
 PY

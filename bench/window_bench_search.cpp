@@ -1,0 +1,78 @@
+#include "bench/window_bench.h"
+
+#include "main/form1.h"
+#include "platform/file_choosers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// search-dir|search-tree DIR PATTERN TEXT [--not] [--nocase]: Search mode
+// entered from the menu, the options clicked, the run button clicked; the
+// JSON line of orvane-bench, with the seconds of the click alone.
+int searchRun(WindowBench &bench, int argc, char **argv, bool tree)
+{
+    if (argc < 3)
+        return 2;
+    bool containing = true;
+    bool caseSensitive = true;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--not") == 0)
+            containing = false;
+        else if (std::strcmp(argv[i], "--nocase") == 0)
+            caseSensitive = false;
+        else
+            return 2;
+    }
+    Form1 &form = bench.windows.form1();
+    form.show();
+    form.dirList->setPath(QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath());
+    (tree ? form.mniTreesir : form.mnuDirsir)->trigger();
+    if (!containing)
+        form.optNCont->click();
+    if (!caseSensitive)
+        form.chkCase->click();
+    form.txtExt->setText(QString::fromLocal8Bit(argv[1]));
+    form.txtOld->setText(QString::fromLocal8Bit(argv[2]));
+
+    const std::clock_t cpuStart = std::clock();
+    QElapsedTimer timer;
+    timer.start();
+    form.cmdReplace->click();
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+
+    const QList<platform::ScriptedDialogs::Shown> messages = bench.dialogs.messages();
+    // A second box lists the files that could not be read.
+    const bool failed = messages.size() > 1;
+    if (failed)
+        std::fprintf(stderr, "%s\n", qPrintable(messages.last().text));
+    std::printf("{\"searched\":%lld,\"taken\":%lld,\"selected\":%lld,\"seconds\":%.6f,"
+                "\"cpu\":%.6f}\n",
+                static_cast<long long>(bench.state.FilesDone),
+                static_cast<long long>(bench.state.HitCount),
+                static_cast<long long>(bench.state.SelectedCount), seconds, cpu);
+    return failed ? 1 : 0;
+}
+
+} // namespace
+
+int searchDirWindowMode(WindowBench &bench, int argc, char **argv)
+{
+    return searchRun(bench, argc, argv, false);
+}
+
+int searchTreeWindowMode(WindowBench &bench, int argc, char **argv)
+{
+    return searchRun(bench, argc, argv, true);
+}
