@@ -69,10 +69,11 @@ void setTextColour(QLabel *label, const QColor &colour)
 // The box's text for whole map lines (each ending in CR LF): a line decodes
 // as UTF-8 when it is valid UTF-8, else as Latin-1, so one stray byte spoils
 // no other line. A lone LF inside a line shows as a line break.
-// lineNumber counts the map lines shown so far.
-QString boxTextOf(std::string_view bytes, std::int64_t &lineNumber)
+// lineNumber counts the map lines shown so far. text is the caller's buffer,
+// kept from batch to batch: fresh memory for every batch costs more than the
+// decoding itself.
+void boxTextOf(std::string_view bytes, std::int64_t &lineNumber, QString &text)
 {
-    QString text;
     text.resize(static_cast<qsizetype>(bytes.size()) + 1);
     QChar *const begin = text.data();
     QChar *out = begin;
@@ -105,7 +106,6 @@ QString boxTextOf(std::string_view bytes, std::int64_t &lineNumber)
         start = end + 2;
     }
     text.truncate(out - begin);
-    return text;
 }
 
 } // namespace
@@ -467,12 +467,12 @@ void frmTracewise::showNewMapLines()
 {
     if (m_shownBytes == m_mapBytes.size())
         return;
-    const QString text = boxTextOf(std::string_view(m_mapBytes).substr(m_shownBytes), m_shownLines);
+    boxTextOf(std::string_view(m_mapBytes).substr(m_shownBytes), m_shownLines, m_boxText);
     m_shownBytes = m_mapBytes.size();
     m_showing = true;
     QTextCursor end(txtMap->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(text);
+    end.insertText(m_boxText);
     m_showing = false;
 }
 

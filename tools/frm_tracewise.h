@@ -109,6 +109,7 @@ private:
     std::string m_mapBytes;
     std::size_t m_shownBytes = 0;
     std::int64_t m_shownLines = 0;
+    QString m_boxText;
     bool m_mapEdited = false;
     bool m_showing = false;
 };
