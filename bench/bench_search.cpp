@@ -10,9 +10,9 @@
 #include "platform/posix_file_services.h"
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -80,5 +80,11 @@ int searchCommand(int argc, char **argv, bool tree)
 
 } // namespace
 
-int searchDirCommand(int argc, char **argv) { return searchCommand(argc, argv, false); }
-int searchTreeCommand(int argc, char **argv) { return searchCommand(argc, argv, true); }
+int searchDirCommand(int argc, char **argv)
+{
+    return searchCommand(argc, argv, false);
+}
+int searchTreeCommand(int argc, char **argv)
+{
+    return searchCommand(argc, argv, true);
+}

@@ -26,7 +26,10 @@ constexpr std::array<unsigned char, 256> makeFoldTable()
 }
 constexpr std::array<unsigned char, 256> foldTable = makeFoldTable();
 
-bool isLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
+bool isLowerLetter(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
 
 // A rough guess of how often a byte turns up in web pages, so that the finder
 // probes the needle's two rarest bytes ("x" and "d" of "oldtext", not "t"):
@@ -75,8 +78,8 @@ public:
                 c = static_cast<char>(foldTable[static_cast<unsigned char>(c)]);
         }
         const auto rarer = [this](std::size_t a, std::size_t b) {
-            return commonness(static_cast<unsigned char>(m_needle[a]), m_fold)
-                   < commonness(static_cast<unsigned char>(m_needle[b]), m_fold);
+            return commonness(static_cast<unsigned char>(m_needle[a]), m_fold) <
+                   commonness(static_cast<unsigned char>(m_needle[b]), m_fold);
         };
         for (std::size_t k = 1; k < m_needle.size(); ++k) {
             if (rarer(k, m_probe1)) {
@@ -95,7 +98,10 @@ public:
 #endif
     }
 
-    const std::string &needle() const { return m_needle; }
+    const std::string &needle() const
+    {
+        return m_needle;
+    }
 
     // First position >= from where the needle occurs in hay, or npos.
     std::size_t find(std::string_view hay, std::size_t from) const
@@ -175,7 +181,8 @@ private:
         if (!m_fold)
             return std::memcmp(p, m_needle.data(), m_needle.size()) == 0;
         for (std::size_t k = 0; k < m_needle.size(); ++k) {
-            if (foldTable[static_cast<unsigned char>(p[k])] != static_cast<unsigned char>(m_needle[k]))
+            if (foldTable[static_cast<unsigned char>(p[k])] !=
+                static_cast<unsigned char>(m_needle[k]))
                 return false;
         }
         return true;
@@ -223,8 +230,9 @@ public:
             return m_found = true;
         for (std::size_t at = m_finder.find(piece, 0); at != std::string_view::npos;
              at = m_finder.find(piece, at + 1)) {
-            const int before = at > 0 ? static_cast<unsigned char>(piece[at - 1])
-                                      : (m_carry.empty() ? -1 : static_cast<unsigned char>(m_carry.back()));
+            const int before =
+                at > 0 ? static_cast<unsigned char>(piece[at - 1])
+                       : (m_carry.empty() ? -1 : static_cast<unsigned char>(m_carry.back()));
             if (acceptable(before))
                 return m_found = true;
         }

@@ -26,10 +26,10 @@ Containment ContainsNoCase(FileServices &files, const std::string &path, std::st
 
 struct SearchRequest
 {
-    std::string pattern;        // file pattern, as listFiles takes it
-    std::string text;           // the text to look for
+    std::string pattern; // file pattern, as listFiles takes it
+    std::string text;    // the text to look for
     bool caseSensitive = true;
-    bool containing = true;     // take files with the text, or files without it
+    bool containing = true; // take files with the text, or files without it
 };
 
 struct SearchFailure

@@ -113,8 +113,8 @@ void Form1::lstSelected_KeyPress()
     // No entry chosen (right after a removal) reads the unused slot 0.
     const int row = lstSelected->currentRow();
     const std::size_t slot = row < 0 ? 0 : static_cast<std::size_t>(row) + 1;
-    const std::string path
-        = slot < m_state.SelectedFiles.size() ? m_state.SelectedFiles[slot] : std::string();
+    const std::string path =
+        slot < m_state.SelectedFiles.size() ? m_state.SelectedFiles[slot] : std::string();
     setWindowTitle(platform::fromPathBytes(path));
     txtDisplay->clear();
 
@@ -153,8 +153,8 @@ void Form1::lstSelected_KeyPress()
         // The hourglass is gone before the box: it would hide the box's own
         // pointer while the user reads it.
         m_dialogs.message(this,
-                          tr("An error occured while loading this file !") + QLatin1String("\r\n")
-                              + tr("File may be too long !"),
+                          tr("An error occured while loading this file !") + QLatin1String("\r\n") +
+                              tr("File may be too long !"),
                           platform::Dialogs::Stop, tr("Orvane Multi-Replacement Utility"));
         return;
     }
@@ -178,8 +178,8 @@ void Form1::txtDisplay_GotFocus()
 
 void Form1::mnuFindinDisplay_Click()
 {
-    m_state.FindText = m_dialogs.inputBox(this, tr("Enter a URL or a text you want to find"),
-                                          tr("Orvane - Find"));
+    m_state.FindText =
+        m_dialogs.inputBox(this, tr("Enter a URL or a text you want to find"), tr("Orvane - Find"));
     m_state.DisplayFindPos = 1;
     m_state.DisplayFindPos = platform::FindFrom(txtDisplay, m_state.FindText, 1);
 }
@@ -188,11 +188,12 @@ void Form1::mnuFindAgain_Click()
 {
     if (m_state.FindText.isEmpty()) {
         m_dialogs.message(this, tr("You have to 'Find' something first !"),
-                          platform::Dialogs::Exclamation, tr("Error ! - and it sure is not mine !"));
+                          platform::Dialogs::Exclamation,
+                          tr("Error ! - and it sure is not mine !"));
         return;
     }
-    m_state.DisplayFindPos
-        = platform::FindFrom(txtDisplay, m_state.FindText, m_state.DisplayFindPos + 1);
+    m_state.DisplayFindPos =
+        platform::FindFrom(txtDisplay, m_state.FindText, m_state.DisplayFindPos + 1);
 }
 
 void Form1::mnuSaveAs_Click()
@@ -200,8 +201,8 @@ void Form1::mnuSaveAs_Click()
     QTextDocument *document = txtDisplay->document();
     if (document->isEmpty()) {
         m_dialogs.message(this,
-                          tr("There is nothing to save !") + QLatin1String("\r\n\r\n")
-                              + tr("Edit a file in the file display box first. "),
+                          tr("There is nothing to save !") + QLatin1String("\r\n\r\n") +
+                              tr("Edit a file in the file display box first. "),
                           platform::Dialogs::Exclamation, tr("Orvane Multi-Replacement Utility"));
         return;
     }

@@ -96,8 +96,8 @@ void Form1::searchRoute(const std::string &directory, bool tree)
         const std::size_t shown = std::min(tally.failures.size(), listedFailures);
         for (std::size_t i = 0; i < shown; ++i) {
             const engine::SearchFailure &failure = tally.failures[i];
-            text += QLatin1Char('\n') + nativePath(failure.path) + QLatin1String(": ")
-                    + platform::fromBytes(failure.reason);
+            text += QLatin1Char('\n') + nativePath(failure.path) + QLatin1String(": ") +
+                    platform::fromBytes(failure.reason);
         }
         if (tally.failures.size() > shown)
             text += QLatin1Char('\n') + tr("... and %1 more.").arg(tally.failures.size() - shown);

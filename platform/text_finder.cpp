@@ -16,9 +16,8 @@ qint64 FindFrom(QPlainTextEdit *box, const QString &findText, qint64 start)
     const QString text = box->document()->toRawText();
     if (start > text.size())
         return 0;
-    const qsizetype hit = findText.isEmpty()
-                              ? start - 1
-                              : text.indexOf(findText, start - 1, Qt::CaseSensitive);
+    const qsizetype hit =
+        findText.isEmpty() ? start - 1 : text.indexOf(findText, start - 1, Qt::CaseSensitive);
     if (hit < 0)
         return 0;
     // Focus first: the display's focus handler sets a selection of its own,

@@ -49,8 +49,8 @@ struct ContainsCaseRow
     const char *why;
     std::string text;
     std::string content;
-    bool exact;    // ContainsCase
-    bool folded;   // ContainsNoCase
+    bool exact;  // ContainsCase
+    bool folded; // ContainsNoCase
 };
 
 const ContainsCaseRow containsRows[] = {
@@ -94,8 +94,8 @@ TEST_P(ContainsTest, LineByLineInEveryPieceSize)
         for (const bool padded : {false, true}) {
             if (padded && row.content.empty())
                 continue;
-            const std::string content
-                = padded ? filler + "\r\n" + row.content + "\r\n" + filler : row.content;
+            const std::string content =
+                padded ? filler + "\r\n" + row.content + "\r\n" + filler : row.content;
             const std::string path = dir.write("f.htm", content);
             std::string error;
             const auto expect = [](bool hit) {
@@ -285,8 +285,8 @@ TEST_F(SearchRunTest, EachFileIsAnnouncedBeforeItIsTaken)
     engine::SearchInDirectory(files, dir.path() + "sub/", {"*.htm", "CAT", true, true}, recorder,
                               tally);
     const std::string sub = dir.path() + "sub/";
-    EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"searching " + sub + "a.htm", "taken " + sub + " | a.htm"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"searching " + sub + "a.htm",
+                                                         "taken " + sub + " | a.htm"}));
 }
 
 TEST_F(SearchRunTest, EmptyPatternComesOncePerDirectoryAndSearchesNothing)

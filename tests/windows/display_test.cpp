@@ -44,8 +44,8 @@ QString qs(const std::string &bytes)
 }
 
 const QString programTitle = QStringLiteral("Orvane Multi-Replacement Utility");
-const QString loadFailure
-    = QStringLiteral("An error occured while loading this file !\r\nFile may be too long !");
+const QString loadFailure =
+    QStringLiteral("An error occured while loading this file !\r\nFile may be too long !");
 
 struct Program
 {
@@ -71,8 +71,8 @@ struct Program
     {
         const std::string path = dir.write(name, bytes);
         window->filList->refresh();
-        const QList<QListWidgetItem *> items
-            = window->filList->findItems(qs(name), Qt::MatchExactly);
+        const QList<QListWidgetItem *> items =
+            window->filList->findItems(qs(name), Qt::MatchExactly);
         if (items.isEmpty())
             return {};
         window->filList->setCurrentItem(items.first());
@@ -122,9 +122,8 @@ private slots:
         const QString ls(QChar(0x2028));
         QTest::newRow("CR LF lines") << QByteArray("one\r\ntwo\r\n") << "one" + ps + "two" + ps
                                      << QByteArray("one\r\ntwo\r\n\r\n");
-        QTest::newRow("no final terminator")
-            << QByteArray("one\r\ntwo") << "one" + ps + "two" + ps
-            << QByteArray("one\r\ntwo\r\n\r\n");
+        QTest::newRow("no final terminator") << QByteArray("one\r\ntwo") << "one" + ps + "two" + ps
+                                             << QByteArray("one\r\ntwo\r\n\r\n");
         QTest::newRow("lone LF stays in its line")
             << QByteArray("a\nb\r\nc") << "a" + ls + "b" + ps + "c" + ps
             << QByteArray("a\nb\r\nc\r\n\r\n");
@@ -132,17 +131,23 @@ private slots:
             << QByteArray("a\nb\n") << "a" + ls + "b" + ls + ps << QByteArray("a\nb\n\r\n\r\n");
         QTest::newRow("lone CR ends a line")
             << QByteArray("a\rb") << "a" + ps + "b" + ps << QByteArray("a\r\nb\r\n\r\n");
-        QTest::newRow("Latin-1 bytes")
-            << QByteArray("Caf\xe9\xa0\x93q\x94\r\n") << QString::fromLatin1("Caf\xe9\xa0\x93q\x94") + ps
-            << QByteArray("Caf\xe9\xa0\x93q\x94\r\n\r\n");
-        QTest::newRow("UTF-8 with no-break space")
-            << QByteArray("Caf\xc3\xa9\xc2\xa0!\r\n") << QString::fromUtf8("Caf\xc3\xa9\xc2\xa0!") + ps
-            << QByteArray("Caf\xc3\xa9\xc2\xa0!\r\n\r\n");
-        QTest::newRow("NUL byte") << QByteArray("a\0b\r\n", 5) << QString(QStringLiteral("a")) + QChar(0) + "b" + ps
+        QTest::newRow("Latin-1 bytes") << QByteArray("Caf\xe9\xa0\x93q\x94\r\n")
+                                       << QString::fromLatin1("Caf\xe9\xa0\x93q\x94") + ps
+                                       << QByteArray("Caf\xe9\xa0\x93q\x94\r\n\r\n");
+        QTest::newRow("UTF-8 with no-break space") << QByteArray("Caf\xc3\xa9\xc2\xa0!\r\n")
+                                                   << QString::fromUtf8("Caf\xc3\xa9\xc2\xa0!") + ps
+                                                   << QByteArray("Caf\xc3\xa9\xc2\xa0!\r\n\r\n");
+        QTest::newRow("NUL byte") << QByteArray("a\0b\r\n", 5)
+                                  << QString(QStringLiteral("a")) + QChar(0) + "b" + ps
                                   << QByteArray("a\0b\r\n\r\n", 7);
         QTest::newRow("the file's own line and paragraph separators")
-            << QByteArray("a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\r\n") << "a" + ls + "b" + ps + "c" + ps
-            << QByteArray("a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\r\n\r\n");
+            << QByteArray("a\xe2\x80\xa8"
+                          "b\xe2\x80\xa9"
+                          "c\r\n")
+            << "a" + ls + "b" + ps + "c" + ps
+            << QByteArray("a\xe2\x80\xa8"
+                          "b\xe2\x80\xa9"
+                          "c\r\n\r\n");
     }
 
     void loadShowsLinesAndSaveGivesThemBack()
@@ -165,8 +170,9 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, platform::ScriptedDialogs::Shown::Save);
         QCOMPARE(shown[0].initialDir, program.window->filList->path());
-        QCOMPARE(shown[0].filters,
-                 QStringLiteral("HTML files (*.htm)|*.htm|Perl Files (*.pl)|*.pl|All files (*.*)|*.*"));
+        QCOMPARE(
+            shown[0].filters,
+            QStringLiteral("HTML files (*.htm)|*.htm|Perl Files (*.pl)|*.pl|All files (*.*)|*.*"));
         QCOMPARE(shown[0].chosenFilter, 0);
     }
 
@@ -310,10 +316,14 @@ private slots:
         QTest::addColumn<QString>("find");
         QTest::addColumn<QList<int>>("positions"); // Find, then each Find Again
 
-        QTest::newRow("overlapping hits") << "aaa" << "aa" << QList<int>{1, 2, 0, 1, 2};
-        QTest::newRow("hits on two lines") << "xab\nab" << "ab" << QList<int>{2, 5, 0, 2};
-        QTest::newRow("last character") << "abc" << "c" << QList<int>{3, 0, 3};
-        QTest::newRow("other case only") << "ABC" << "b" << QList<int>{0, 0, 0};
+        QTest::newRow("overlapping hits") << "aaa"
+                                          << "aa" << QList<int>{1, 2, 0, 1, 2};
+        QTest::newRow("hits on two lines") << "xab\nab"
+                                           << "ab" << QList<int>{2, 5, 0, 2};
+        QTest::newRow("last character") << "abc"
+                                        << "c" << QList<int>{3, 0, 3};
+        QTest::newRow("other case only") << "ABC"
+                                         << "b" << QList<int>{0, 0, 0};
     }
 
     void findAgainStepsThroughEveryHitThenWraps()
@@ -391,19 +401,30 @@ private slots:
         QTest::addColumn<int>("length"); // of the selection after a hit
 
         const QString nbsp(QChar(0x00A0));
-        QTest::newRow("first character") << "abc" << "a" << 1 << 1 << 1;
-        QTest::newRow("last character") << "abc" << "c" << 1 << 3 << 1;
-        QTest::newRow("after the start") << "abcabc" << "abc" << 2 << 4 << 3;
-        QTest::newRow("overlapping") << "aaa" << "aa" << 2 << 2 << 2;
-        QTest::newRow("start beyond the end") << "abc" << "c" << 4 << 0 << 0;
-        QTest::newRow("longer than the rest") << "abc" << "bcd" << 1 << 0 << 0;
-        QTest::newRow("other case") << "abc" << "B" << 1 << 0 << 0;
+        QTest::newRow("first character") << "abc"
+                                         << "a" << 1 << 1 << 1;
+        QTest::newRow("last character") << "abc"
+                                        << "c" << 1 << 3 << 1;
+        QTest::newRow("after the start") << "abcabc"
+                                         << "abc" << 2 << 4 << 3;
+        QTest::newRow("overlapping") << "aaa"
+                                     << "aa" << 2 << 2 << 2;
+        QTest::newRow("start beyond the end") << "abc"
+                                              << "c" << 4 << 0 << 0;
+        QTest::newRow("longer than the rest") << "abc"
+                                              << "bcd" << 1 << 0 << 0;
+        QTest::newRow("other case") << "abc"
+                                    << "B" << 1 << 0 << 0;
         QTest::newRow("no-break space is no blank") << "a b" << nbsp << 1 << 0 << 0;
         QTest::newRow("no-break space found as itself") << "a" + nbsp + "b" << nbsp << 1 << 2 << 1;
-        QTest::newRow("a line break counts one") << "ab\ncd" << "cd" << 1 << 4 << 2;
-        QTest::newRow("empty find text") << "abc" << "" << 1 << 1 << 0;
-        QTest::newRow("empty find text from 3") << "abc" << "" << 3 << 3 << 0;
-        QTest::newRow("empty find text, empty box") << "" << "" << 1 << 0 << 0;
+        QTest::newRow("a line break counts one") << "ab\ncd"
+                                                 << "cd" << 1 << 4 << 2;
+        QTest::newRow("empty find text") << "abc"
+                                         << "" << 1 << 1 << 0;
+        QTest::newRow("empty find text from 3") << "abc"
+                                                << "" << 3 << 3 << 0;
+        QTest::newRow("empty find text, empty box") << ""
+                                                    << "" << 1 << 0 << 0;
     }
 
     void findFrom()

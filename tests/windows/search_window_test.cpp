@@ -108,10 +108,10 @@ struct Program
     QStringList selected() const
     {
         const auto count = static_cast<std::size_t>(state.SelectedCount);
-        if (window->lstSelected->count() != static_cast<int>(count)
-            || window->lblCounter->text() != QString::number(count)
-            || state.SelectedFiles.size() != count + 2 || !state.SelectedFiles[0].empty()
-            || !state.SelectedFiles[count + 1].empty())
+        if (window->lstSelected->count() != static_cast<int>(count) ||
+            window->lblCounter->text() != QString::number(count) ||
+            state.SelectedFiles.size() != count + 2 || !state.SelectedFiles[0].empty() ||
+            !state.SelectedFiles[count + 1].empty())
             return {QStringLiteral("broken invariants")};
         QStringList paths;
         for (std::size_t i = 1; i <= count; ++i)
@@ -237,7 +237,8 @@ private slots:
         const auto messages = program.dialogs.messages();
         QCOMPARE(messages.size(), 4); // top, sub, sub/deep, then the result
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(messages[i].text, QStringLiteral("What file types do you want to work with ?"));
+            QCOMPARE(messages[i].text,
+                     QStringLiteral("What file types do you want to work with ?"));
             QCOMPARE(messages[i].style, 0);
             QCOMPARE(messages[i].title, QString());
         }
@@ -255,10 +256,11 @@ private slots:
 
         const auto messages = program.dialogs.messages();
         QCOMPARE(messages.size(), 2);
-        QCOMPARE(messages[0].text, QStringLiteral("2 files searched. 1 files do not contain text."));
+        QCOMPARE(messages[0].text,
+                 QStringLiteral("2 files searched. 1 files do not contain text."));
         QCOMPARE(messages[1].text,
-                 QStringLiteral("These could not be read and were not searched:\n\n") + qs(c)
-                     + QStringLiteral(": cannot open: Permission denied"));
+                 QStringLiteral("These could not be read and were not searched:\n\n") + qs(c) +
+                     QStringLiteral(": cannot open: Permission denied"));
         QCOMPARE(messages[1].style, 48);
         QCOMPARE(messages[1].title, QStringLiteral("Orvane Search Result"));
         QCOMPARE(program.selected(), QStringList{qs(program.top()) + "b.htm"});
