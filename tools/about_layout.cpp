@@ -33,6 +33,12 @@ void setUpWindow(QWidget *window, const char *name, const QString &caption, cons
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(caption);
     window->setWindowIcon(QIcon(icon));
+    // The boxes are sized for a narrow 8-point sans-serif, as in the other
+    // windows; the toolkit's wider default would clip the credits.
+    QFont font = window->font();
+    font.setPointSize(8);
+    font.setStretch(QFont::SemiCondensed);
+    window->setFont(font);
     const QRect pixels = inPixels(place);
     window->setFixedSize(pixels.size());
     window->move(pixels.topLeft());
@@ -52,7 +58,10 @@ QLabel *addPicture(QWidget *window, const QString &icon, const QRect &place)
 {
     QLabel *picture = addLabel(window, "Picture1", QString(), place);
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    picture->setPixmap(QPixmap(icon));
+    const QPixmap pixmap(icon);
+    picture->setPixmap(pixmap);
+    // A box lower than the icon would cut its foot off.
+    picture->resize(picture->size().expandedTo(pixmap.deviceIndependentSize().toSize()));
     return picture;
 }
 
@@ -68,6 +77,8 @@ QFont namedFont(const QString &family, int points, bool bold)
     QFont font(family, points);
     font.setStyleHint(QFont::SansSerif);
     font.setBold(bold);
+    // Not the narrow face of the window's own font.
+    font.setStretch(QFont::Unstretched);
     return font;
 }
 

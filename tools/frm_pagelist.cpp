@@ -61,6 +61,12 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
 
     auto *client = new QWidget(this);
     setCentralWidget(client);
+    // The boxes are sized for a narrow 8-point sans-serif; the toolkit's
+    // wider default would clip "Link these files:".
+    QFont font = client->font();
+    font.setPointSize(8);
+    font.setStretch(QFont::SemiCondensed);
+    client->setFont(font);
     // Created in the design's order, which is also the tab order.
     txtSaveAs = place(new QLineEdit(QStringLiteral("Pagelist.htm"), client), "txtSaveAs", 3240,
                       2880, 1335, 285);
@@ -74,7 +80,8 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
     dirList = place(new platform::DirectoryList(files, client), "dirList", 0, 0, 2415, 2505);
     Label3 = makeLabel(client, tr("Save As"), "Label3", 2520, 2880, 735, 255);
     Label2 = makeLabel(client, tr("Page Title"), "Label2", 120, 3240, 855, 255);
-    Label1 = makeLabel(client, tr("Link these files:"), "Label1", 0, 2880, 1095, 255);
+    // Up to the pattern box, a little wider than designed: the colon needs it.
+    Label1 = makeLabel(client, tr("Link these files:"), "Label1", 0, 2880, 1185, 255);
 
     txtExt->setAccessibleName(Label1->text());
     txtSaveAs->setAccessibleName(Label3->text());

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -119,6 +120,11 @@ void PagelistTest::startsInTheStartDirectoryWithTheDefaults()
     for (const char *name : {"cmdLink", "cmdExit", "filList", "drvList", "dirList", "Label1",
                              "Label2", "Label3", "mnuFile", "mnuExit", "mnuManual", "mnuAbout"})
         QVERIFY2(m_window->findChild<QObject *>(QLatin1String(name)), name);
+
+    // Every caption fits its box.
+    for (const QLabel *label : m_window->findChildren<QLabel *>())
+        QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width(),
+                 qPrintable(label->text()));
 
     // The pattern box drives the file list.
     m_window->txtExt->setText(QStringLiteral("*.txt;*.HTM"));
