@@ -61,8 +61,8 @@ LinkPageReport WriteLinkPage(FileServices &files, const std::string &directory,
         return report;
     }
 
-    std::size_t size = pageTop1.size() + pageTop2.size() + pageTop3.size() + pageEnd.size()
-                       + 2 * title.size();
+    std::size_t size =
+        pageTop1.size() + pageTop2.size() + pageTop3.size() + pageEnd.size() + 2 * title.size();
     for (const std::string &name : names)
         size += itemStart.size() + itemMiddle.size() + itemEnd.size() + 2 * name.size();
     std::string page;

@@ -46,8 +46,7 @@ public:
         out = names;
         return true;
     }
-    bool listSubdirectories(const std::string &, std::vector<std::string> &,
-                            std::string &) override
+    bool listSubdirectories(const std::string &, std::vector<std::string> &, std::string &) override
     {
         return true;
     }
@@ -136,8 +135,7 @@ TEST(LinkPage, TitlesAndNamesGoInAsTypedExceptMarkupInNames)
         {"blanks and no extension",
          "Files",
          {"my page.htm", "README"},
-         {"  <li><a href=\"my page.htm\">my page.htm</a>",
-          "  <li><a href=\"README\">README</a>"}},
+         {"  <li><a href=\"my page.htm\">my page.htm</a>", "  <li><a href=\"README\">README</a>"}},
         {"markup in a name",
          "Files",
          {"a&b<c>\"d\".htm"},
@@ -165,8 +163,8 @@ TEST(LinkPage, TitlesAndNamesGoInAsTypedExceptMarkupInNames)
         const std::vector<std::string> lines = splitCrlf(files.written);
         ASSERT_EQ(lines.size(), 14 + c.items.size()) << c.what;
         EXPECT_EQ(lines[0], "<html><head><title>" + c.title + "</title></head>") << c.what;
-        EXPECT_EQ(lines[4], "<center><font face=\"Arial\" size=\"4\">" + c.title
-                                + "</font></center>")
+        EXPECT_EQ(lines[4],
+                  "<center><font face=\"Arial\" size=\"4\">" + c.title + "</font></center>")
             << c.what;
         const std::vector<std::string> items(lines.begin() + 10,
                                              lines.begin() + 10 + c.items.size());
@@ -180,9 +178,9 @@ TEST(LinkPage, ListenerHearsEachListedFullPathInOrder)
     ListedNames files;
     files.names = {"b.htm", "a.htm"};
     std::vector<std::string> heard;
-    const engine::LinkPageReport report = engine::WriteLinkPage(
-        files, "/", "*.htm", "index.htm", "t",
-        [&heard](const std::string &path) { heard.push_back(path); });
+    const engine::LinkPageReport report =
+        engine::WriteLinkPage(files, "/", "*.htm", "index.htm", "t",
+                              [&heard](const std::string &path) { heard.push_back(path); });
 
     ASSERT_TRUE(report.ok());
     EXPECT_EQ(heard, (std::vector<std::string>{"/b.htm", "/a.htm"}));
