@@ -2,6 +2,7 @@
 // Find Again and Save Display As.
 #include "main/form1.h"
 
+#include "engine/display_text.h"
 #include "engine/file_services.h"
 #include "engine/lines.h"
 #include "platform/busy.h"
@@ -11,7 +12,6 @@
 #include "platform/text_finder.h"
 
 #include <QAction>
-#include <QByteArray>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QVariant>
 
 namespace {
 
@@ -29,64 +28,50 @@ namespace {
 // tying up the display for minutes.
 constexpr std::size_t displayLimit = std::size_t{32} << 20;
 
-// The display bytes of a load whose text the mapping below cannot give back
-// exactly; kept on the document, so a save of the unchanged display writes
-// them as they were.
-const char *const loadedBytesProperty = "orvaneLoadedBytes";
-
-constexpr char16_t lineSeparator = 0x2028;
 constexpr char16_t paragraphSeparator = 0x2029;
+const char *const loadedTextName = "orvaneLoadedText";
 
-// The display holds one paragraph per line of the file. A lone LF belongs
-// to its line, so it becomes a LINE SEPARATOR: it breaks the line on screen,
-// stays one character for Find, and saves back as LF. CR LF ends a paragraph.
-QString toDisplayText(const QString &lines)
+// The bytes the last load put into the display, kept beside its document so
+// that Save can give back what the box cannot: a lone LF shows as a line
+// break, as CR LF does, and the box tells the two apart no more. Goes when
+// the display is emptied.
+class LoadedText : public QObject
+{
+public:
+    LoadedText(QTextDocument *document, std::string loaded)
+        : QObject(document)
+        , bytes(std::move(loaded))
+    {
+        setObjectName(QLatin1String(loadedTextName));
+        connect(document, &QTextDocument::contentsChanged, this, [this, document] {
+            if (document->isEmpty()) {
+                setObjectName(QString());
+                deleteLater();
+            }
+        });
+    }
+
+    static LoadedText *of(QTextDocument *document)
+    {
+        return dynamic_cast<LoadedText *>(document->findChild<QObject *>(
+            QLatin1String(loadedTextName), Qt::FindDirectChildrenOnly));
+    }
+
+    const std::string bytes;
+};
+
+// The document's text with every paragraph break as CR LF.
+QString withCrLfBreaks(const QString &raw)
 {
     QString text;
-    text.reserve(lines.size());
-    const qsizetype size = lines.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = lines[i];
-        if (c == QLatin1Char('\r') && i + 1 < size && lines[i + 1] == QLatin1Char('\n')) {
-            text += QLatin1Char('\n');
-            ++i;
-        } else if (c == QLatin1Char('\n')) {
-            text += QChar(lineSeparator);
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
-// The document's raw text, where every paragraph break reads U+2029, back to
-// the lines of a file.
-QString fromDisplayText(const QString &raw)
-{
-    QString lines;
-    lines.reserve(raw.size() + raw.size() / 32);
+    text.reserve(raw.size() + raw.size() / 32);
     for (const QChar c : raw) {
         if (c.unicode() == paragraphSeparator)
-            lines += QLatin1String("\r\n");
-        else if (c.unicode() == lineSeparator)
-            lines += QLatin1Char('\n');
+            text += QLatin1String("\r\n");
         else
-            lines += c;
+            text += c;
     }
-    return lines;
-}
-
-// Characters that the mapping cannot tell from its own: a file's own line
-// separator would save as LF, and the text box breaks paragraphs at U+2029
-// and at its frame marks U+FDD0 and U+FDD1.
-bool mapsBackInexactly(const QString &lines)
-{
-    for (const QChar c : lines) {
-        const char16_t u = c.unicode();
-        if (u == lineSeparator || u == paragraphSeparator || u == 0xFDD0 || u == 0xFDD1)
-            return true;
-    }
-    return false;
+    return text;
 }
 
 // Selects the first occurrence of text in box; false when there is none.
@@ -136,16 +121,12 @@ void Form1::lstSelected_KeyPress()
             },
             error);
         if (read && !tooLong) {
-            const std::string lines = engine::withCrLfLines(bytes);
+            std::string lines = engine::withCrLfLines(bytes);
             bytes.clear();
             const platform::DecodedText decoded = platform::decodeFileText(lines);
             m_displayCodec = static_cast<int>(decoded.codec);
-            txtDisplay->setPlainText(toDisplayText(decoded.text));
-            txtDisplay->document()->setProperty(
-                loadedBytesProperty,
-                mapsBackInexactly(decoded.text)
-                    ? QVariant(QByteArray(lines.data(), static_cast<qsizetype>(lines.size())))
-                    : QVariant());
+            txtDisplay->setPlainText(decoded.text);
+            new LoadedText(txtDisplay->document(), std::move(lines));
             loaded = true;
         }
     }
@@ -212,14 +193,15 @@ void Form1::mnuSaveAs_Click()
     if (fileName.isEmpty())
         return;
 
+    const LoadedText *loaded = LoadedText::of(document);
     std::string bytes;
-    const QVariant loaded = document->property(loadedBytesProperty);
-    if (!document->isModified() && loaded.isValid()) {
-        const QByteArray lines = loaded.toByteArray();
-        bytes.assign(lines.constData(), static_cast<std::size_t>(lines.size()));
+    if (loaded && !document->isModified()) {
+        bytes = loaded->bytes;
     } else {
-        bytes = platform::encodeFileText(fromDisplayText(document->toRawText()),
+        bytes = platform::encodeFileText(withCrLfBreaks(document->toRawText()),
                                          static_cast<platform::TextCodec>(m_displayCodec));
+        if (loaded)
+            bytes = engine::restoreLoneLineFeeds(loaded->bytes, bytes);
     }
     bytes += "\r\n";
     std::string error;

@@ -124,11 +124,11 @@ private slots:
                                      << QByteArray("one\r\ntwo\r\n\r\n");
         QTest::newRow("no final terminator") << QByteArray("one\r\ntwo") << "one" + ps + "two" + ps
                                              << QByteArray("one\r\ntwo\r\n\r\n");
-        QTest::newRow("lone LF stays in its line")
-            << QByteArray("a\nb\r\nc") << "a" + ls + "b" + ps + "c" + ps
+        QTest::newRow("lone LF shows as a break")
+            << QByteArray("a\nb\r\nc") << "a" + ps + "b" + ps + "c" + ps
             << QByteArray("a\nb\r\nc\r\n\r\n");
-        QTest::newRow("LF-only file is one line")
-            << QByteArray("a\nb\n") << "a" + ls + "b" + ls + ps << QByteArray("a\nb\n\r\n\r\n");
+        QTest::newRow("LF-only file")
+            << QByteArray("a\nb\n") << "a" + ps + "b" + ps + ps << QByteArray("a\nb\n\r\n\r\n");
         QTest::newRow("lone CR ends a line")
             << QByteArray("a\rb") << "a" + ps + "b" + ps << QByteArray("a\r\nb\r\n\r\n");
         QTest::newRow("Latin-1 bytes") << QByteArray("Caf\xe9\xa0\x93q\x94\r\n")
@@ -182,10 +182,15 @@ private slots:
         program.select("page.htm", "a\nb\r\nc\xe9\r\n");
         program.pressKeyInList();
         QTextCursor cursor(program.window->txtDisplay->document());
-        cursor.setPosition(3); // after "a", LF, "b"
+        cursor.setPosition(3); // after "a", break, "b"
         cursor.insertText(QStringLiteral("X"));
         // Still Latin-1, since the load was.
         QCOMPARE(program.save(), QByteArray("a\nbX\r\nc\xe9\r\n\r\n"));
+
+        // Once emptied, the display forgets the file: typed breaks are CR LF.
+        program.window->txtDisplay->clear();
+        program.window->txtDisplay->insertPlainText(QStringLiteral("a\nb"));
+        QCOMPARE(program.save(), QByteArray("a\r\nb\r\n"));
     }
 
     void emptyFileEnablesFindAndHasNothingToSave()
