@@ -20,14 +20,22 @@ int mapCommand(int argc, char **argv, bool tree)
     const std::string directory = benchDirectory(argv[0]);
     const std::string pattern = argv[1];
     platform::PosixFileServices files;
-    std::string map;
     std::int64_t searched = 0;
     std::int64_t withLinks = 0;
     std::int64_t links = 0;
-    engine::MapListener quiet;
+    // The map as the window holds it, so that the engine alone pays for it too.
+    class MapText : public engine::MapListener
+    {
+    public:
+        std::string map;
+        void mapLineAppended(std::string_view fullPath, std::string_view linkText) override
+        {
+            engine::appendMapLine(map, fullPath, linkText);
+        }
+    } text;
 
     const Clock::time_point started = Clock::now();
-    engine::LinkMapper mapper(files, map, {searched, withLinks, links}, quiet);
+    engine::LinkMapper mapper(files, {searched, withLinks, links}, text);
     mapper.MapDirectory(directory, pattern);
     if (tree)
         mapper.MapTree(directory, pattern);
@@ -36,9 +44,9 @@ int mapCommand(int argc, char **argv, bool tree)
     int code = 0;
     if (argc == 4) {
         // As Save As writes an unedited map: its bytes and one more CR LF.
-        map.append("\r\n");
+        text.map.append("\r\n");
         std::string error;
-        if (!files.writeFile(argv[3], map, error)) {
+        if (!files.writeFile(argv[3], text.map, error)) {
             std::fprintf(stderr, "cannot write %s: %s\n", argv[3], error.c_str());
             code = 1;
         }

@@ -2,7 +2,6 @@
 
 #include "engine/file_services.h"
 #include "engine/folder_walk.h"
-#include "engine/lines.h"
 
 #include <cstring>
 #include <vector>
@@ -19,12 +18,40 @@ bool opensTag(const char *at)
            std::memcmp(at, "<A HREF", openingLength) == 0;
 }
 
+// The lines of bytes joined with nothing between them, in place: every CR
+// goes, and so does an LF right after it (the rules of forEachLine). In place
+// because a run reads each file into one reused buffer, and a second buffer
+// would cost one more copy of every byte of the tree.
+void joinLines(std::string &bytes)
+{
+    char *const data = bytes.data();
+    const char *const end = data + bytes.size();
+    char *out = static_cast<char *>(std::memchr(data, '\r', bytes.size()));
+    if (out == nullptr)
+        return;
+    const char *in = out;
+    while (in < end) {
+        ++in; // the CR
+        if (in < end && *in == '\n')
+            ++in;
+        const void *cr = std::memchr(in, '\r', static_cast<std::size_t>(end - in));
+        const char *stop = cr != nullptr ? static_cast<const char *>(cr) : end;
+        std::memmove(out, in, static_cast<std::size_t>(stop - in));
+        out += stop - in;
+        in = stop;
+    }
+    bytes.resize(static_cast<std::size_t>(out - data));
+}
+
 } // namespace
 
-LinkMapper::LinkMapper(FileServices &files, std::string &map, MapCounters counters,
-                       MapListener &listener)
+void appendMapLine(std::string &map, std::string_view fullPath, std::string_view linkText)
+{
+    map.append(fullPath).append(": ").append(linkText).append("\r\n");
+}
+
+LinkMapper::LinkMapper(FileServices &files, MapCounters counters, MapListener &listener)
     : m_files(files)
-    , m_map(map)
     , m_counters(counters)
     , m_listener(listener)
 {
@@ -32,12 +59,9 @@ LinkMapper::LinkMapper(FileServices &files, std::string &map, MapCounters counte
 
 bool LinkMapper::ExtractLinks(std::string_view fileBytes, const std::string &fullPath)
 {
-    if (std::memchr(fileBytes.data(), '\r', fileBytes.size()) == nullptr)
-        return scanJoined(fileBytes, fullPath);
-    m_joined.clear();
-    m_joined.reserve(fileBytes.size());
-    forEachLine(fileBytes, [this](std::string_view line) { m_joined.append(line); });
-    return scanJoined(m_joined, fullPath);
+    m_bytes.assign(fileBytes);
+    joinLines(m_bytes);
+    return scanJoined(m_bytes, fullPath);
 }
 
 bool LinkMapper::scanJoined(std::string_view text, const std::string &fullPath)
@@ -72,13 +96,8 @@ bool LinkMapper::scanJoined(std::string_view text, const std::string &fullPath)
 
         ++m_counters.linksFound;
         m_listener.linksFoundChanged(m_counters.linksFound);
-
-        const std::string_view linkText =
-            text.substr(i + openingLength + 1, close - i - openingLength - 1);
-        const std::size_t lineStart = m_map.size();
-        m_map.append(fullPath).append(": ").append(linkText).append("\r\n");
-        m_listener.mapLineAppended(std::string_view(m_map).substr(lineStart));
-
+        m_listener.mapLineAppended(
+            fullPath, text.substr(i + openingLength + 1, close - i - openingLength - 1));
         hadLink = true;
         ++i;
     }
@@ -102,8 +121,10 @@ void LinkMapper::MapDirectory(const std::string &dir, const std::string &pattern
             const bool read = m_files.readFile(path, m_bytes, error);
             ++m_counters.filesSearched;
             m_listener.filesSearchedChanged(m_counters.filesSearched);
-            if (read)
-                ExtractLinks(m_bytes, path);
+            if (read) {
+                joinLines(m_bytes);
+                scanJoined(m_bytes, path);
+            }
         }
     }
     m_listener.directoryDone(dir);

@@ -30,28 +30,37 @@ public:
     virtual void fileStarted(const std::string &fullPath) { (void)fullPath; }
     virtual void filesSearchedChanged(std::int64_t count) { (void)count; }
     virtual void linksFoundChanged(std::int64_t count) { (void)count; }
-    // line is the new tail of the map, CR LF included; valid until the next
-    // change of the map.
-    virtual void mapLineAppended(std::string_view line) { (void)line; }
+    // One line of the map, "fullPath: linkText" CR LF (appendMapLine). The
+    // views are valid during the call only.
+    virtual void mapLineAppended(std::string_view fullPath, std::string_view linkText)
+    {
+        (void)fullPath;
+        (void)linkText;
+    }
     virtual void filesWithLinksChanged(std::int64_t count) { (void)count; }
     virtual void directoryDone(const std::string &dir) { (void)dir; }
 };
 
-// Builds the link map: for every tag that opens with exactly "<a href" or
-// "<A HREF", one line "full path: link text" CR LF, appended to map. The link
-// text runs from the tag's 9th character up to the first ">" at or after the
-// tag; the 8th character (usually "=" or a blank) never belongs to it.
+// Appends one map line to map: the file's full path, ": ", the link text and
+// CR LF. A map is its lines one after the other; a saved map has one more
+// CR LF at its end.
+void appendMapLine(std::string &map, std::string_view fullPath, std::string_view linkText);
+
+// The link map's scan: for every tag that opens with exactly "<a href" or
+// "<A HREF", one map line. The link text runs from the tag's 9th character
+// up to the first ">" at or after the tag; the 8th character (usually "=" or
+// a blank) never belongs to it.
 class LinkMapper
 {
 public:
-    LinkMapper(FileServices &files, std::string &map, MapCounters counters, MapListener &listener);
+    LinkMapper(FileServices &files, MapCounters counters, MapListener &listener);
 
     // Scans one file's bytes, its lines joined with nothing between them (a
     // CR and an LF right after it drop out, a lone LF stays). Every position
     // is tried, so a tag inside an earlier link text is a link of its own.
     // Returns false when a tag has no ">" after it or ">" is its 8th
-    // character: the scan stops there, links found before stay in the map and
-    // the count, and the file does not count among files with links.
+    // character: the scan stops there, links found before stay reported and
+    // counted, and the file does not count among files with links.
     bool ExtractLinks(std::string_view fileBytes, const std::string &fullPath);
 
     // Maps every file of dir (ending in the separator) that matches pattern,
@@ -66,12 +75,10 @@ private:
     bool scanJoined(std::string_view text, const std::string &fullPath);
 
     FileServices &m_files;
-    std::string &m_map;
     MapCounters m_counters;
     MapListener &m_listener;
     // Reused from file to file, so a run allocates once per size reached.
     std::string m_bytes;
-    std::string m_joined;
 };
 
 } // namespace engine

@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -66,46 +67,63 @@ void setTextColour(QLabel *label, const QColor &colour)
     label->setPalette(palette);
 }
 
-// The box's text for whole map lines (each ending in CR LF): a line decodes
-// as UTF-8 when it is valid UTF-8, else as Latin-1, so one stray byte spoils
-// no other line. A lone LF inside a line shows as a line break.
-// lineNumber counts the map lines shown so far. text is the caller's buffer,
-// kept from batch to batch: fresh memory for every batch costs more than the
-// decoding itself.
-void boxTextOf(std::string_view bytes, std::int64_t &lineNumber, QString &text)
+// Appends bytes (a path or a link text) to text as the box shows them: as
+// UTF-8 when valid, else as Latin-1, so one stray byte spoils no other line.
+// Characters that would break the line in the box (LF, CR, the Unicode line
+// and paragraph separators) show as visible stand-ins, so that each map line
+// is one line of the box. Returns whether the shown text encodes back to the
+// same bytes, as UTF-8.
+bool appendShown(QString &text, std::string_view bytes)
 {
-    text.resize(static_cast<qsizetype>(bytes.size()) + 1);
-    QChar *const begin = text.data();
-    QChar *out = begin;
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find("\r\n", start);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        const std::string_view line = bytes.substr(start, end - start);
-        QChar *const lineStart = out;
-        out = utf8.appendToBuffer(out,
-                                  QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
+    const qsizetype start = text.size();
+    // A UTF-16 unit takes at least one byte, so the decoded text fits.
+    text.resize(start + static_cast<qsizetype>(bytes.size()));
+    QChar *const begin = text.data() + start;
+    QChar *end = begin;
+    bool ascii = true;
+    for (const char byte : bytes)
+        ascii = ascii && static_cast<uchar>(byte) < 0x80;
+    bool exact = true;
+    if (ascii) {
+        for (const char byte : bytes)
+            *end++ = QChar(static_cast<uchar>(byte));
+    } else {
+        const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
+        end = utf8.appendToBuffer(begin, view);
         if (utf8.hasError()) {
-            utf8.resetState();
-            out = lineStart;
-            for (const char byte : line)
-                *out++ = QChar(static_cast<uchar>(byte));
+            end = begin;
+            for (const char byte : bytes)
+                *end++ = QChar(static_cast<uchar>(byte));
+            exact = false;
+        } else {
+            exact = QStringView(begin, end).toUtf8() == view;
         }
-        if (line.find('\n') != std::string_view::npos) {
-            for (QChar *c = lineStart; c != out; ++c)
-                if (*c == u'\n')
-                    *c = QChar(QChar::LineSeparator);
-        }
-        if (end == bytes.size())
-            break;
-        ++lineNumber;
-        *out++ = lineNumber % linesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
-        start = end + 2;
     }
-    text.truncate(out - begin);
+    for (QChar *c = begin; c != end; ++c) {
+        switch (c->unicode()) {
+        case u'\n':
+            *c = QChar(0x240A); // SYMBOL FOR LINE FEED
+            exact = false;
+            break;
+        case u'\r':
+            *c = QChar(0x240D); // SYMBOL FOR CARRIAGE RETURN
+            exact = false;
+            break;
+        case QChar::LineSeparator:
+        case QChar::ParagraphSeparator:
+        case 0xFDD0: // the text document's frame marks
+        case 0xFDD1:
+            *c = QChar(QChar::ReplacementCharacter);
+            exact = false;
+            break;
+        default:
+            break;
+        }
+    }
+    text.truncate(end - text.constData());
+    return exact;
 }
 
 } // namespace
@@ -132,11 +150,15 @@ public:
         paceRepaint();
     }
     void linksFoundChanged(std::int64_t) override { m_linksChanged = true; }
-    void mapLineAppended(std::string_view) override { paceRepaint(); }
+    void mapLineAppended(std::string_view fullPath, std::string_view linkText) override
+    {
+        m_window.addMapLine(fullPath, linkText);
+        paceRepaint();
+    }
     void filesWithLinksChanged(std::int64_t) override { m_withLinksChanged = true; }
     void directoryDone(const std::string &) override
     {
-        if (!m_window.m_mapBytes.empty())
+        if (m_window.m_mapLines > 0)
             m_window.mnuSearch->setEnabled(true);
     }
 
@@ -343,8 +365,8 @@ void frmTracewise::cmdMap_Click()
         txtMap->setUndoRedoEnabled(false);
         MapProgress progress(*this);
         engine::LinkMapper mapper(
-            m_files, m_mapBytes,
-            {m_state.MapFilesSearched, m_state.MapFilesWithLinks, m_state.MapLinksFound}, progress);
+            m_files, {m_state.MapFilesSearched, m_state.MapFilesWithLinks, m_state.MapLinksFound},
+            progress);
         mapper.MapDirectory(directoryBytes, pattern);
         if (optTree->isChecked())
             mapper.MapTree(directoryBytes, pattern);
@@ -386,15 +408,9 @@ void frmTracewise::mnuSaveAs_Click()
     bool written = false;
     {
         const platform::BusyCursor busy(this);
-        if (m_mapEdited) {
-            const std::string bytes = boxBytes() + "\r\n";
-            written = m_files.writeFile(platform::toPathBytes(fileName), bytes, error);
-        } else {
-            // The map's own bytes, without copying tens of megabytes.
-            m_mapBytes.append("\r\n");
-            written = m_files.writeFile(platform::toPathBytes(fileName), m_mapBytes, error);
-            m_mapBytes.resize(m_mapBytes.size() - 2);
-        }
+        std::string bytes = boxBytes();
+        bytes += "\r\n";
+        written = m_files.writeFile(platform::toPathBytes(fileName), bytes, error);
     }
     if (!written)
         m_dialogs.message(this,
@@ -457,23 +473,44 @@ void frmTracewise::clearMap()
     m_showing = true;
     txtMap->clear();
     m_showing = false;
-    m_mapBytes.clear();
-    m_shownBytes = 0;
-    m_shownLines = 0;
+    m_pending.truncate(0);
+    m_mapLines = 0;
+    m_inexactLines.clear();
     m_mapEdited = false;
+}
+
+void frmTracewise::addMapLine(std::string_view fullPath, std::string_view linkText)
+{
+    // Every link of a file shares its path: decode it once a file.
+    if (fullPath != m_lineFile) {
+        m_lineFile.assign(fullPath);
+        m_lineFileText.truncate(0);
+        m_lineFileExact = appendShown(m_lineFileText, fullPath);
+    }
+    m_pending += m_lineFileText;
+    m_pending += QLatin1String(": ");
+    if (!appendShown(m_pending, linkText) || !m_lineFileExact) {
+        std::string bytes;
+        engine::appendMapLine(bytes, fullPath, linkText);
+        bytes.resize(bytes.size() - 2);
+        m_inexactLines.emplace_back(m_mapLines, std::move(bytes));
+    }
+    ++m_mapLines;
+    m_pending += m_mapLines % linesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
 }
 
 void frmTracewise::showNewMapLines()
 {
-    if (m_shownBytes == m_mapBytes.size())
+    if (m_pending.isEmpty())
         return;
-    boxTextOf(std::string_view(m_mapBytes).substr(m_shownBytes), m_shownLines, m_boxText);
-    m_shownBytes = m_mapBytes.size();
     m_showing = true;
     QTextCursor end(txtMap->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(m_boxText);
+    end.insertText(m_pending);
     m_showing = false;
+    // The buffer keeps its memory for the next batch: fresh memory for every
+    // batch costs more here than the decoding.
+    m_pending.truncate(0);
 }
 
 void frmTracewise::txtMap_Change()
@@ -484,16 +521,38 @@ void frmTracewise::txtMap_Change()
 
 std::string frmTracewise::boxBytes() const
 {
-    // Every line break of the box, between blocks or inside one, becomes
-    // CR LF; other characters stay as they are (no-break spaces too).
+    // Each line of the box, with CR LF. Until the box is edited, its lines
+    // are the map's lines, and those it could not show exactly come from the
+    // bytes kept aside.
     const QString raw = txtMap->document()->toRawText();
-    QString text;
-    text.reserve(raw.size() + raw.size() / 16);
-    for (const QChar c : raw) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n')
-            text += lineBreak;
-        else
-            text += c;
+    const QChar *const text = raw.constData();
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(raw.size()) + static_cast<std::size_t>(raw.size()) / 8);
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    auto inexact = m_inexactLines.cbegin();
+    std::int64_t line = 0;
+    qsizetype start = 0;
+    const auto addLine = [&](qsizetype end) {
+        if (!m_mapEdited && inexact != m_inexactLines.cend() && inexact->first == line) {
+            bytes += inexact->second;
+            ++inexact;
+        } else {
+            const std::size_t at = bytes.size();
+            bytes.resize(at + 3 * static_cast<std::size_t>(end - start));
+            char *const out =
+                utf8.appendToBuffer(bytes.data() + at, QStringView(text + start, text + end));
+            bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+        }
+        ++line;
+    };
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (text[i] == QChar::LineSeparator || text[i] == QChar::ParagraphSeparator) {
+            addLine(i);
+            bytes += "\r\n";
+            start = i + 1;
+        }
     }
-    return platform::toBytes(text);
+    if (start < raw.size())
+        addLine(raw.size());
+    return bytes;
 }

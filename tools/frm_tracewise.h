@@ -6,6 +6,8 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QGroupBox;
@@ -92,10 +94,11 @@ private:
     class MapProgress;
 
     void clearMap();
-    // Shows the map's bytes that the box does not show yet.
+    void addMapLine(std::string_view fullPath, std::string_view linkText);
+    // Puts the pending lines into the box.
     void showNewMapLines();
     void txtMap_Change();
-    // What Save As writes, less its last CR LF.
+    // What Save As writes, less its last CR LF: the box's lines with CR LF.
     std::string boxBytes() const;
 
     AppState &m_state;
@@ -103,13 +106,18 @@ private:
     engine::FileServices &m_files;
     QString m_startDirectory;
 
-    // The map as the run found it, byte for byte: link texts may hold bytes
-    // that are not UTF-8 and lone LFs, which the box cannot give back. Save
-    // As writes these bytes while the box shows them unedited.
-    std::string m_mapBytes;
-    std::size_t m_shownBytes = 0;
-    std::int64_t m_shownLines = 0;
-    QString m_boxText;
+    // The box holds the map, one map line a line of the box. A line whose
+    // bytes the box cannot show exactly (not UTF-8, or holding a lone LF) is
+    // kept aside as bytes too, by its line number, so that Save As of an
+    // unedited map writes the map's own bytes.
+    std::int64_t m_mapLines = 0;
+    std::vector<std::pair<std::int64_t, std::string>> m_inexactLines;
     bool m_mapEdited = false;
     bool m_showing = false;
+    // Lines decoded but not yet in the box, and the current file's path as
+    // shown.
+    QString m_pending;
+    std::string m_lineFile;
+    QString m_lineFileText;
+    bool m_lineFileExact = true;
 };

@@ -14,11 +14,13 @@ using testsupport::FaultyFileServices;
 using testsupport::TempDir;
 using Lines = std::vector<std::string>;
 
-// Records every effect as one text, so a test can check their order too.
+// Records every effect as one text, so a test can check their order too,
+// and builds the map from the lines reported.
 class Recorder : public engine::MapListener
 {
 public:
     std::vector<std::string> events;
+    std::string map;
 
     void fileStarted(const std::string &fullPath) override { events.push_back("file " + fullPath); }
     void filesSearchedChanged(std::int64_t count) override
@@ -29,9 +31,11 @@ public:
     {
         events.push_back("links " + std::to_string(count));
     }
-    void mapLineAppended(std::string_view line) override
+    void mapLineAppended(std::string_view fullPath, std::string_view linkText) override
     {
-        events.push_back("line " + std::string(line));
+        const std::size_t start = map.size();
+        engine::appendMapLine(map, fullPath, linkText);
+        events.push_back("line " + map.substr(start));
     }
     void filesWithLinksChanged(std::int64_t count) override
     {
@@ -44,7 +48,6 @@ class LinkMapperTest : public testing::Test
 {
 protected:
     platform::PosixFileServices files;
-    std::string map;
     std::int64_t searched = 0;
     std::int64_t withLinks = 0;
     std::int64_t links = 0;
@@ -90,6 +93,8 @@ TEST_F(LinkMapperTest, ExtractsLinkTextsByTheTagRules)
         {"tag broken over CR LF lines", "<p><a\r\n href=\"x\">\r\n", {R"("x")"}, true},
         {"lone LF stays in the text", "<a href=\"x\ny\">\n<a href=z>\n", {"\"x\ny\"", "z"}, true},
         {"CR alone ends a line", "<a href=\"x\ry\">", {R"("xy")"}, true},
+        {"empty lines between the halves", "<a\r\n\r\r\n href=x>", {"x"}, true},
+        {"LF before CR stays", "<a href=\"x\n\ry\">", {"\"x\ny\""}, true},
         {"empty file", "", {}, true},
         {"opening cut at the end", "text <a hre", {}, true},
         {"opening at the very end", "text <a href", {}, false},
@@ -101,13 +106,13 @@ TEST_F(LinkMapperTest, ExtractsLinkTextsByTheTagRules)
     const std::string path = "/site/dir/page.htm";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        map = "earlier line\r\n";
+        recorder.map = "earlier line\r\n";
         links = 10;
         withLinks = 5;
-        engine::LinkMapper mapper(files, map, {searched, withLinks, links}, recorder);
+        engine::LinkMapper mapper(files, {searched, withLinks, links}, recorder);
 
         EXPECT_EQ(mapper.ExtractLinks(c.file, path), c.completes);
-        EXPECT_EQ(map, "earlier line\r\n" + mapOf(path, c.texts));
+        EXPECT_EQ(recorder.map, "earlier line\r\n" + mapOf(path, c.texts));
         EXPECT_EQ(links, 10 + static_cast<std::int64_t>(c.texts.size()));
         EXPECT_EQ(withLinks, 5 + (c.completes && !c.texts.empty() ? 1 : 0));
         EXPECT_EQ(searched, 0) << "files searched belong to the directory run";
@@ -124,12 +129,12 @@ TEST_F(LinkMapperTest, MapsATreeInPreOrderWithFullPaths)
     site.write("A/skip.txt", "<a href=no>");
     const std::string top = site.path();
 
-    engine::LinkMapper mapper(files, map, {searched, withLinks, links}, recorder);
+    engine::LinkMapper mapper(files, {searched, withLinks, links}, recorder);
     mapper.MapDirectory(top, "*.htm*");
     mapper.MapTree(top, "*.htm*");
 
-    EXPECT_EQ(map, top + "top.htm: t\r\n" + top + "A/a.html: a\r\n" + top +
-                       "A/A1/deep.HTM: a1\r\n" + top + "B/b.htm: b\r\n");
+    EXPECT_EQ(recorder.map, top + "top.htm: t\r\n" + top + "A/a.html: a\r\n" + top +
+                                "A/A1/deep.HTM: a1\r\n" + top + "B/b.htm: b\r\n");
     EXPECT_EQ(searched, 4);
     EXPECT_EQ(withLinks, 4);
     EXPECT_EQ(links, 4);
@@ -146,7 +151,7 @@ TEST_F(LinkMapperTest, GoesOnPastFilesAndDirectoriesThatFail)
     site.write("1.htm", "<a href=one>");
     site.write("2.htm", "<a href=two>");
     site.write("3.htm", "<a href=kept> <a href");
-    site.write("4.htm", "<a href=four>");
+    site.write("4.htm", "<a\r\n href=four>\r\n");
     site.write("Locked/x.htm", "<a href=x>");
     site.write("Open/y.htm", "<a href=y>");
     const std::string top = site.path();
@@ -154,14 +159,14 @@ TEST_F(LinkMapperTest, GoesOnPastFilesAndDirectoriesThatFail)
     faulty.failOn(FaultyFileServices::Operation::Read, top + "2.htm", "Permission denied");
     faulty.failOn(FaultyFileServices::Operation::List, top + "Locked/", "Permission denied");
 
-    engine::LinkMapper mapper(faulty, map, {searched, withLinks, links}, recorder);
+    engine::LinkMapper mapper(faulty, {searched, withLinks, links}, recorder);
     mapper.MapDirectory(top, "*.htm");
     mapper.MapTree(top, "*.htm");
 
     // 2.htm is searched but adds nothing; 3.htm keeps its first link but is
     // not a file with links; the locked directory adds nothing.
-    EXPECT_EQ(map, top + "1.htm: one\r\n" + top + "3.htm: kept\r\n" + top + "4.htm: four\r\n" +
-                       top + "Open/y.htm: y\r\n");
+    EXPECT_EQ(recorder.map, top + "1.htm: one\r\n" + top + "3.htm: kept\r\n" + top +
+                                "4.htm: four\r\n" + top + "Open/y.htm: y\r\n");
     EXPECT_EQ(searched, 5);
     EXPECT_EQ(withLinks, 3);
     EXPECT_EQ(links, 4);
@@ -174,7 +179,7 @@ TEST_F(LinkMapperTest, ReportsEffectsInOrderAndCountsOnFromTheirValues)
     searched = 7;
     withLinks = 3;
     links = 20;
-    engine::LinkMapper mapper(files, map, {searched, withLinks, links}, recorder);
+    engine::LinkMapper mapper(files, {searched, withLinks, links}, recorder);
     mapper.MapDirectory(site.path(), "*.htm");
     EXPECT_EQ(searched, 8);
     EXPECT_EQ(withLinks, 4);

@@ -494,37 +494,59 @@ void TracewiseTest::saveAsWritesTheMapAndOneMoreLineEnd()
 
 void TracewiseTest::saveAsKeepsTheMapsBytesUntilEdited()
 {
-    // Latin-1 bytes and a lone LF inside a link text: the box cannot give
-    // them back, the map's own bytes can.
+    // Latin-1 bytes, a lone LF and a Unicode line separator inside link
+    // texts: the box shows each map line as one line and cannot give these
+    // bytes back, the bytes kept aside can. Forty plain links in between
+    // spread the map over several blocks of the box.
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += "<a href=" + std::to_string(i) + ">\r\n";
     m_dir->write("odd/latin.htm", std::string("<a href=\"caf\xE9.htm\">\n<a href=\"x\ny\">"));
+    m_dir->write("odd/many.htm", many);
+    m_dir->write("odd/sep.htm", "<a href=\"a\xE2\x80\xA8"
+                                "b\">");
     m_dir->write("odd/utf8.htm", "<a href=\"na\xC3\xAFve.htm\">");
     open(m_disk);
     QVERIFY(m_window->dirMap->setPath(m_start + QStringLiteral("/odd")));
     map(QStringLiteral("*.htm"), false);
+
     const std::string dir = m_dir->path() + "odd/";
-    const std::string map = dir + "latin.htm: \"caf\xE9.htm\"\r\n" + dir +
-                            "latin.htm: \"x\ny\"\r\n" + dir + "utf8.htm: \"na\xC3\xAFve.htm\"\r\n";
-    QCOMPARE(
-        mapLines(),
-        (QStringList{
-            QString::fromStdString(dir) + QStringLiteral("latin.htm: \"caf\u00E9.htm\""),
-            QString::fromStdString(dir) + QStringLiteral("latin.htm: \"x"), QStringLiteral("y\""),
-            QString::fromStdString(dir) + QStringLiteral("utf8.htm: \"na\u00EFve.htm\"")}));
+    std::string map = dir + "latin.htm: \"caf\xE9.htm\"\r\n" + dir + "latin.htm: \"x\ny\"\r\n";
+    for (int i = 0; i < 40; ++i)
+        map += dir + "many.htm: " + std::to_string(i) + "\r\n";
+    map += dir +
+           "sep.htm: \"a\xE2\x80\xA8"
+           "b\"\r\n" +
+           dir + "utf8.htm: \"na\xC3\xAFve.htm\"\r\n";
+    const QStringList lines = mapLines();
+    const QString shownDir = QString::fromStdString(dir);
+    QCOMPARE(lines.size(), 44);
+    QCOMPARE(lines[0], shownDir + QStringLiteral("latin.htm: \"caf\u00E9.htm\""));
+    QCOMPARE(lines[1], shownDir + QStringLiteral("latin.htm: \"x\u240Ay\""));
+    QCOMPARE(lines[41], shownDir + QStringLiteral("many.htm: 39"));
+    QCOMPARE(lines[42], shownDir + QStringLiteral("sep.htm: \"a\uFFFDb\""));
+    QCOMPARE(lines[43], shownDir + QStringLiteral("utf8.htm: \"na\u00EFve.htm\""));
 
     m_dialogs.saveAnswers = QStringList{QString::fromStdString(m_dir->path() + "exact.txt")};
     m_window->mnuSaveAs->trigger();
     QCOMPARE(m_dir->read("exact.txt"), map + "\r\n");
 
-    // Once edited, the box's text is saved with CR LF line ends.
+    // Once edited, the box's text is saved as it stands, with CR LF line ends.
     QTextCursor cursor(m_window->txtMap->document());
     cursor.movePosition(QTextCursor::End);
     m_window->txtMap->setTextCursor(cursor);
     QTest::keyClicks(m_window->txtMap, QStringLiteral("end"));
     m_dialogs.saveAnswers = QStringList{QString::fromStdString(m_dir->path() + "edited.txt")};
     m_window->mnuSaveAs->trigger();
-    QCOMPARE(m_dir->read("edited.txt"), dir + "latin.htm: \"caf\xC3\xA9.htm\"\r\n" + dir +
-                                            "latin.htm: \"x\r\ny\"\r\n" + dir +
-                                            "utf8.htm: \"na\xC3\xAFve.htm\"\r\nend\r\n");
+    std::string edited =
+        dir + "latin.htm: \"caf\xC3\xA9.htm\"\r\n" + dir + "latin.htm: \"x\xE2\x90\x8Ay\"\r\n";
+    for (int i = 0; i < 40; ++i)
+        edited += dir + "many.htm: " + std::to_string(i) + "\r\n";
+    edited += dir +
+              "sep.htm: \"a\xEF\xBF\xBD"
+              "b\"\r\n" +
+              dir + "utf8.htm: \"na\xC3\xAFve.htm\"\r\nend\r\n";
+    QCOMPARE(m_dir->read("edited.txt"), edited);
 }
 
 void TracewiseTest::saveAsRefusalsAndFailures()
