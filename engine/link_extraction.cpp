@@ -3,8 +3,13 @@
 #include "engine/file_services.h"
 #include "engine/folder_walk.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -16,6 +21,38 @@ bool opensTag(const char *at)
 {
     return std::memcmp(at, "<a href", openingLength) == 0 ||
            std::memcmp(at, "<A HREF", openingLength) == 0;
+}
+
+// The next position at or after from where "<a" or "<A" starts with room
+// for a whole opening after it, or npos. HTML has a "<" every few dozen bytes
+// but an anchor only every thousand or so: testing two bytes at once, sixteen
+// positions a step, spares a call per tag.
+std::size_t nextCandidate(const char *text, std::size_t from, std::size_t size)
+{
+    if (size < openingLength)
+        return std::string_view::npos;
+    const std::size_t last = size - openingLength;
+#if defined(__SSE2__)
+    const __m128i lessThan = _mm_set1_epi8('<');
+    const __m128i letterA = _mm_set1_epi8('a');
+    const __m128i lowerCase = _mm_set1_epi8(0x20);
+    while (from + 17 <= size) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from + 1));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(first, lessThan),
+                          _mm_cmpeq_epi8(_mm_or_si128(second, lowerCase), letterA))));
+        if (mask != 0) {
+            const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(mask));
+            return at <= last ? at : std::string_view::npos;
+        }
+        from += 16;
+    }
+#endif
+    for (; from <= last; ++from)
+        if (text[from] == '<' && (text[from + 1] | 0x20) == 'a')
+            return from;
+    return std::string_view::npos;
 }
 
 // The lines of bytes joined with nothing between them, in place: every CR
@@ -75,11 +112,10 @@ bool LinkMapper::scanJoined(std::string_view text, const std::string &fullPath)
     bool closeKnown = false;
 
     std::size_t i = 0;
-    while (size >= openingLength && i <= size - openingLength) {
-        const void *lt = std::memchr(begin + i, '<', size - openingLength + 1 - i);
-        if (lt == nullptr)
+    for (;;) {
+        i = nextCandidate(begin, i, size);
+        if (i == std::string_view::npos)
             break;
-        i = static_cast<std::size_t>(static_cast<const char *>(lt) - begin);
         if (!opensTag(begin + i)) {
             ++i;
             continue;
