@@ -5,11 +5,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <cstdio>
 #include <cstring>
@@ -44,6 +46,11 @@ int searchRun(WindowBench &bench, int argc, char **argv, bool tree)
         form.chkCase->click();
     form.txtExt->setText(QString::fromLocal8Bit(argv[1]));
     form.txtOld->setText(QString::fromLocal8Bit(argv[2]));
+    // A user clicks a window that has been on the screen for a while: its
+    // first paint, fonts loaded, is not part of the run.
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
+    QCoreApplication::processEvents();
 
     const std::clock_t cpuStart = std::clock();
     QElapsedTimer timer;
