@@ -76,7 +76,7 @@ void setTextColour(QLabel *label, const QColor &colour)
 bool appendShown(QString &text, std::string_view bytes)
 {
     const qsizetype start = text.size();
-    // A UTF-16 unit takes at least one byte, so the decoded text fits.
+    // Each byte gives at most one UTF-16 unit, so the decoded text fits.
     text.resize(start + static_cast<qsizetype>(bytes.size()));
     QChar *const begin = text.data() + start;
     QChar *end = begin;
