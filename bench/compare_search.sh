@@ -9,9 +9,10 @@
 #   TEXT      default OLDTEXT (the marker of gen_site.py)
 #   BUILD=DIR build directory holding bench/orvane-bench and
 #             bench/orvane-window-bench (default: ../build from here)
-#   RUNS=10 WARMUP=2 ROUNDS=10
-#             hyperfine runs per command; ROUNDS alternating runs of the
-#             window and the engine for the second table
+#   RUNS=4 WARMUP=1 ROUNDS=5
+#             hyperfine runs per command and round; each round runs every
+#             command, so a slow phase of the shared CPU hits all of them;
+#             the window and the engine alone alternate 2*ROUNDS times
 # Needs hyperfine, ripgrep and GNU grep.
 set -euo pipefail
 export LC_ALL=C
@@ -46,11 +47,13 @@ rows=(
 printf '%s\n' "${rows[@]}" >"$W/rows"
 
 # --output=pipe: GNU grep behaves like -q when its output is /dev/null.
-args=(--style basic --output pipe --warmup "${WARMUP:-2}" --runs "${RUNS:-10}")
+args=(--style basic --output pipe --warmup "${WARMUP:-1}" --runs "${RUNS:-4}")
 while IFS='|' read -r name cmd _ _; do
   [ "$cmd" = - ] || args+=(-n "$name" "$cmd")
 done <"$W/rows"
-hyperfine "${args[@]}" --export-json "$W/times.json" >&2
+for r in $(seq "${ROUNDS:-5}"); do
+  hyperfine "${args[@]}" --export-json "$W/round$r.json" >&2
+done
 
 # The engine must list exactly the files the peers list.
 "$BENCH" search-tree "$TREE" "$PAT" "$TEXT" --list "$W/engine-l" >/dev/null
@@ -65,20 +68,24 @@ mb=$(find "$TREE" -type f -name "$GLOB" -not -path '*/.*' -printf '%s\n' | awk '
 echo "### Search on \`$(basename "$TREE")\`, pattern \`$PAT\`, text \`$TEXT\`: $files files, $mb MB; $(nproc) cores"
 echo
 python3 - "$W" <<'PY'
-import json, statistics, sys
+import glob, json, statistics, sys
 w = sys.argv[1]
-med, spread, cpu = {}, {}, {}
-for r in json.load(open(w + "/times.json"))["results"]:
-    med[r["command"]] = statistics.median(r["times"])
-    spread[r["command"]] = (min(r["times"]), max(r["times"]))
-    cpu[r["command"]] = r["user"] + r["system"]
+times, cpus = {}, {}
+for f in sorted(glob.glob(w + "/round*.json")):
+    for r in json.load(open(f))["results"]:
+        times.setdefault(r["command"], []).extend(r["times"])
+        cpus.setdefault(r["command"], []).append(r["user"] + r["system"])
+med = {name: statistics.median(t) for name, t in times.items()}
+spread = {name: (min(t), max(t)) for name, t in times.items()}
+cpu = {name: statistics.mean(c) for name, c in cpus.items()}
 rows = [line.rstrip("\n").split("|") for line in open(w + "/rows")]
-print("| command | median s | min-max s | CPU s (user+sys, mean) |")
-print("|---|---:|---:|---:|")
+print("| command | median s | min-max s | runs | CPU s (user+sys, mean) |")
+print("|---|---:|---:|---:|---:|")
 for name, cmd, _, _ in rows:
     if cmd != "-":
         lo, hi = spread[name]
-        print("| %s | %.3f | %.3f-%.3f | %.3f |" % (name, med[name], lo, hi, cpu[name]))
+        print("| %s | %.3f | %.3f-%.3f | %d | %.3f |" % (
+            name, med[name], lo, hi, len(times[name]), cpu[name]))
 print()
 print("| engine | against | ratio of medians | target | met | ratio of CPU |")
 print("|---|---|---:|---:|---|---:|")
@@ -102,7 +109,7 @@ PY
 # without process start and window construction, alternating so a slow phase
 # of the shared CPU hits both.
 [ -x "$WINDOW" ] || exit 0
-for r in $(seq "${ROUNDS:-10}"); do
+for r in $(seq $((2 * ${ROUNDS:-5}))); do
   "$BENCH" search-tree "$TREE" "$PAT" "$TEXT" >>"$W/engine.jsonl"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$WINDOW" search-tree "$TREE" "$PAT" "$TEXT" \
     >>"$W/window.jsonl"
