@@ -198,8 +198,10 @@ void Form1::mnuSaveAs_Click()
     if (loaded && !document->isModified()) {
         bytes = loaded->bytes;
     } else {
-        bytes = platform::encodeFileText(withCrLfBreaks(document->toRawText()),
-                                         static_cast<platform::TextCodec>(m_displayCodec));
+        // Text typed into an emptied display belongs to no file: plain UTF-8.
+        const auto codec = loaded ? static_cast<platform::TextCodec>(m_displayCodec)
+                                  : platform::TextCodec::Utf8;
+        bytes = platform::encodeFileText(withCrLfBreaks(document->toRawText()), codec);
         if (loaded)
             bytes = engine::restoreLoneLineFeeds(loaded->bytes, bytes);
     }

@@ -189,8 +189,9 @@ private slots:
 
         // Once emptied, the display forgets the file: typed breaks are CR LF.
         program.window->txtDisplay->clear();
-        program.window->txtDisplay->insertPlainText(QStringLiteral("a\nb"));
-        QCOMPARE(program.save(), QByteArray("a\r\nb\r\n"));
+        program.window->txtDisplay->insertPlainText(QStringLiteral("a\n\u00e9"));
+        // ... and its encoding: typed text is UTF-8, not the old file's Latin-1.
+        QCOMPARE(program.save(), QByteArray("a\r\n\xc3\xa9\r\n"));
     }
 
     void emptyFileEnablesFindAndHasNothingToSave()
