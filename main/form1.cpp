@@ -3,6 +3,7 @@
 #include "main/shell.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
+#include "platform/layout.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
 
@@ -25,27 +26,11 @@
 #include <algorithm>
 #include <initializer_list>
 
+using platform::makeLabel;
+using platform::place;
 using platform::twips;
 
 namespace {
-
-// Places a control in twips, as the design gives left, top, width, height.
-template <typename Control>
-Control *place(Control *control, const char *name, int left, int top, int width, int height)
-{
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(twips(left), twips(top), twips(width), twips(height));
-    return control;
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &text, const char *name, int left, int top,
-                  int width, int height)
-{
-    auto *label = place(new QLabel(text, parent), name, left, top, width, height);
-    // File names and typed texts must never be taken for markup.
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 void setShown(std::initializer_list<QWidget *> controls, bool shown)
 {
@@ -111,10 +96,7 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     setCentralWidget(client);
     // The design's boxes are sized for a narrow 8-point sans-serif; the
     // toolkit's wider default would clip captions such as "Files Selected".
-    QFont font = client->font();
-    font.setPointSize(8);
-    font.setStretch(QFont::SemiCondensed);
-    client->setFont(font);
+    platform::useDesignFont(client);
 
     dirList = place(new platform::DirectoryList(m_files, client), "dirList", 0, 0, 2055, 2280);
     drvList = place(new platform::DriveList(client), "drvList", 0, 2280, 2055, 315);

@@ -2,6 +2,7 @@
 
 #include "platform/codec.h"
 #include "platform/credits.h"
+#include "platform/layout.h"
 #include "tools/icons.h"
 
 #include <QFontMetrics>
@@ -35,10 +36,7 @@ void setUpWindow(QWidget *window, const char *name, const QString &caption, cons
     window->setWindowIcon(QIcon(icon));
     // The boxes are sized for a narrow 8-point sans-serif, as in the other
     // windows; the toolkit's wider default would clip the credits.
-    QFont font = window->font();
-    font.setPointSize(8);
-    font.setStretch(QFont::SemiCondensed);
-    window->setFont(font);
+    platform::useDesignFont(window);
     const QRect pixels = inPixels(place);
     window->setFixedSize(pixels.size());
     window->move(pixels.topLeft());

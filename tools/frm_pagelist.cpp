@@ -3,6 +3,7 @@
 #include "engine/link_page.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
+#include "platform/layout.h"
 #include "platform/credits.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
@@ -21,28 +22,14 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+using platform::makeLabel;
+using platform::place;
 using platform::twips;
 
 namespace {
 
 const QString caption = QStringLiteral("Pagelist");
 const QString lineBreak = QStringLiteral("\r\n");
-
-template <typename Control>
-Control *place(Control *control, const char *name, int left, int top, int width, int height)
-{
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(twips(left), twips(top), twips(width), twips(height));
-    return control;
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &text, const char *name, int left, int top,
-                  int width, int height)
-{
-    auto *label = place(new QLabel(text, parent), name, left, top, width, height);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 } // namespace
 
@@ -63,10 +50,7 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
     setCentralWidget(client);
     // The boxes are sized for a narrow 8-point sans-serif; the toolkit's
     // wider default would clip "Link these files:".
-    QFont font = client->font();
-    font.setPointSize(8);
-    font.setStretch(QFont::SemiCondensed);
-    client->setFont(font);
+    platform::useDesignFont(client);
     // Created in the design's order, which is also the tab order.
     txtSaveAs = place(new QLineEdit(QStringLiteral("Pagelist.htm"), client), "txtSaveAs", 3240,
                       2880, 1335, 285);

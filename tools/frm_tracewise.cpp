@@ -4,6 +4,7 @@
 #include "engine/link_extraction.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
+#include "platform/layout.h"
 #include "platform/credits.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
@@ -32,6 +33,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+using platform::makeLabel;
+using platform::place;
 using platform::twips;
 
 namespace {
@@ -43,22 +46,6 @@ const QString lineBreak = QStringLiteral("\r\n");
 // lines: the box keeps this many map lines to a block, separated inside it by
 // LineSeparator, which draws, moves and searches like a line break.
 constexpr std::int64_t linesPerBlock = 16;
-
-template <typename Control>
-Control *place(Control *control, const char *name, int left, int top, int width, int height)
-{
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(twips(left), twips(top), twips(width), twips(height));
-    return control;
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &text, const char *name, int left, int top,
-                  int width, int height)
-{
-    auto *label = place(new QLabel(text, parent), name, left, top, width, height);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 void setTextColour(QLabel *label, const QColor &colour)
 {
@@ -215,10 +202,7 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     setCentralWidget(client);
     // The design's boxes are sized for a narrow 8-point sans-serif; the
     // toolkit's wider default would clip captions such as "files searched".
-    QFont font = client->font();
-    font.setPointSize(8);
-    font.setStretch(QFont::SemiCondensed);
-    client->setFont(font);
+    platform::useDesignFont(client);
     // Created in the design's order, which is also the tab order.
     txtExtension =
         place(new QLineEdit(QStringLiteral("*.htm"), client), "txtExtension", 120, 4320, 1935, 285);

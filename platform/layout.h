@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/codec.h"
+
+#include <QLabel>
+#include <QWidget>
+
+namespace platform {
+
+// Places a control in twips, as the design gives left, top, width, height,
+// and names it after the design.
+template<typename Control>
+Control *place(Control *control, const char *name, int left, int top, int width, int height)
+{
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(twips(left), twips(top), twips(width), twips(height));
+    return control;
+}
+
+// A label placed like any control; file names and typed texts must never be
+// taken for markup.
+inline QLabel *makeLabel(QWidget *parent, const QString &text, const char *name, int left,
+                         int top, int width, int height)
+{
+    auto *label = place(new QLabel(text, parent), name, left, top, width, height);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// The narrow 8-point face: the design's boxes are sized for a font narrower
+// than the toolkit's default, which would clip their captions.
+inline void useDesignFont(QWidget *widget)
+{
+    QFont font = widget->font();
+    font.setPointSize(8);
+    font.setStretch(QFont::SemiCondensed);
+    widget->setFont(font);
+}
+
+} // namespace platform
