@@ -18,6 +18,7 @@
 #                   timed runs per command per round; each round runs every
 #                   command, so a slow phase of a shared machine hits them all
 #   SKIP=REGEX      leave out commands whose name matches (grep -E)
+#   ONLY=REGEX      run only the scenarios whose title matches (grep -E)
 #   CHECK=0         skip the result check and the memory measurement
 # Needs: hyperfine rpl sd perl python3, /usr/bin/time for the memory.
 set -euo pipefail
@@ -73,6 +74,7 @@ mb=$(find "$TREE" -type f -name "$GLOB" -printf '%s\n' | awk '{s+=$1} END {print
 echo "## Replace on \`$PRESET\`, pattern \`$PAT\`: $files files, $mb MB; $(nproc) cores"
 
 scenario() { # title OLD NEW
+  if [ -n "${ONLY:-}" ] && ! grep -qE "$ONLY" <<<"$1"; then return; fi
   export OLD=$2 NEW=$3
   local i r args=(--style basic --output pipe --warmup "${WARMUP:-1}" --runs "${RUNS:-3}")
   for i in "${!C[@]}"; do
