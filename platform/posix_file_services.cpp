@@ -335,12 +335,18 @@ bool PosixFileServices::readChunks(const std::string &path,
 bool PosixFileServices::rewriteFile(const std::string &path, std::string_view bytes,
                                     std::string &error)
 {
-    std::string real;
-    if (!resolve(path, real, error))
-        return false;
+    // Only a link needs resolving: its target is rewritten and the link kept.
+    // Plain files, the usual case, are spared the look-up of every component.
     struct stat info;
-    if (::stat(real.c_str(), &info) != 0)
+    if (::lstat(path.c_str(), &info) != 0)
         return fail(error, "cannot open", errno);
+    std::string real = path;
+    if (S_ISLNK(info.st_mode)) {
+        if (!resolve(path, real, error))
+            return false;
+        if (::stat(real.c_str(), &info) != 0)
+            return fail(error, "cannot open", errno);
+    }
     if (refuseReadOnly(real, info, error))
         return false;
     return replaceWith(real, &info, bytes, error);
