@@ -3,7 +3,7 @@
 // Display As.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "main/shell.h"
+#include "tests/support/quiet_shell.h"
 #include "platform/file_choosers.h"
 #include "platform/posix_file_services.h"
 #include "platform/recent_dirs_store.h"
@@ -28,16 +28,6 @@
 
 namespace {
 
-class QuietShell : public Shell
-{
-public:
-    void showPagelist() override {}
-    void showTracewise() override {}
-    void showAbout() override {}
-    void showManual() override {}
-    void saveAndQuit() override {}
-};
-
 QString qs(const std::string &bytes)
 {
     return QString::fromStdString(bytes);
@@ -56,7 +46,7 @@ struct Program
     platform::PosixFileServices real;
     testsupport::FaultyFileServices files{real};
     std::unique_ptr<platform::RecentDirsStore> store;
-    QuietShell shell;
+    testsupport::QuietShell shell;
     std::unique_ptr<Form1> window;
 
     Program()

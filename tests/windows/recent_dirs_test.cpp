@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "main/form1.h"
 #include "main/recent_caption.h"
-#include "main/shell.h"
+#include "tests/support/quiet_shell.h"
 #include "platform/file_choosers.h"
 #include "platform/posix_file_services.h"
 #include "platform/recent_dirs_store.h"
@@ -25,15 +25,11 @@
 
 namespace {
 
-class RecordingShell : public Shell
+class RecordingShell : public testsupport::QuietShell
 {
 public:
     Form1 *window = nullptr;
     int quits = 0;
-    void showPagelist() override {}
-    void showTracewise() override {}
-    void showAbout() override {}
-    void showManual() override {}
     void saveAndQuit() override
     {
         ++quits;

@@ -2,7 +2,7 @@
 // summary each shows, the titles on the way, the files on disk afterwards.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "main/shell.h"
+#include "tests/support/quiet_shell.h"
 #include "platform/busy.h"
 #include "platform/credits.h"
 #include "platform/file_choosers.h"
@@ -30,16 +30,6 @@ namespace {
 
 const QString mainTitle = QStringLiteral("Orvane Multi-Replacement Utility");
 
-class NoShell : public Shell
-{
-public:
-    void showPagelist() override {}
-    void showTracewise() override {}
-    void showAbout() override {}
-    void showManual() override {}
-    void saveAndQuit() override {}
-};
-
 QString credits()
 {
     return QStringLiteral("  --------- %1 --------- \r\n        by %2: %3")
@@ -65,7 +55,7 @@ struct Fixture
     platform::PosixFileServices posix;
     FaultyFileServices files{posix};
     platform::RecentDirsStore store{config.filePath(QStringLiteral("orvane.ini"))};
-    NoShell shell;
+    testsupport::QuietShell shell;
     std::unique_ptr<Form1> window;
     // Every change of the window's title, from the click on.
     QStringList titles;

@@ -3,7 +3,7 @@
 // window returns to.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "main/shell.h"
+#include "tests/support/quiet_shell.h"
 #include "platform/file_choosers.h"
 #include "platform/posix_file_services.h"
 #include "platform/recent_dirs_store.h"
@@ -26,16 +26,6 @@
 #include <memory>
 
 namespace {
-
-class QuietShell : public Shell
-{
-public:
-    void showPagelist() override {}
-    void showTracewise() override {}
-    void showAbout() override {}
-    void showManual() override {}
-    void saveAndQuit() override {}
-};
 
 // Also notes the window's title at the moment each box is shown.
 class TitleNotingDialogs : public platform::ScriptedDialogs
@@ -65,7 +55,7 @@ struct Program
     platform::PosixFileServices real;
     testsupport::FaultyFileServices files{real};
     std::unique_ptr<platform::RecentDirsStore> store;
-    QuietShell shell;
+    testsupport::QuietShell shell;
     std::unique_ptr<Form1> window;
 
     Program()
