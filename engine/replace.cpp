@@ -143,7 +143,7 @@ void ReplaceRun::ReplaceSelected(std::span<const std::string> paths)
 void ReplaceRun::ReplaceInDirectory(const std::string &directory, const std::string &pattern)
 {
     batchFor(directory);
-    replaceInDirectory(directory, pattern);
+    replaceInDirectory(directory, pattern, true);
     flush();
 }
 
@@ -152,7 +152,7 @@ void ReplaceRun::ReplaceTree(const std::string &directory, const std::string &pa
     batchFor(directory);
     FolderWalk(
         m_files, directory,
-        [&](const std::string &subdirectory) { replaceInDirectory(subdirectory, pattern); },
+        [&](const std::string &subdirectory) { replaceInDirectory(subdirectory, pattern, false); },
         [&](const std::string &unlisted, const std::string &error) {
             m_report.failed.push_back({unlisted, error});
         });
@@ -169,7 +169,8 @@ RewriteBatch &ReplaceRun::batchFor(const std::string &top)
     return *m_batch;
 }
 
-void ReplaceRun::replaceInDirectory(const std::string &directory, const std::string &pattern)
+void ReplaceRun::replaceInDirectory(const std::string &directory, const std::string &pattern,
+                                    bool top)
 {
     if (isEmptyPattern(pattern)) {
         if (m_listener)
@@ -179,8 +180,9 @@ void ReplaceRun::replaceInDirectory(const std::string &directory, const std::str
     std::vector<std::string> names;
     std::string error;
     if (!m_files.listFiles(directory, pattern, names, error)) {
-        // A subdirectory removed while the walk was busy elsewhere.
-        if (m_files.isDirectory(directory))
+        // A subdirectory removed while the walk was busy elsewhere is no
+        // loss; the directory the user chose is.
+        if (top || m_files.isDirectory(directory))
             m_report.failed.push_back({directory, error});
         return;
     }

@@ -84,8 +84,8 @@ public:
     // Rewrites the files of directory (ending in the separator) that match
     // pattern, from one listing taken first, so no file is taken twice and no
     // temporary file is ever taken. An empty pattern only tells the listener.
-    // A directory that vanished is passed over quietly; one that cannot be
-    // listed is reported. No file outside directory is written, and a file
+    // A directory that cannot be listed, or no longer exists, is reported;
+    // within a tree, a subdirectory that vanished is passed over quietly. No file outside directory is written, and a file
     // reached by several names within this directory's runs is done once.
     void ReplaceInDirectory(const std::string &directory, const std::string &pattern);
     // ReplaceInDirectory on every directory below directory, in pre-order,
@@ -102,7 +102,7 @@ private:
     };
 
     RewriteBatch &batchFor(const std::string &top);
-    void replaceInDirectory(const std::string &directory, const std::string &pattern);
+    void replaceInDirectory(const std::string &directory, const std::string &pattern, bool top);
     void replaceFile(RewriteBatch &batch, const std::string &path);
     bool rewriteInPieces(RewriteBatch &batch, const std::string &path, std::int64_t &hits,
                          std::string &error);

@@ -321,6 +321,13 @@ TEST_F(RewriteTest, TemporaryOfAGoneProcessIsRemovedALiveOneKept)
     EXPECT_EQ(dir.allNames(), expected);
 }
 
+TEST_F(RewriteTest, MissingTopDirectoryIsAFailure)
+{
+    const std::string missing = dir.path() + "gone/";
+    const engine::ReplaceReport report = tree(missing, "OLD", "NEW");
+    EXPECT_EQ(failedPaths(report), Names{missing});
+}
+
 bool aclsAvailable(const std::string &path)
 {
     acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
