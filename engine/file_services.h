@@ -10,6 +10,8 @@
 namespace engine {
 
 class RewriteBatch;
+class UndoJournal;
+class UndoStore;
 
 // What the engine needs of the file system. Paths are byte strings in the
 // platform's own form; a directory path ends in the separator. Every call
@@ -65,6 +67,10 @@ public:
     // separator) no file outside it is written, whatever links lead there,
     // and a file reached by several names is opened once only.
     virtual std::unique_ptr<RewriteBatch> startRewrites(const std::string &top) = 0;
+
+    // Where replacement runs keep what undoes them (undo_journal.h); none
+    // where the file system offers no undo.
+    virtual UndoStore *undoStore() { return nullptr; }
 };
 
 // One file opened for a rewrite: its bytes are read in pieces, and its new
@@ -105,6 +111,14 @@ public:
     // failed with the tag of each file that could not be replaced.
     virtual void flush(const std::function<void(std::size_t tag, const std::string &error)> &failed)
         = 0;
+    // From now on keeps the original of every file before it is replaced,
+    // in journal (made by this file services' undoStore); a file whose
+    // original cannot be kept is not replaced. False when this batch cannot.
+    virtual bool keepOriginals(UndoJournal &journal)
+    {
+        (void)journal;
+        return false;
+    }
 };
 
 } // namespace engine

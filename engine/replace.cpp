@@ -165,6 +165,8 @@ RewriteBatch &ReplaceRun::batchFor(const std::string &top)
         flush();
         m_top = top;
         m_batch = m_files.startRewrites(top);
+        if (m_journal)
+            m_batch->keepOriginals(*m_journal);
     }
     return *m_batch;
 }

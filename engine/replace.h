@@ -11,6 +11,7 @@ namespace engine {
 
 class FileServices;
 class RewriteBatch;
+class UndoJournal;
 
 // Replaces every occurrence of oldText within each line of input (lines as in
 // lines.h) by newText and appends the result to out, every line followed by
@@ -92,6 +93,10 @@ public:
     // but not on directory itself.
     void ReplaceTree(const std::string &directory, const std::string &pattern);
 
+    // Keeps the original of every file this run replaces in journal, so the
+    // run can be taken back (undo_run.h). Set before the first call.
+    void keepOriginals(UndoJournal &journal) { m_journal = &journal; }
+
     const ReplaceReport &report() const { return m_report; }
 
 private:
@@ -113,6 +118,7 @@ private:
     std::string m_newText;
     ReplaceListener *m_listener;
     std::size_t m_pieceSize;
+    UndoJournal *m_journal = nullptr;
     ReplaceReport m_report;
     std::string m_top;
     std::unique_ptr<RewriteBatch> m_batch;

@@ -60,6 +60,9 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
 
     mnuFile = menuBar()->addMenu(tr("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuUndo = mnuFile->addAction(tr("&Undo Last Replacement"));
+    mnuUndo->setObjectName(QStringLiteral("mnuUndo"));
+    mnuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     mnuSaveAs = mnuFile->addAction(tr("S&ave Display As"));
     mnuSaveAs->setObjectName(QStringLiteral("mnuSaveAs"));
     mnuExit = mnuFile->addAction(tr("E&xit"));
@@ -188,6 +191,7 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
     connect(cmdReplace, &QPushButton::clicked, this, &Form1::cmdReplace_Click);
     connect(cmdExit, &QPushButton::clicked, this, &Form1::cmdExit_Click);
+    connect(mnuUndo, &QAction::triggered, this, &Form1::mnuUndo_Click);
     connect(mnuSaveAs, &QAction::triggered, this, &Form1::mnuSaveAs_Click);
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
     connect(mnuFindinDisplay, &QAction::triggered, this, &Form1::mnuFindinDisplay_Click);
@@ -225,6 +229,7 @@ void Form1::Form_Load()
     mnuFind->setEnabled(false);
     m_state.RecentCount = 0;
     LoadRecentDirs();
+    updateUndoItem();
 }
 
 void Form1::Form_Resize()

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 #include <QList>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -18,6 +20,7 @@ class QRadioButton;
 
 namespace engine {
 class FileServices;
+class UndoJournal;
 }
 namespace platform {
 class Dialogs;
@@ -81,6 +84,7 @@ public:
 
     // Menus.
     QMenu *mnuFile = nullptr;
+    QAction *mnuUndo = nullptr;
     QAction *mnuSaveAs = nullptr;
     QAction *mnuExit = nullptr;
     QAction *mnuSep1Separator = nullptr; // mnuSep1(0)
@@ -130,6 +134,9 @@ public slots:
     void SaveRecentDirs();
     void mnuSep1_Click(int Index);
 
+    // form1_undo.cpp: taking back the last replacement.
+    void mnuUndo_Click();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -158,6 +165,14 @@ private:
     // form1_search.cpp: the search routes, ending with the result message and
     // the restore after a search.
     void searchRoute(const std::string &directory, bool tree);
+    // form1_undo.cpp: before a replacement, starts keeping its originals in
+    // journal, or asks to go on without undo when that would copy more than
+    // the store's budget (copyBytes) or cannot be done; false when the user
+    // stops. Afterwards, updateUndoItem shows whether there is a run to undo.
+    bool keepForUndo(const std::string &directory, std::uint64_t copyBytes,
+                     std::unique_ptr<engine::UndoJournal> &journal);
+    std::uint64_t undoCopyEstimate(const std::string &directory, bool tree) const;
+    void updateUndoItem();
 
     AppState &m_state;
     platform::Dialogs &m_dialogs;

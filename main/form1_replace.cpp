@@ -1,7 +1,9 @@
 // The replace routes of the run button.
 #include "main/form1.h"
 
+#include "engine/file_services.h"
 #include "engine/replace.h"
+#include "engine/undo_run.h"
 #include "main/replace_summary.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
@@ -50,9 +52,14 @@ private:
 
 void Form1::replaceInDirectoryRoute(const std::string &directory, bool tree)
 {
+    std::unique_ptr<engine::UndoJournal> journal;
+    if (!keepForUndo(directory, undoCopyEstimate(directory, tree), journal))
+        return;
     TitleProgress progress(this, m_dialogs);
     engine::ReplaceRun run(m_files, platform::toBytes(txtOld->text()),
                            platform::toBytes(txtNew->text()), &progress);
+    if (journal)
+        run.keepOriginals(*journal);
     {
         const platform::BusyCursor busy(this);
         const std::string pattern = platform::toBytes(txtExt->text());
@@ -61,6 +68,7 @@ void Form1::replaceInDirectoryRoute(const std::string &directory, bool tree)
             run.ReplaceTree(directory, pattern);
     }
     setWindowTitle(tr("Orvane Multi-Replacement Utility"));
+        updateUndoItem();
     m_state.HitCount += run.report().hits;
     m_state.FilesDone += run.report().filesDone;
     ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, run.report());
@@ -68,19 +76,30 @@ void Form1::replaceInDirectoryRoute(const std::string &directory, bool tree)
 
 void Form1::replaceSelectedRoute(const std::string &directory)
 {
+    // Slots 1..SelectedCount; slot 0 is never used.
+    const std::span<const std::string> selection(m_state.SelectedFiles);
+    const auto count = std::min<std::size_t>(static_cast<std::size_t>(m_state.SelectedCount),
+                                             selection.empty() ? 0 : selection.size() - 1);
+    const std::span<const std::string> paths =
+        count > 0 ? selection.subspan(1, count) : std::span<const std::string>();
+    std::unique_ptr<engine::UndoJournal> journal;
+    engine::UndoStore *store = m_files.undoStore();
+    if (!paths.empty() &&
+        !keepForUndo(directory, store ? engine::UndoCopyEstimate(m_files, *store, paths) : 0,
+                     journal))
+        return;
     TitleProgress progress(this, m_dialogs);
     engine::ReplaceRun run(m_files, platform::toBytes(txtOld->text()),
                            platform::toBytes(txtNew->text()), &progress);
+    if (journal)
+        run.keepOriginals(*journal);
     {
         const platform::BusyCursor busy(this);
-        // Slots 1..SelectedCount; slot 0 is never used.
-        const std::span<const std::string> selection(m_state.SelectedFiles);
-        const auto count = std::min<std::size_t>(static_cast<std::size_t>(m_state.SelectedCount),
-                                                 selection.empty() ? 0 : selection.size() - 1);
-        if (count > 0)
-            run.ReplaceSelected(selection.subspan(1, count));
+        if (!paths.empty())
+            run.ReplaceSelected(paths);
         setWindowTitle(tr("Orvane Multi-Replacement Utility"));
     }
+    updateUndoItem();
     m_state.HitCount += run.report().hits;
     m_state.FilesDone += run.report().filesDone;
     AddRecentDir(directory);

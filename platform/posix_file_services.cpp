@@ -3,6 +3,7 @@
 #include "engine/wildcard.h"
 #include "platform/posix_io.h"
 #include "platform/posix_rewrite_batch.h"
+#include "platform/posix_undo_store.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -252,6 +253,14 @@ bool PosixFileServices::writeFile(const std::string &path, std::string_view byte
 std::unique_ptr<engine::RewriteBatch> PosixFileServices::startRewrites(const std::string &top)
 {
     return std::make_unique<PosixRewriteBatch>(top);
+}
+
+engine::UndoStore *PosixFileServices::undoStore()
+{
+    std::call_once(m_undoStoreMade, [this] {
+        m_undoStore = std::make_unique<PosixUndoStore>(PosixUndoStore::defaultFolder());
+    });
+    return m_undoStore.get();
 }
 
 } // namespace platform

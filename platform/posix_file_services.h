@@ -1,12 +1,17 @@
 #pragma once
 
 #include "engine/file_services.h"
+#include "engine/undo_journal.h"
+
+#include <memory>
+#include <mutex>
 
 namespace platform {
 
 // The file services on a POSIX file system. Paths are byte strings with "/"
-// as separator; names starting with "." count as hidden. Holds no state, so
-// one instance may serve the whole process; readChunks reuses one buffer per
+// as separator; names starting with "." count as hidden. Holds no state but
+// its undo store (made on first use, from the environment then), so one
+// instance may serve the whole process; readChunks reuses one buffer per
 // thread, so a sink must not call readChunks itself.
 //
 // A rewrite goes through a hidden temporary file ".orvane-<pid>-XXXXXXXX"
@@ -28,6 +33,11 @@ public:
     bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override;
     bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
     std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override;
+    engine::UndoStore *undoStore() override;
+
+private:
+    std::once_flag m_undoStoreMade;
+    std::unique_ptr<engine::UndoStore> m_undoStore;
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/posix_rewrite_batch.h"
 
+#include "platform/posix_undo_store.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/acl.h>
@@ -107,6 +109,20 @@ public:
     // when the temporary cannot carry it, so the file keeps its inode.
     bool carryAttributes(bool &inPlace, std::string &error);
     bool rewriteInPlace(std::string &error);
+    // After its original was kept: the change time a new link gave it is
+    // taken as read, as long as size and modification time are as read.
+    bool acceptKeptLink(std::string &error)
+    {
+        struct stat now;
+        if (::fstat(file.get(), &now) != 0 || now.st_size != info.st_size ||
+            now.st_mtim.tv_sec != info.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != info.st_mtim.tv_nsec) {
+            error = "changed during the run";
+            return false;
+        }
+        info.st_ctim = now.st_ctim;
+        return true;
+    }
     // The name still leads to the file that was read, unchanged.
     bool stillAsRead() const
     {
@@ -264,6 +280,7 @@ std::shared_ptr<PosixRewriteBatch::Directory> PosixRewriteBatch::directory(const
         fail(error, "cannot open", errno);
         return nullptr;
     }
+    opened->path = path;
     opened->device = info.st_dev;
     opened->inode = info.st_ino;
     m_lastDirectoryPath = path;
@@ -450,6 +467,11 @@ bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::
     if (!rewrite->carryAttributes(inPlace, error)) {
         if (!inPlace)
             return false;
+        if (m_journal &&
+            !m_journal->keepInPlace(rewrite->directory->fd.get(), rewrite->directory->path,
+                                    rewrite->name, rewrite->file.get(), rewrite->info,
+                                    rewrite->temp.get(), error))
+            return false;
         if (!rewrite->rewriteInPlace(error))
             return false;
         if (m_scoped)
@@ -475,6 +497,8 @@ void PosixRewriteBatch::replaceCommitted()
     // One syncfs per file system puts every new content of the batch on the
     // disk before any of them takes a file's name.
     std::vector<std::pair<dev_t, int>> synced;
+    if (m_journal && !keepCommitted(synced))
+        return;
     for (auto &[rewrite, tag] : m_committed) {
         const dev_t device = rewrite->directory->device;
         int result = 0;
@@ -509,6 +533,52 @@ void PosixRewriteBatch::replaceCommitted()
     }
     m_committed.clear();
     m_committedIds.clear();
+}
+
+bool PosixRewriteBatch::keepOriginals(engine::UndoJournal &journal)
+{
+    m_journal = dynamic_cast<PosixUndoJournal *>(&journal);
+    return m_journal != nullptr;
+}
+
+// Keeps the original of every file of the batch and writes the journal, then
+// syncs the store's file system first: nothing is replaced before what
+// undoes it is on the disk. A file whose original cannot be kept stays.
+bool PosixRewriteBatch::keepCommitted(std::vector<std::pair<dev_t, int>> &synced)
+{
+    std::string error;
+    std::size_t kept = 0;
+    for (auto &entry : m_committed) {
+        PosixRewrite &rewrite = *entry.first;
+        // A second link changes the file's change time: checked before, and
+        // after only for what a write would change.
+        if (!rewrite.stillAsRead())
+            error = "changed during the run";
+        else if (m_journal->keepReplaced(rewrite.directory->fd.get(), rewrite.directory->path,
+                                         rewrite.name, rewrite.file.get(), rewrite.info,
+                                         rewrite.tempInfo, error) &&
+                 rewrite.acceptKeptLink(error)) {
+            m_committed[kept++] = std::move(entry);
+        } else {
+            rewrite.discardTemporary();
+            m_failures.emplace_back(entry.second, error);
+        }
+    }
+    m_committed.resize(kept);
+    if (m_journal->write(error)) {
+        if (::syncfs(m_journal->folder()) == 0) {
+            synced.emplace_back(m_journal->device(), 0);
+            return true;
+        }
+        fail(error, "cannot keep the original for undo", errno);
+    }
+    for (auto &[rewrite, tag] : m_committed) {
+        rewrite->discardTemporary();
+        m_failures.emplace_back(tag, error);
+    }
+    m_committed.clear();
+    m_committedIds.clear();
+    return false;
 }
 
 void PosixRewriteBatch::flush(const std::function<void(std::size_t, const std::string &)> &failed)

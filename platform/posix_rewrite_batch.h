@@ -13,6 +13,7 @@
 namespace platform {
 
 class PosixRewrite;
+class PosixUndoJournal;
 
 // The rewrites of one run on a POSIX file system.
 //
@@ -41,6 +42,8 @@ public:
     bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t tag,
                 std::string &error) override;
     void flush(const std::function<void(std::size_t, const std::string &)> &failed) override;
+    // Journals of a PosixUndoStore only.
+    bool keepOriginals(engine::UndoJournal &journal) override;
 
     // How many committed files wait for one syncfs.
     static constexpr std::size_t batchSize = 256;
@@ -48,6 +51,7 @@ public:
     struct Directory
     {
         posixio::FileDescriptor fd;
+        std::string path; // as opened, links resolved
         dev_t device = 0;
         ino_t inode = 0;
         bool changed = false;
@@ -61,6 +65,7 @@ private:
     std::unique_ptr<PosixRewrite> openOnce(const std::string &path, Opened &opened,
                                            std::string &error, bool &retry);
     void replaceCommitted();
+    bool keepCommitted(std::vector<std::pair<dev_t, int>> &synced);
 
     std::string m_top;
     bool m_scoped;
@@ -74,6 +79,7 @@ private:
     std::set<Identity> m_committedIds;
     std::vector<std::shared_ptr<Directory>> m_changedDirectories;
     std::vector<std::pair<std::size_t, std::string>> m_failures;
+    PosixUndoJournal *m_journal = nullptr;
 };
 
 } // namespace platform

@@ -126,6 +126,11 @@ public:
 
 private:
     FaultyFileServices &m_owner;
+    bool keepOriginals(engine::UndoJournal &journal) override
+    {
+        return m_real->keepOriginals(journal);
+    }
+
     std::unique_ptr<engine::RewriteBatch> m_real;
     std::map<const engine::FileRewrite *, std::string> m_paths;
 };
@@ -133,6 +138,11 @@ private:
 std::unique_ptr<engine::RewriteBatch> FaultyFileServices::startRewrites(const std::string &top)
 {
     return std::make_unique<Batch>(*this, m_real.startRewrites(top));
+}
+
+engine::UndoStore *FaultyFileServices::undoStore()
+{
+    return m_real.undoStore();
 }
 
 } // namespace testsupport

@@ -50,6 +50,7 @@ public:
     bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override;
     bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
     std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override;
+    engine::UndoStore *undoStore() override;
 
 private:
     class Batch;

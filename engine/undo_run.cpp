@@ -1,0 +1,79 @@
+#include "engine/undo_run.h"
+
+#include "engine/file_services.h"
+#include "engine/folder_walk.h"
+#include "engine/wildcard.h"
+
+namespace engine {
+
+UndoRun::UndoRun(UndoStore &store)
+    : m_store(store)
+{
+}
+
+bool UndoRun::pending(UndoRunInfo &run, std::int64_t &files)
+{
+    std::vector<UndoEntry> entries;
+    if (!m_store.lastRun(run, entries))
+        return false;
+    files = static_cast<std::int64_t>(entries.size());
+    return files > 0;
+}
+
+UndoReport UndoRun::restoreAll()
+{
+    UndoReport report;
+    UndoRunInfo run;
+    std::vector<UndoEntry> entries;
+    if (m_store.lastRun(run, entries)) {
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            std::string error;
+            switch (m_store.restore(*entry, error)) {
+            case UndoStore::Restored::Done:
+                ++report.restored;
+                break;
+            case UndoStore::Restored::ChangedSince:
+                report.changedSince.push_back(entry->path);
+                break;
+            case UndoStore::Restored::Failed:
+                report.failed.push_back({entry->path, error});
+                break;
+            case UndoStore::Restored::NeverReplaced:
+                break;
+            }
+        }
+    }
+    m_store.clear();
+    return report;
+}
+
+std::uint64_t UndoCopyEstimate(FileServices &, UndoStore &store,
+                               std::span<const std::string> paths)
+{
+    std::uint64_t bytes = 0;
+    for (const std::string &path : paths)
+        bytes += store.copyCost(path);
+    return bytes;
+}
+
+std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const std::string &directory,
+                               const std::string &pattern, bool tree)
+{
+    if (isEmptyPattern(pattern) || store.keepsByLink(directory))
+        return 0;
+    std::uint64_t bytes = 0;
+    std::vector<std::string> names;
+    const auto addDirectory = [&](const std::string &dir) {
+        std::string error;
+        if (!files.listFiles(dir, pattern, names, error))
+            return;
+        for (const std::string &name : names)
+            bytes += store.copyCost(dir + name);
+    };
+    addDirectory(directory);
+    if (tree)
+        FolderWalk(files, directory, addDirectory);
+    return bytes;
+}
+
+} // namespace engine

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/replace.h"
+#include "engine/undo_journal.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class FileServices;
+
+// What taking back the last run did.
+struct UndoReport
+{
+    std::int64_t restored = 0;
+    // Changed since the run: left as they are.
+    std::vector<std::string> changedSince;
+    std::vector<FileProblem> failed;
+};
+
+// Takes back the last replacement run kept in a store: every file that
+// still holds exactly what the run wrote gets its original back, the last
+// replaced first (a file the run wrote twice comes back through both), and
+// the store is emptied afterwards, whatever could not be restored.
+class UndoRun
+{
+public:
+    explicit UndoRun(UndoStore &store);
+
+    // True when there is a run to take back; run and files describe it.
+    bool pending(UndoRunInfo &run, std::int64_t &files);
+    UndoReport restoreAll();
+
+private:
+    UndoStore &m_store;
+};
+
+// The bytes a run over these files would have to copy to keep their
+// originals, counting every candidate (a run cannot know beforehand which
+// files will change). Directory and tree runs on the store's file system are
+// not walked: there only files with several hard links are copied, and the
+// rewrite copies those anyway for its own backup.
+std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store,
+                               std::span<const std::string> paths);
+std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const std::string &directory,
+                               const std::string &pattern, bool tree);
+
+} // namespace engine

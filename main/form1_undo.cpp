@@ -1,0 +1,108 @@
+// Taking back the last replacement, and keeping what that needs.
+#include "main/form1.h"
+
+#include "engine/file_services.h"
+#include "engine/undo_run.h"
+#include "main/undo_summary.h"
+#include "platform/busy.h"
+#include "platform/codec.h"
+#include "platform/dialogs.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+
+namespace {
+
+QString shownDirectory(const std::string &directory)
+{
+    QString shown = QDir::toNativeSeparators(platform::fromPathBytes(directory));
+    if (shown.size() > 1 && shown.endsWith(QDir::separator()))
+        shown.chop(1);
+    return shown;
+}
+
+QString megabytes(std::uint64_t bytes)
+{
+    return QString::number((bytes + (1 << 20) - 1) >> 20);
+}
+
+} // namespace
+
+std::uint64_t Form1::undoCopyEstimate(const std::string &directory, bool tree) const
+{
+    engine::UndoStore *store = m_files.undoStore();
+    if (!store)
+        return 0;
+    return engine::UndoCopyEstimate(m_files, *store, directory, platform::toBytes(txtExt->text()),
+                                    tree);
+}
+
+bool Form1::keepForUndo(const std::string &directory, std::uint64_t copyBytes,
+                        std::unique_ptr<engine::UndoJournal> &journal)
+{
+    engine::UndoStore *store = m_files.undoStore();
+    if (!store)
+        return true;
+    QString reason;
+    const std::uint64_t budget = copyBytes > 0 ? store->copyBudget() : 0;
+    if (copyBytes > budget) {
+        reason = tr("Keeping the original files would take %1 MB, more than the %2 MB set aside "
+                    "for undoing a replacement.")
+                     .arg(megabytes(copyBytes), megabytes(budget));
+    } else {
+        std::string error;
+        journal = store->startJournal(
+            {platform::toBytes(txtOld->text()), platform::toBytes(txtNew->text()), directory},
+            error);
+        if (journal)
+            return true;
+        reason = tr("The original files cannot be kept: %1.").arg(platform::fromBytes(error));
+    }
+    const bool goOn = m_dialogs.question(
+        this, reason + QStringLiteral("\r\n\r\n") + tr("This replacement cannot be undone. Replace anyway?"),
+        tr("Orvane"), tr("&Replace"), tr("Cancel"));
+    if (goOn) {
+        // What the store holds would no longer take back the files as they
+        // are after this run.
+        store->clear();
+        updateUndoItem();
+    }
+    return goOn;
+}
+
+void Form1::updateUndoItem()
+{
+    engine::UndoStore *store = m_files.undoStore();
+    engine::UndoRunInfo run;
+    std::int64_t files = 0;
+    mnuUndo->setEnabled(store && engine::UndoRun(*store).pending(run, files));
+}
+
+void Form1::mnuUndo_Click()
+{
+    engine::UndoStore *store = m_files.undoStore();
+    if (!store)
+        return;
+    engine::UndoRun undo(*store);
+    engine::UndoRunInfo run;
+    std::int64_t files = 0;
+    if (!undo.pending(run, files)) {
+        updateUndoItem();
+        return;
+    }
+    const QString question = QStringLiteral("Restore %1 files changed by the replacement of %2 with %3 in %4?")
+                                 .arg(QString::number(files), platform::fromBytes(run.oldText),
+                                      platform::fromBytes(run.newText),
+                                      shownDirectory(run.directory));
+    if (!m_dialogs.question(this, question, tr("Orvane"), tr("&Restore"), tr("Cancel")))
+        return;
+    engine::UndoReport report;
+    {
+        const platform::BusyCursor busy(this);
+        report = undo.restoreAll();
+    }
+    updateUndoItem();
+    m_dialogs.message(this, undoSummaryText(report), platform::Dialogs::Information, tr("Orvane"),
+                      undoSummaryDetails(report));
+}

@@ -1,0 +1,84 @@
+#include "main/undo_summary.h"
+
+#include "engine/undo_run.h"
+#include "platform/codec.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+
+constexpr std::size_t namedAtMost = 3;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("UndoSummary", text);
+}
+
+QString shownPath(const std::string &path)
+{
+    return QDir::toNativeSeparators(platform::fromPathBytes(path));
+}
+
+QString problemText(const engine::FileProblem &problem)
+{
+    return shownPath(problem.path) + QStringLiteral(" (") + platform::fromBytes(problem.reason) +
+           QLatin1Char(')');
+}
+
+template <typename Items, typename Name> QString namesOf(const Items &items, Name name)
+{
+    QString text;
+    const std::size_t named = std::min(items.size(), namedAtMost);
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0)
+            text += (i + 1 == named && named == items.size()) ? tr(" and ") : tr(", ");
+        text += name(items[i]);
+    }
+    if (named < items.size())
+        text += tr(" and %1 more").arg(items.size() - named);
+    return text + QLatin1Char('.');
+}
+
+} // namespace
+
+QString undoSummaryText(const engine::UndoReport &report)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    QString text = report.restored == 1 ? tr("1 file restored.")
+                                        : tr("%1 files restored.").arg(report.restored);
+    if (!report.changedSince.empty()) {
+        const QString heading =
+            report.changedSince.size() == 1
+                ? tr("1 file changed since the replacement was left as it is: ")
+                : tr("%1 files changed since the replacement were left as they are: ")
+                      .arg(report.changedSince.size());
+        text += lineEnd + heading + namesOf(report.changedSince, shownPath);
+    }
+    if (!report.failed.empty()) {
+        const QString heading = report.failed.size() == 1
+                                    ? tr("1 file could not be restored: ")
+                                    : tr("%1 files could not be restored: ").arg(report.failed.size());
+        text += lineEnd + heading + namesOf(report.failed, problemText);
+    }
+    return text;
+}
+
+QString undoSummaryDetails(const engine::UndoReport &report)
+{
+    const QString lineEnd = QStringLiteral("\n");
+    QString details;
+    if (!report.changedSince.empty()) {
+        details += tr("Changed since the replacement, left as they are:") + lineEnd;
+        for (const std::string &path : report.changedSince)
+            details += shownPath(path) + lineEnd;
+    }
+    if (!report.failed.empty()) {
+        if (!details.isEmpty())
+            details += lineEnd;
+        details += tr("Not restored:") + lineEnd;
+        for (const engine::FileProblem &problem : report.failed)
+            details += problemText(problem) + lineEnd;
+    }
+    return details;
+}
