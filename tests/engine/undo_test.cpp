@@ -267,6 +267,7 @@ protected:
         if (GetParam().keeping == Keeping::Copy) {
             if (deviceOf("/dev/shm") == 0 || deviceOf("/dev/shm") == deviceOf(dir.path()))
                 GTEST_SKIP() << "no second file system for the store";
+            state.reset(); // puts the environment back first
             state = std::make_unique<StateHome>("/dev/shm");
         }
         UndoTest::SetUp();

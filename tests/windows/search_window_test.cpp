@@ -32,10 +32,11 @@ class TitleNotingDialogs : public platform::ScriptedDialogs
 {
 public:
     QStringList titlesWhenShown;
-    void message(QWidget *parent, const QString &text, int style, const QString &title) override
+    void message(QWidget *parent, const QString &text, int style, const QString &title,
+                 const QString &details = QString()) override
     {
         titlesWhenShown << (parent ? parent->window()->windowTitle() : QString());
-        ScriptedDialogs::message(parent, text, style, title);
+        ScriptedDialogs::message(parent, text, style, title, details);
     }
 };
 
