@@ -12,6 +12,10 @@ using BenchCommand = int (*)(int argc, char **argv);
 int replaceDirCommand(int argc, char **argv);
 int replaceTreeCommand(int argc, char **argv);
 int replaceFilesCommand(int argc, char **argv);
+// The tree run keeping its originals in the undo store ($XDG_STATE_HOME), and
+// the undo of the last such run.
+int replaceTreeUndoableCommand(int argc, char **argv);
+int undoCommand(int argc, char **argv);
 
 // bench_search.cpp
 int searchDirCommand(int argc, char **argv);

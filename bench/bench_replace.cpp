@@ -1,10 +1,12 @@
 #include "bench/bench_commands.h"
 
 #include "engine/replace.h"
+#include "engine/undo_run.h"
 #include "platform/posix_file_services.h"
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -35,7 +37,7 @@ public:
     }
 };
 
-int replaceInDirectory(int argc, char **argv, bool tree)
+int replaceInDirectory(int argc, char **argv, bool tree, bool undoable = false)
 {
     if (argc != 4)
         return 2;
@@ -43,7 +45,18 @@ int replaceInDirectory(int argc, char **argv, bool tree)
     platform::PosixFileServices files;
     BenchListener listener;
     const Clock::time_point started = Clock::now();
+    std::unique_ptr<engine::UndoJournal> journal;
+    if (undoable) {
+        std::string error;
+        journal = files.undoStore()->startJournal({argv[2], argv[3], directory}, error);
+        if (!journal) {
+            std::fprintf(stderr, "no undo: %s\n", error.c_str());
+            return 1;
+        }
+    }
     engine::ReplaceRun run(files, argv[2], argv[3], &listener);
+    if (journal)
+        run.keepOriginals(*journal);
     run.ReplaceInDirectory(directory, argv[1]);
     if (tree)
         run.ReplaceTree(directory, argv[1]);
@@ -60,6 +73,29 @@ int replaceDirCommand(int argc, char **argv)
 int replaceTreeCommand(int argc, char **argv)
 {
     return replaceInDirectory(argc, argv, true);
+}
+
+int replaceTreeUndoableCommand(int argc, char **argv)
+{
+    return replaceInDirectory(argc, argv, true, true);
+}
+
+int undoCommand(int argc, char **)
+{
+    if (argc != 0)
+        return 2;
+    platform::PosixFileServices files;
+    const Clock::time_point started = Clock::now();
+    const engine::UndoReport report = engine::UndoRun(*files.undoStore()).restoreAll();
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    for (const std::string &path : report.changedSince)
+        std::fprintf(stderr, "changed since: %s\n", path.c_str());
+    for (const engine::FileProblem &problem : report.failed)
+        std::fprintf(stderr, "failed: %s (%s)\n", problem.path.c_str(), problem.reason.c_str());
+    std::printf("{\"restored\":%lld,\"changed\":%zu,\"failed\":%zu,\"seconds\":%.6f}\n",
+                static_cast<long long>(report.restored), report.changedSince.size(),
+                report.failed.size(), seconds);
+    return report.failed.empty() ? 0 : 1;
 }
 
 int replaceFilesCommand(int argc, char **argv)

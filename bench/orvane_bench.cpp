@@ -18,6 +18,8 @@ const Command commands[] = {
     {"replace-dir", "DIR PATTERN OLD NEW", replaceDirCommand},
     {"replace-tree", "DIR PATTERN OLD NEW", replaceTreeCommand},
     {"replace-files", "OLD NEW FILE...", replaceFilesCommand},
+    {"replace-tree-undoable", "DIR PATTERN OLD NEW", replaceTreeUndoableCommand},
+    {"undo", "", undoCommand},
     {"search-dir", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", searchDirCommand},
     {"search-tree", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", searchTreeCommand},
     {"map-dir", "DIR PATTERN [--out FILE]", mapDirCommand},

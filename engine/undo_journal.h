@@ -115,9 +115,10 @@ public:
         Failed,
     };
     // Puts entry's original back, atomically, if the file still holds
-    // exactly what the run wrote.
+    // exactly what the run wrote. Durable once clear has returned.
     virtual Restored restore(const UndoEntry &entry, std::string &error) = 0;
-    // Forgets the last run and everything kept for it.
+    // Makes what was restored durable, then forgets the last run and
+    // everything kept for it.
     virtual void clear() = 0;
 
     // How many bytes the originals may take where they must be copied.

@@ -195,6 +195,14 @@ bool PosixUndoStore::lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoE
 
 void PosixUndoStore::clear()
 {
+    // What was renamed back reaches the disk, one sync per file system,
+    // before the store lets go of anything.
+    for (const auto &[device, fd] : m_toSync)
+        ::syncfs(fd.get());
+    m_toSync.clear();
+    m_restoreFolder.reset();
+    m_lastDirectory.reset();
+    m_lastDirectoryPath.clear();
     FileDescriptor folder(posixio::openDirectory(m_folder));
     // A run keeping its originals now owns the folder.
     if (folder.get() < 0 || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
@@ -207,14 +215,21 @@ void PosixUndoStore::clear()
 engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &entry,
                                                     std::string &error)
 {
-    FileDescriptor folder(posixio::openDirectory(m_folder));
+    if (m_restoreFolder.get() < 0)
+        m_restoreFolder.reset(posixio::openDirectory(m_folder));
+    const FileDescriptor &folder = m_restoreFolder;
     if (folder.get() < 0) {
         fail(error, "cannot open the undo folder", errno);
         return Restored::Failed;
     }
     std::string directoryPath, name;
     posixio::splitPath(entry.path, directoryPath, name);
-    FileDescriptor directory(posixio::openDirectory(directoryPath));
+    // Files come back in the order they went, mostly a directory at a time.
+    if (directoryPath != m_lastDirectoryPath || m_lastDirectory.get() < 0) {
+        m_lastDirectory.reset(posixio::openDirectory(directoryPath));
+        m_lastDirectoryPath = directoryPath;
+    }
+    const FileDescriptor &directory = m_lastDirectory;
     FileDescriptor current(directory.get() < 0
                                ? -1
                                : posixio::openForReadingAt(directory.get(), name, false));
@@ -265,8 +280,19 @@ engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &ent
         fail(error, "cannot restore", errno);
         return Restored::Failed;
     }
-    ::fsync(directory.get());
+    syncLater(directory.get());
     return Restored::Done;
+}
+
+void PosixUndoStore::syncLater(int directory)
+{
+    struct stat info;
+    if (::fstat(directory, &info) != 0)
+        return;
+    for (const auto &[device, fd] : m_toSync)
+        if (device == info.st_dev)
+            return;
+    m_toSync.emplace_back(info.st_dev, FileDescriptor(::dup(directory)));
 }
 
 // The kept bytes go back through the rewrite every run uses: a new inode

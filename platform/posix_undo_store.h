@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -50,7 +52,14 @@ private:
     Restored restoreCopy(const engine::UndoEntry &entry, int folder, int directory,
                          const std::string &name, std::string &error);
 
+    void syncLater(int directory);
+
     std::string m_folder;
+    // Held across the restores of one undo, which clear ends.
+    posixio::FileDescriptor m_restoreFolder;
+    std::string m_lastDirectoryPath;
+    posixio::FileDescriptor m_lastDirectory;
+    std::vector<std::pair<dev_t, posixio::FileDescriptor>> m_toSync;
 };
 
 // One run's journal: PosixRewriteBatch calls it for every file it replaces.
