@@ -49,9 +49,14 @@ setup_run_ended_with_script() {
     return "$rc"
 }
 
+# One query for all: each run of dpkg-query reads the whole package database.
+declare -A installed=()
+while read -r state name; do
+    [ "$state" = ii ] && installed[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     sudo=()
@@ -64,5 +69,9 @@ if [ ${#missing[@]} -gt 0 ]; then
         "${apt[@]}" install --no-install-recommends "${missing[@]}"
 fi
 
-setup_run_ended_with_script cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON >/dev/null
+# Configured once; the build itself configures again when a CMakeLists.txt changes.
+if ! grep -qx 'ORVANE_WERROR:BOOL=ON' build/CMakeCache.txt 2>/dev/null ||
+    ! grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' build/CMakeCache.txt; then
+    setup_run_ended_with_script cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON >/dev/null
+fi
 setup_run_ended_with_script cmake --build build -j"$(nproc)"
