@@ -70,7 +70,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Configured once; the build itself configures again when a CMakeLists.txt changes.
-if ! grep -qx 'ORVANE_WERROR:BOOL=ON' build/CMakeCache.txt 2>/dev/null ||
+if [ ! -f build/Makefile ] || ! grep -qx 'ORVANE_WERROR:BOOL=ON' build/CMakeCache.txt ||
     ! grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' build/CMakeCache.txt; then
     setup_run_ended_with_script cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON >/dev/null
 fi
