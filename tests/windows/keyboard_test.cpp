@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -404,8 +405,17 @@ void KeyboardTest::altMRunsTheMapEveryTime()
     QCOMPARE(window.txtExtension->text(), QStringLiteral("*.htm"));
     QCOMPARE(window.txtMap->toPlainText().count(QStringLiteral("a.htm: x")), 1);
 
-    // The manual stays on its menu.
-    window.mnuManual->trigger();
+    // The manual stays on its menu, also for the keyboard: Alt alone moves
+    // into the menu bar, the arrows to Manual, Return opens it.
+    window.txtExtension->setFocus();
+    QTest::keyClick(window.txtExtension, Qt::Key_Alt, Qt::AltModifier);
+    QMenuBar *bar = window.menuBar();
+    QTRY_VERIFY(bar->activeAction());
+    for (int i = 0; i < 8 && bar->activeAction() != window.mnuManual; ++i)
+        QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(bar->activeAction(), window.mnuManual);
+    QTest::keyClick(bar, Qt::Key_Return);
+    QCOMPARE(dialogs.shown.size(), from.size() + 1);
     QCOMPARE(dialogs.shown.last().text, tracewiseManualText());
 }
 
