@@ -203,8 +203,8 @@ void Form1::mnuSaveAs_Click()
     }
     const LoadedText *loaded = LoadedText::of(document);
     // Text typed into an emptied display belongs to no file: plain UTF-8.
-    auto codec = loaded ? static_cast<platform::TextCodec>(m_displayCodec)
-                        : platform::TextCodec::Utf8;
+    auto codec =
+        loaded ? static_cast<platform::TextCodec>(m_displayCodec) : platform::TextCodec::Utf8;
     QString text;
     if (!loaded || document->isModified()) {
         text = withCrLfBreaks(document->toRawText());

@@ -79,13 +79,13 @@ private:
 
     void selectCurrent()
     {
-        if (!m_view->hasFocus() || !m_model || m_view->selectionMode() == QAbstractItemView::NoSelection)
+        if (!m_view->hasFocus() || !m_model ||
+            m_view->selectionMode() == QAbstractItemView::NoSelection)
             return;
         const QModelIndex current = m_model->currentIndex();
         if (!current.isValid() || m_model->isSelected(current))
             return;
-        m_model->select(current, QItemSelectionModel::ClearAndSelect |
-                                     QItemSelectionModel::Rows);
+        m_model->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
     QAbstractItemView *m_view;

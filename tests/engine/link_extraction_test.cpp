@@ -197,8 +197,9 @@ TEST_F(LinkMapperTest, GoesOnPastFilesAndDirectoriesThatFail)
         const bool dirThenDone = recorder.events[i + 1].rfind("done ", 0) == 0;
         EXPECT_TRUE(fileThenNext || dirThenDone) << recorder.events[i + 1];
     }
-    EXPECT_EQ(notRead, (std::vector<std::string>{"not read " + top + "2.htm: Permission denied",
-                                                 "not read " + top + "Locked/: Permission denied"}));
+    EXPECT_EQ(notRead,
+              (std::vector<std::string>{"not read " + top + "2.htm: Permission denied",
+                                        "not read " + top + "Locked/: Permission denied"}));
 }
 
 TEST_F(LinkMapperTest, ReportsEffectsInOrderAndCountsOnFromTheirValues)

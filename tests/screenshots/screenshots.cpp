@@ -76,7 +76,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: orvane-screenshots SITE_DIRECTORY OUTPUT_DIRECTORY [SUFFIX]\n");
+        std::fprintf(stderr,
+                     "usage: orvane-screenshots SITE_DIRECTORY OUTPUT_DIRECTORY [SUFFIX]\n");
         return 2;
     }
     const QString site = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();

@@ -219,8 +219,8 @@ private slots:
         const platform::ScriptedDialogs::Shown asked = program.dialogs.shown[0];
         QCOMPARE(asked.kind, platform::ScriptedDialogs::Shown::Question);
         QVERIFY(asked.text.contains(QStringLiteral("\"\u20ac\"")));
-        QCOMPARE(asked.answers,
-                 (QStringList{QStringLiteral("Save as &UTF-8"), QStringLiteral("&Back to Editing")}));
+        QCOMPARE(asked.answers, (QStringList{QStringLiteral("Save as &UTF-8"),
+                                             QStringLiteral("&Back to Editing")}));
         QVERIFY(display->hasFocus());
         QCOMPARE(program.selection(), qMakePair(5, 1));
         QCOMPARE(program.display(), QStringLiteral("caf\u00e9\u00fc\u20ac") + QChar(0x2029));

@@ -158,7 +158,8 @@ void KeyboardTest::deleteRemovesTheChosenEntryAsADoubleClickDoes()
     };
     const auto removeB = [](const std::function<void(Program &)> &remove) {
         Program p;
-        p.addByKeyboard({QStringLiteral("a.htm"), QStringLiteral("b.htm"), QStringLiteral("c.htm")});
+        p.addByKeyboard(
+            {QStringLiteral("a.htm"), QStringLiteral("b.htm"), QStringLiteral("c.htm")});
         p.window->lstSelected->setFocus();
         p.window->lstSelected->setCurrentRow(1);
         QTest::keyClick(p.window->lstSelected, Qt::Key_Return);
@@ -285,7 +286,8 @@ void KeyboardTest::enterPressesTheFocusedButton_data()
     QTest::addColumn<int>("key");
     for (const char *window : {"Form1", "frmPagelist", "frmTracewise", "Form2"}) {
         QTest::addRow("%s Return", window) << QString::fromLatin1(window) << int(Qt::Key_Return);
-        QTest::addRow("%s keypad Enter", window) << QString::fromLatin1(window) << int(Qt::Key_Enter);
+        QTest::addRow("%s keypad Enter", window)
+            << QString::fromLatin1(window) << int(Qt::Key_Enter);
     }
 }
 
@@ -391,8 +393,8 @@ void KeyboardTest::altMRunsTheMapEveryTime()
 
     // From every kind of control: a text box that would type the letter, the
     // lists, the map, a button.
-    const QList<QWidget *> from = {window.txtExtension, window.filMap, window.txtMap,
-                                   window.dirMap, window.cmdCancel};
+    const QList<QWidget *> from = {window.txtExtension, window.filMap, window.txtMap, window.dirMap,
+                                   window.cmdCancel};
     for (QWidget *widget : from) {
         widget->setFocus();
         QVERIFY(widget->hasFocus());
@@ -489,9 +491,10 @@ void KeyboardTest::everyControlHasAnAccessibleNameInEveryMode()
     Program p;
     const auto check = [&p](const char *mode) {
         for (QWidget *control : reachableControls(p.window.get()))
-            QVERIFY2(!accessibleName(control).isEmpty(),
-                     qPrintable(QStringLiteral("%1 in %2").arg(control->objectName(),
-                                                               QLatin1String(mode))));
+            QVERIFY2(
+                !accessibleName(control).isEmpty(),
+                qPrintable(
+                    QStringLiteral("%1 in %2").arg(control->objectName(), QLatin1String(mode))));
     };
     check("Replace mode");
     p.window->Check1->click();
