@@ -9,15 +9,14 @@
 #include "platform/dialogs.h"
 
 #include <QAction>
-#include <QDir>
 #include <QLineEdit>
 
 namespace {
 
 QString shownDirectory(const std::string &directory)
 {
-    QString shown = QDir::toNativeSeparators(platform::fromPathBytes(directory));
-    if (shown.size() > 1 && shown.endsWith(QDir::separator()))
+    QString shown = platform::showName(directory);
+    if (shown.size() > 1 && shown.endsWith(QLatin1Char('/')))
         shown.chop(1);
     return shown;
 }

@@ -2,9 +2,9 @@
 
 #include "engine/undo_run.h"
 #include "platform/codec.h"
+#include "platform/failure_list.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 namespace {
 
@@ -17,7 +17,7 @@ QString tr(const char *text)
 
 QString shownPath(const std::string &path)
 {
-    return QDir::toNativeSeparators(platform::fromPathBytes(path));
+    return platform::showName(path);
 }
 
 QString problemText(const engine::FileProblem &problem)
@@ -66,19 +66,12 @@ QString undoSummaryText(const engine::UndoReport &report)
 
 QString undoSummaryDetails(const engine::UndoReport &report)
 {
-    const QString lineEnd = QStringLiteral("\n");
-    QString details;
-    if (!report.changedSince.empty()) {
-        details += tr("Changed since the replacement, left as they are:") + lineEnd;
-        for (const std::string &path : report.changedSince)
-            details += shownPath(path) + lineEnd;
-    }
-    if (!report.failed.empty()) {
-        if (!details.isEmpty())
-            details += lineEnd;
-        details += tr("Not restored:") + lineEnd;
-        for (const engine::FileProblem &problem : report.failed)
-            details += problemText(problem) + lineEnd;
-    }
-    return details;
+    platform::FailureList list;
+    list.group(tr("Changed since the replacement, left as they are:"));
+    for (const std::string &path : report.changedSince)
+        list.add(path, {});
+    list.group(tr("These files could not be restored:"));
+    for (const engine::FileProblem &problem : report.failed)
+        list.add(problem.path, problem.reason);
+    return list.text();
 }

@@ -17,13 +17,13 @@ public:
     {
         enum Kind { Message, Input, Save, Question };
         Kind kind = Message;
-        QString text;    // message text, input prompt or question
-        int style = 0;   // message style
-        QString title;   // message, input or question title
-        QString details; // message details part
+        QString text;        // message text, input prompt or question
+        int style = 0;       // message style
+        QString title;       // message, input or question title
+        QString details;     // message details part
         QStringList answers; // question: accept, then reject
-        QString initialDir; // save dialog
-        QString filters;    // save dialog
+        QString initialDir;  // save dialog
+        QString filters;     // save dialog
         int chosenFilter = 0;
     };
 

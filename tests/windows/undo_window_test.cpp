@@ -116,7 +116,7 @@ struct Fixture
         window = std::make_unique<Form1>(state, dialogs, *files, store, shell);
         QString top = qs(tree.path());
         top.chop(1);
-        window->dirList->setPath(top);
+        window->dirList->setPath(top.toStdString());
     }
 
     void overBudget() { files->tight = std::make_unique<TightStore>(*posix->undoStore()); }
@@ -151,7 +151,7 @@ struct Fixture
     QString content(const char *rel) const { return qs(tree.read(rel)); }
     QString shownTop() const
     {
-        QString top = QDir::toNativeSeparators(qs(tree.path()));
+        QString top = qs(tree.path());
         top.chop(1);
         return top;
     }
@@ -240,7 +240,7 @@ private slots:
 
         const auto messages = f.dialogs.messages();
         QCOMPARE(messages.size(), 1);
-        const QString b = QDir::toNativeSeparators(qs(f.tree.path() + "b.htm"));
+        const QString b = qs(f.tree.path() + "b.htm");
         QCOMPARE(messages[0].text,
                  QStringLiteral("2 files restored.\r\n1 file changed since the replacement was "
                                 "left as it is: %1.")
