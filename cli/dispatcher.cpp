@@ -12,6 +12,7 @@ namespace cli {
 namespace {
 
 const char *const defaultPattern = "*.htm*";
+const char *const commandNames[] = {"replace", "search", "map", "pagelist"};
 
 // A wrong argument found after parsing: the message names it.
 struct UsageError
@@ -183,6 +184,16 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     common.add(*pagelist);
 
     std::string command = "orvane-cli";
+    // CLI11 would call an unknown command a missing one.
+    if (!arguments.empty() && !arguments.front().empty() && arguments.front()[0] != '-' &&
+        std::none_of(std::begin(commandNames), std::end(commandNames),
+                     [&](const char *name) { return arguments.front() == name; })) {
+        std::fprintf(streams.err,
+                     "orvane-cli: unknown command '%s' (replace, search, map, pagelist)\n"
+                     "Try 'orvane-cli --help'.\n",
+                     arguments.front().c_str());
+        return exitUsage;
+    }
     try {
         // CLI11 takes a vector of arguments last one first.
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());

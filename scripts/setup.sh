@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make qt6-base-dev libgtest-dev xvfb xauth xdotool fonts-dejavu-core)
+packages=(cmake g++ make qt6-base-dev libgtest-dev xvfb xauth xdotool fonts-dejavu-core
+          libcli11-dev nlohmann-json3-dev desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
