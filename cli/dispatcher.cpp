@@ -1,5 +1,6 @@
 #include "cli/dispatcher.h"
 
+#include "engine/wildcard.h"
 #include "platform/posix_file_services.h"
 
 #include <CLI/CLI.hpp>
@@ -79,7 +80,7 @@ CLI::Option *addPattern(CLI::App &command, std::string &pattern)
 
 void checkPattern(const std::string &pattern)
 {
-    if (pattern.empty())
+    if (engine::isEmptyPattern(pattern))
         throw UsageError{"--pattern is empty: what file types do you want to work with?"};
 }
 

@@ -3,6 +3,7 @@
 #include "engine/replace.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,19 +19,14 @@ bool fail(std::string &error, const char *what, int code)
     return false;
 }
 
-// The checks the POSIX file services make before they rewrite, in their
-// order and with their reasons: a link is followed, the file must be a
-// regular file its owner may write, and its directory must take the
-// temporary file.
-bool wouldRewrite(const std::string &path, std::string &error)
+// The checks the POSIX file services make when a rewrite starts, with their
+// reasons: the file (a link's target) must be one its owner may write, and
+// its directory must take a temporary file.
+bool wouldStart(const std::string &path, std::string &error)
 {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0)
         return fail(error, "cannot open", errno);
-    if (!S_ISREG(info.st_mode)) {
-        error = "not a regular file";
-        return false;
-    }
     if ((info.st_mode & S_IWUSR) == 0) {
         error = "file is read-only";
         return false;
@@ -50,6 +46,70 @@ bool wouldRewrite(const std::string &path, std::string &error)
 
 } // namespace
 
+// A file opened for real, for reading only: what it reads is kept, so that
+// its occurrences can be counted when the run would commit it.
+class DryRunFiles::Rewrite : public engine::FileRewrite
+{
+public:
+    Rewrite(std::unique_ptr<engine::FileRewrite> file, std::string path)
+        : m_file(std::move(file))
+        , m_path(std::move(path))
+    {
+    }
+    bool read(char *buffer, std::size_t size, std::size_t &got, std::string &error) override
+    {
+        if (!m_file->read(buffer, size, got, error))
+            return false;
+        bytes.append(buffer, got);
+        return true;
+    }
+    bool start(std::uint64_t, std::string &error) override { return wouldStart(m_path, error); }
+    bool write(std::string_view, std::string &) override { return true; }
+
+    const std::string &path() const { return m_path; }
+    std::string bytes;
+
+private:
+    std::unique_ptr<engine::FileRewrite> m_file;
+    std::string m_path;
+};
+
+class DryRunFiles::Batch : public engine::RewriteBatch
+{
+public:
+    Batch(DryRunFiles &owner, std::unique_ptr<engine::RewriteBatch> batch)
+        : m_owner(owner)
+        , m_batch(std::move(batch))
+    {
+    }
+    std::unique_ptr<engine::FileRewrite> open(const std::string &path, Opened &opened,
+                                              std::string &error) override
+    {
+        std::unique_ptr<engine::FileRewrite> file = m_batch->open(path, opened, error);
+        if (!file)
+            return nullptr;
+        return std::make_unique<Rewrite>(std::move(file), path);
+    }
+    bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t,
+                std::string &) override
+    {
+        // Only this batch's own rewrites come back to it.
+        const auto &file = static_cast<const Rewrite &>(*rewrite);
+        std::string scratch;
+        const std::int64_t hits =
+            engine::replaceLinesWhenChanged(file.bytes, m_owner.m_oldText, m_owner.m_newText,
+                                            scratch)
+                .hits;
+        m_owner.m_changes.push_back({file.path(), hits});
+        return true;
+    }
+    void flush(const std::function<void(std::size_t, const std::string &)> &) override {}
+
+private:
+    DryRunFiles &m_owner;
+    std::unique_ptr<engine::RewriteBatch> m_batch;
+};
+
 DryRunFiles::DryRunFiles(engine::FileServices &files, std::string oldText, std::string newText)
     : ForwardingFiles(files)
     , m_oldText(std::move(oldText))
@@ -57,32 +117,21 @@ DryRunFiles::DryRunFiles(engine::FileServices &files, std::string oldText, std::
 {
 }
 
-bool DryRunFiles::readFile(const std::string &path, std::string &bytes, std::string &error)
+bool DryRunFiles::rewriteFile(const std::string &, std::string_view, std::string &error)
 {
-    if (!m_files.readFile(path, bytes, error))
-        return false;
-    m_lastPath = path;
-    m_lastBytes = bytes;
-    return true;
-}
-
-bool DryRunFiles::rewriteFile(const std::string &path, std::string_view, std::string &error)
-{
-    if (!wouldRewrite(path, error))
-        return false;
-    std::int64_t hits = 0;
-    if (path == m_lastPath) {
-        m_scratch.clear();
-        hits = engine::replaceLinesWhenChanged(m_lastBytes, m_oldText, m_newText, m_scratch).hits;
-    }
-    m_changes.push_back({path, hits});
-    return true;
+    error = "not written in a dry run";
+    return false;
 }
 
 bool DryRunFiles::writeFile(const std::string &, std::string_view, std::string &error)
 {
     error = "not written in a dry run";
     return false;
+}
+
+std::unique_ptr<engine::RewriteBatch> DryRunFiles::startRewrites(const std::string &top)
+{
+    return std::make_unique<Batch>(*this, m_files.startRewrites(top));
 }
 
 } // namespace cli

@@ -11,9 +11,11 @@ namespace cli {
 // The file system as a replacement run sees it, with every rewrite noted
 // instead of done: the run itself decides what would change, so a dry run
 // can never disagree with a real one about which files and how many
-// occurrences. A rewrite that the file services would refuse (a read-only
-// file, a directory where no temporary file can be made) fails here too,
-// with the same reason.
+// occurrences. Files are opened (and locked) for reading as in a real run,
+// but no temporary file is made. A rewrite the file services would refuse
+// (a read-only file, a directory that takes no temporary file) fails here
+// too, with the same reason; a failure that only the final rename would
+// meet cannot show.
 class DryRunFiles : public ForwardingFiles
 {
 public:
@@ -27,17 +29,16 @@ public:
     // The files a real run would rewrite, in the order it would.
     const std::vector<Change> &changes() const { return m_changes; }
 
-    bool readFile(const std::string &path, std::string &bytes, std::string &error) override;
     bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override;
     bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
+    std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override;
 
 private:
+    class Batch;
+    class Rewrite;
+
     std::string m_oldText;
     std::string m_newText;
-    // The last file read, whose occurrences a rewrite of it counts.
-    std::string m_lastPath;
-    std::string m_lastBytes;
-    std::string m_scratch;
     std::vector<Change> m_changes;
 };
 

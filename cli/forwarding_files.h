@@ -42,6 +42,10 @@ public:
     {
         return m_files.writeFile(path, bytes, error);
     }
+    std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override
+    {
+        return m_files.startRewrites(top);
+    }
 
 protected:
     engine::FileServices &m_files;

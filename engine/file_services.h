@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace engine {
+
+class RewriteBatch;
 
 // What the engine needs of the file system. Paths are byte strings in the
 // platform's own form; a directory path ends in the separator. Every call
@@ -55,6 +59,51 @@ public:
     // Creates path with bytes, or replaces an existing file the way
     // rewriteFile does. For pages and saved texts that may be new.
     virtual bool writeFile(const std::string &path, std::string_view bytes, std::string &error)
+        = 0;
+
+    // Starts the rewrites of one run. With a top directory (ending in the
+    // separator) no file outside it is written, whatever links lead there,
+    // and a file reached by several names is opened once only.
+    virtual std::unique_ptr<RewriteBatch> startRewrites(const std::string &top) = 0;
+};
+
+// One file opened for a rewrite: its bytes are read in pieces, and its new
+// content goes to a temporary file beside it. Held under an advisory lock
+// until it is committed or dropped; dropping it leaves the file untouched.
+class FileRewrite
+{
+public:
+    virtual ~FileRewrite() = default;
+
+    // The next bytes of the file into buffer; got is 0 at the end.
+    virtual bool read(char *buffer, std::size_t size, std::size_t &got, std::string &error) = 0;
+    // Starts the new content with the first keep bytes of the file as read.
+    virtual bool start(std::uint64_t keep, std::string &error) = 0;
+    // Appends to the new content.
+    virtual bool write(std::string_view bytes, std::string &error) = 0;
+};
+
+// The rewrites of one run. Committed files are replaced in batches: the new
+// contents reach the disk together, then each replaces its file, so that a
+// file reported as written survives a power loss without a flush per file.
+class RewriteBatch
+{
+public:
+    virtual ~RewriteBatch() = default;
+
+    enum class Opened { Ready, Failed, SeenBefore };
+    // Opens path for a rewrite. SeenBefore: a batch with a top directory
+    // has opened this file under another name already.
+    virtual std::unique_ptr<FileRewrite> open(const std::string &path, Opened &opened,
+                                              std::string &error)
+        = 0;
+    // Hands a started rewrite over. A failure now is final; otherwise the
+    // file is replaced by the next flush, which may still fail it.
+    virtual bool commit(std::unique_ptr<FileRewrite> rewrite, std::size_t tag, std::string &error)
+        = 0;
+    // Replaces every committed file and makes the result durable; calls
+    // failed with the tag of each file that could not be replaced.
+    virtual void flush(const std::function<void(std::size_t tag, const std::string &error)> &failed)
         = 0;
 };
 

@@ -8,19 +8,24 @@
 namespace engine {
 
 void FolderWalk(FileServices &files, const std::string &dir,
-                const std::function<void(const std::string &)> &action)
+                const std::function<void(const std::string &)> &action,
+                const std::function<void(const std::string &, const std::string &)> &unreachable)
 {
     std::vector<std::string> names;
     std::string error;
-    if (!files.listSubdirectories(dir, names, error))
+    if (!files.listSubdirectories(dir, names, error)) {
+        // A subdirectory removed while the walk was busy elsewhere is no loss.
+        if (unreachable && files.isDirectory(dir))
+            unreachable(dir, error);
         return;
+    }
     for (const std::string &name : names) {
         std::string sub;
         sub.reserve(dir.size() + name.size() + 1);
         sub.append(dir).append(name).push_back(
             static_cast<char>(std::filesystem::path::preferred_separator));
         action(sub);
-        FolderWalk(files, sub, action);
+        FolderWalk(files, sub, action, unreachable);
     }
 }
 

@@ -13,9 +13,11 @@ class FileServices;
 // directory is listed once, before its subdirectories are visited: a
 // subdirectory removed or renamed meanwhile does not stop its later siblings.
 // Links to directories and hidden directories are not entered; a directory
-// that cannot be listed adds nothing. dir ends in the separator, and so does
-// every path given to action.
+// that cannot be listed adds nothing but is told to unreachable, when given.
+// dir ends in the separator, and so does every path given to action.
 void FolderWalk(FileServices &files, const std::string &dir,
-                const std::function<void(const std::string &)> &action);
+                const std::function<void(const std::string &)> &action,
+                const std::function<void(const std::string &dir, const std::string &error)>
+                    &unreachable = {});
 
 } // namespace engine

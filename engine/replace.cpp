@@ -2,9 +2,11 @@
 
 #include "engine/file_services.h"
 #include "engine/folder_walk.h"
+#include "engine/wildcard.h"
 
 #include <cstring>
 #include <functional>
+#include <new>
 
 #if !defined(__GLIBC__) && !defined(__APPLE__) && !defined(__FreeBSD__)
 #include <algorithm>
@@ -112,26 +114,65 @@ std::int64_t ReplaceLines(std::string_view input, std::string_view oldText,
 }
 
 ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string newText,
-                       ReplaceListener *listener)
+                       ReplaceListener *listener, std::size_t pieceSize)
     : m_files(files)
     , m_oldText(std::move(oldText))
     , m_newText(std::move(newText))
     , m_listener(listener)
+    , m_pieceSize(pieceSize > 0 ? pieceSize : 1)
 {
+}
+
+ReplaceRun::~ReplaceRun()
+{
+    // Nothing committed is left unwritten, even by a caller that stopped early.
+    flush();
 }
 
 void ReplaceRun::ReplaceSelected(std::span<const std::string> paths)
 {
+    RewriteBatch &batch = batchFor(std::string());
     for (const std::string &path : paths) {
         if (m_listener)
             m_listener->fileReached(path);
-        replaceFile(path);
+        replaceFile(batch, path);
     }
+    flush();
 }
 
 void ReplaceRun::ReplaceInDirectory(const std::string &directory, const std::string &pattern)
 {
-    if (pattern.empty()) {
+    batchFor(directory);
+    replaceInDirectory(directory, pattern, true);
+    flush();
+}
+
+void ReplaceRun::ReplaceTree(const std::string &directory, const std::string &pattern)
+{
+    batchFor(directory);
+    FolderWalk(
+        m_files, directory,
+        [&](const std::string &subdirectory) { replaceInDirectory(subdirectory, pattern, false); },
+        [&](const std::string &unlisted, const std::string &error) {
+            m_report.failed.push_back({unlisted, error});
+        });
+    flush();
+}
+
+RewriteBatch &ReplaceRun::batchFor(const std::string &top)
+{
+    if (!m_batch || m_top != top) {
+        flush();
+        m_top = top;
+        m_batch = m_files.startRewrites(top);
+    }
+    return *m_batch;
+}
+
+void ReplaceRun::replaceInDirectory(const std::string &directory, const std::string &pattern,
+                                    bool top)
+{
+    if (isEmptyPattern(pattern)) {
         if (m_listener)
             m_listener->patternMissing(directory);
         return;
@@ -139,45 +180,141 @@ void ReplaceRun::ReplaceInDirectory(const std::string &directory, const std::str
     std::vector<std::string> names;
     std::string error;
     if (!m_files.listFiles(directory, pattern, names, error)) {
-        // A subdirectory removed while the walk was busy elsewhere.
-        if (m_files.isDirectory(directory))
+        // A subdirectory removed while the walk was busy elsewhere is no
+        // loss; the directory the user chose is.
+        if (top || m_files.isDirectory(directory))
             m_report.failed.push_back({directory, error});
         return;
     }
     for (const std::string &name : names) {
         m_path.assign(directory).append(name);
-        replaceFile(m_path);
+        replaceFile(*m_batch, m_path);
         if (m_listener)
             m_listener->fileReached(m_path);
     }
 }
 
-void ReplaceRun::ReplaceTree(const std::string &directory, const std::string &pattern)
+namespace {
+
+// Where a piece of a file may end: right behind its last line terminator
+// whose end is known, since a CR at the very end may be the first half of a
+// CR LF. 0 when there is none.
+std::size_t pieceEnd(std::string_view data)
 {
-    FolderWalk(m_files, directory,
-               [&](const std::string &subdirectory) { ReplaceInDirectory(subdirectory, pattern); });
+    if (data.size() < 2)
+        return 0;
+    const std::size_t cr = data.rfind('\r', data.size() - 2);
+    if (cr == npos)
+        return 0;
+    return data[cr + 1] == '\n' ? cr + 2 : cr + 1;
 }
 
-void ReplaceRun::replaceFile(const std::string &path)
+} // namespace
+
+void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
 {
     std::string error;
-    if (!m_files.readFile(path, m_input, error)) {
-        m_report.failed.push_back({path, error});
+    std::int64_t hits = 0;
+    RewriteBatch::Opened opened = RewriteBatch::Opened::Ready;
+    std::unique_ptr<FileRewrite> file = batch.open(path, opened, error);
+    if (!file) {
+        if (opened == RewriteBatch::Opened::Failed)
+            m_report.failed.push_back({path, error});
         return;
     }
-    // Every CR would gain an LF: a rewrite would corrupt a binary file.
-    if (std::memchr(m_input.data(), '\0', m_input.size())) {
+
+    // An occurrence never holds a CR, so pieces that end behind a line
+    // terminator are replaced on their own exactly as the whole text would
+    // be. The unchanged start of a file is never copied through memory: the
+    // new content takes it from the file itself once the first change shows.
+    enum class Outcome { Unchanged, Changed, Skipped, Failed } outcome = Outcome::Unchanged;
+    try {
+        std::uint64_t kept = 0;
+        std::size_t carried = 0;
+        for (bool end = false; !end;) {
+            if (m_input.size() < carried + m_pieceSize)
+                m_input.resize(carried + m_pieceSize);
+            std::size_t got = 0;
+            if (!file->read(m_input.data() + carried, m_input.size() - carried, got, error)) {
+                outcome = Outcome::Failed;
+                break;
+            }
+            // Every CR would gain an LF: a rewrite would corrupt a binary file.
+            if (std::memchr(m_input.data() + carried, '\0', got)) {
+                outcome = Outcome::Skipped;
+                break;
+            }
+            end = got == 0;
+            const std::size_t filled = carried + got;
+            const std::string_view data(m_input.data(), filled);
+            const std::size_t cut = end ? filled : pieceEnd(data);
+            if (cut == 0) {
+                carried = filled;
+                if (filled == m_input.size())
+                    m_input.resize(filled * 2);
+                continue;
+            }
+            const std::string_view piece = data.substr(0, cut);
+            m_output.clear();
+            const LineReplacement result =
+                replaceLinesWhenChanged(piece, m_oldText, m_newText, m_output);
+            hits += result.hits;
+            if (result.changed && outcome == Outcome::Unchanged) {
+                if (!file->start(kept, error)) {
+                    outcome = Outcome::Failed;
+                    break;
+                }
+                outcome = Outcome::Changed;
+            }
+            if (outcome == Outcome::Changed) {
+                if (!file->write(result.changed ? std::string_view(m_output) : piece, error)) {
+                    outcome = Outcome::Failed;
+                    break;
+                }
+            } else {
+                kept += cut;
+            }
+            std::memmove(m_input.data(), m_input.data() + cut, filled - cut);
+            carried = filled - cut;
+        }
+        if (outcome == Outcome::Changed &&
+            !batch.commit(std::move(file), m_pending.size(), error))
+            outcome = Outcome::Failed;
+    } catch (const std::bad_alloc &) {
+        error = "not enough memory";
+        outcome = Outcome::Failed;
+        m_input = std::string();
+        m_output = std::string();
+    }
+
+    switch (outcome) {
+    case Outcome::Failed:
+        m_report.failed.push_back({path, error});
+        return;
+    case Outcome::Skipped:
         m_report.skipped.push_back(path);
         return;
-    }
-    m_output.clear();
-    const LineReplacement result = replaceLinesWhenChanged(m_input, m_oldText, m_newText, m_output);
-    if (result.changed && !m_files.rewriteFile(path, m_output, error)) {
-        m_report.failed.push_back({path, error});
-        return;
+    case Outcome::Changed:
+        m_pending.push_back({path, hits});
+        break;
+    case Outcome::Unchanged:
+        break;
     }
     ++m_report.filesDone;
-    m_report.hits += result.hits;
+    m_report.hits += hits;
+}
+
+void ReplaceRun::flush()
+{
+    if (!m_batch)
+        return;
+    m_batch->flush([&](std::size_t tag, const std::string &error) {
+        const Pending &pending = m_pending[tag];
+        m_report.failed.push_back({pending.path, error});
+        --m_report.filesDone;
+        m_report.hits -= pending.hits;
+    });
+    m_pending.clear();
 }
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 namespace engine {
 
 class FileServices;
+class RewriteBatch;
 
 // Replaces every occurrence of oldText within each line of input (lines as in
 // lines.h) by newText and appends the result to out, every line followed by
@@ -64,21 +66,27 @@ public:
 };
 
 // One run of the replace button: the texts are fixed for the run, the report
-// adds up over every call. Files are read whole and rewritten only through
-// FileServices::rewriteFile, and only when their bytes change.
+// adds up over every call. Files are read in pieces of bounded size (a piece
+// ends behind a line terminator, so a line longer than a piece makes that
+// piece longer) and rewritten through FileServices::startRewrites, only when
+// their bytes change. Each public call returns with its files durably written.
 class ReplaceRun
 {
 public:
+    static constexpr std::size_t defaultPieceSize = 1 << 20;
+
     ReplaceRun(FileServices &files, std::string oldText, std::string newText,
-               ReplaceListener *listener = nullptr);
+               ReplaceListener *listener = nullptr, std::size_t pieceSize = defaultPieceSize);
+    ~ReplaceRun();
 
     // Rewrites each path in order; a path given twice is rewritten twice.
     void ReplaceSelected(std::span<const std::string> paths);
     // Rewrites the files of directory (ending in the separator) that match
     // pattern, from one listing taken first, so no file is taken twice and no
     // temporary file is ever taken. An empty pattern only tells the listener.
-    // A directory that vanished is passed over quietly; one that cannot be
-    // listed is reported.
+    // A directory that cannot be listed, or no longer exists, is reported;
+    // within a tree, a subdirectory that vanished is passed over quietly. No file outside directory is written, and a file
+    // reached by several names within this directory's runs is done once.
     void ReplaceInDirectory(const std::string &directory, const std::string &pattern);
     // ReplaceInDirectory on every directory below directory, in pre-order,
     // but not on directory itself.
@@ -87,13 +95,28 @@ public:
     const ReplaceReport &report() const { return m_report; }
 
 private:
-    void replaceFile(const std::string &path);
+    struct Pending
+    {
+        std::string path;
+        std::int64_t hits;
+    };
+
+    RewriteBatch &batchFor(const std::string &top);
+    void replaceInDirectory(const std::string &directory, const std::string &pattern, bool top);
+    void replaceFile(RewriteBatch &batch, const std::string &path);
+    bool rewriteInPieces(RewriteBatch &batch, const std::string &path, std::int64_t &hits,
+                         std::string &error);
+    void flush();
 
     FileServices &m_files;
     std::string m_oldText;
     std::string m_newText;
     ReplaceListener *m_listener;
+    std::size_t m_pieceSize;
     ReplaceReport m_report;
+    std::string m_top;
+    std::unique_ptr<RewriteBatch> m_batch;
+    std::vector<Pending> m_pending;
     // Reused from file to file, so a run allocates once per size class.
     std::string m_input;
     std::string m_output;

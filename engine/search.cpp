@@ -2,6 +2,7 @@
 
 #include "engine/file_services.h"
 #include "engine/folder_walk.h"
+#include "engine/wildcard.h"
 
 #include <array>
 #include <bit>
@@ -311,7 +312,7 @@ Containment ContainsNoCase(FileServices &files, const std::string &path, std::st
 void SearchInDirectory(FileServices &files, const std::string &dir, const SearchRequest &request,
                        SearchListener &listener, SearchTally &tally)
 {
-    if (request.pattern.empty()) {
+    if (isEmptyPattern(request.pattern)) {
         listener.emptyPattern();
         return;
     }

@@ -96,6 +96,14 @@ bool matchesPattern(std::string_view name, std::string_view patterns)
     return !anyPiece;
 }
 
+bool isEmptyPattern(std::string_view patterns)
+{
+    for (char c : patterns)
+        if (c != ' ' && c != '\t' && c != ';')
+            return false;
+    return true;
+}
+
 bool nameLess(std::string_view a, std::string_view b)
 {
     const std::size_t common = a.size() < b.size() ? a.size() : b.size();

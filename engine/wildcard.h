@@ -15,6 +15,10 @@ namespace engine {
 // Time is bounded by the product of name and piece lengths, never exponential.
 bool matchesPattern(std::string_view name, std::string_view patterns);
 
+// Whether patterns holds no piece at all: empty, or only blanks and ";".
+// The runs treat such a pattern as no pattern, and ask for one.
+bool isEmptyPattern(std::string_view patterns);
+
 // The listing order of names: ASCII letter case ignored, bytes compared as
 // unsigned; names equal but for case fall back to plain byte order, so the
 // order is total and stable across runs.

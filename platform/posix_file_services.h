@@ -9,10 +9,11 @@ namespace platform {
 // one instance may serve the whole process; readChunks reuses one buffer per
 // thread, so a sink must not call readChunks itself.
 //
-// A rewrite goes through a hidden temporary file ".orvane-XXXXXX" beside the
-// target, created exclusively, so no listing shows it and no file of the
-// user's is ever taken for it. Renaming over the target gives it a new inode:
-// hard links to the old content keep the old content.
+// A rewrite goes through a hidden temporary file ".orvane-<pid>-XXXXXXXX"
+// beside the target, created exclusively, so no listing shows it and no file
+// of the user's is ever taken for it; a listing removes those whose process
+// is gone. Paths of any length work: directories are opened piece by piece.
+// What a rewrite keeps and how it stays durable: posix_rewrite_batch.h.
 class PosixFileServices : public engine::FileServices
 {
 public:
@@ -26,6 +27,7 @@ public:
                     std::string &error) override;
     bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override;
     bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
+    std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override;
 };
 
 } // namespace platform

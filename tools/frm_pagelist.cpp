@@ -1,6 +1,7 @@
 #include "tools/frm_pagelist.h"
 
 #include "engine/link_page.h"
+#include "engine/wildcard.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
 #include "platform/layout.h"
@@ -137,7 +138,7 @@ void frmPagelist::cmdLink_Click()
     if (!directory.endsWith(QDir::separator()))
         directory += QDir::separator();
 
-    if (txtExt->text().isEmpty()) {
+    if (engine::isEmptyPattern(platform::toBytes(txtExt->text()))) {
         m_dialogs.message(this, tr("What type of files do you want to work with ?"),
                           platform::Dialogs::Stop, caption);
         return;

@@ -2,6 +2,7 @@
 
 #include "engine/file_services.h"
 #include "engine/link_extraction.h"
+#include "engine/wildcard.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
 #include "platform/layout.h"
@@ -330,7 +331,7 @@ void frmTracewise::cmdMap_Click()
     m_state.MapFilesSearched = 0;
     m_state.MapFilesWithLinks = 0;
     m_state.MapLinksFound = 0;
-    if (txtExtension->text().isEmpty()) {
+    if (engine::isEmptyPattern(platform::toBytes(txtExtension->text()))) {
         m_dialogs.message(this, tr("What file types do you want to map ?"),
                           platform::Dialogs::Plain, QString());
         return;

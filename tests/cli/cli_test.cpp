@@ -361,6 +361,7 @@ TEST(CommandLine, UsageErrorsNameTheArgumentAndRunNothing)
          "orvane-cli replace: --pattern needs --dir or --tree"},
         {{"replace", "--dir", dir, "--pattern", "", "cat", "dog"},
          "orvane-cli replace: --pattern is empty"},
+        {{"map", "--dir", dir, "--pattern", " ; "}, "orvane-cli map: --pattern is empty"},
         {{"replace", "--old-file", dir + "none", "dog", file},
          "orvane-cli replace: --old-file: " + dir + "none: cannot open"},
         {{"replace", "--frob", "cat", "dog", file},

@@ -67,6 +67,11 @@ public:
         written.assign(bytes);
         return true;
     }
+    std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &) override
+    {
+        ADD_FAILURE() << "a page is written whole, never rewritten in a run";
+        return nullptr;
+    }
 };
 
 engine::LinkPageReport writePage(engine::FileServices &files, const std::string &dir,

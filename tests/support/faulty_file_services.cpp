@@ -1,5 +1,7 @@
 #include "tests/support/faulty_file_services.h"
 
+#include <map>
+
 namespace testsupport {
 
 void FaultyFileServices::failOn(Operation operation, const std::string &path,
@@ -81,6 +83,56 @@ bool FaultyFileServices::writeFile(const std::string &path, std::string_view byt
     if (faulted("writeFile", Operation::Write, path, error))
         return false;
     return m_real.writeFile(path, bytes, error);
+}
+
+// Passes a run's rewrites to the real batch, failing the chosen ones: an
+// open as a read, a commit as a rewrite.
+class FaultyFileServices::Batch : public engine::RewriteBatch
+{
+public:
+    Batch(FaultyFileServices &owner, std::unique_ptr<engine::RewriteBatch> real)
+        : m_owner(owner)
+        , m_real(std::move(real))
+    {
+    }
+
+    std::unique_ptr<engine::FileRewrite> open(const std::string &path, Opened &opened,
+                                              std::string &error) override
+    {
+        if (m_owner.faulted("readFile", Operation::Read, path, error)) {
+            opened = Opened::Failed;
+            return nullptr;
+        }
+        std::unique_ptr<engine::FileRewrite> rewrite = m_real->open(path, opened, error);
+        if (rewrite)
+            m_paths[rewrite.get()] = path;
+        return rewrite;
+    }
+
+    bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t tag,
+                std::string &error) override
+    {
+        const std::string path = m_paths[rewrite.get()];
+        m_paths.erase(rewrite.get());
+        if (m_owner.faulted("rewriteFile", Operation::Rewrite, path, error))
+            return false;
+        return m_real->commit(std::move(rewrite), tag, error);
+    }
+
+    void flush(const std::function<void(std::size_t, const std::string &)> &failed) override
+    {
+        m_real->flush(failed);
+    }
+
+private:
+    FaultyFileServices &m_owner;
+    std::unique_ptr<engine::RewriteBatch> m_real;
+    std::map<const engine::FileRewrite *, std::string> m_paths;
+};
+
+std::unique_ptr<engine::RewriteBatch> FaultyFileServices::startRewrites(const std::string &top)
+{
+    return std::make_unique<Batch>(*this, m_real.startRewrites(top));
 }
 
 } // namespace testsupport

@@ -18,7 +18,7 @@ public:
         Read, // readFile and readChunks
         List, // listFiles
         ListSubdirectories,
-        Rewrite, // rewriteFile
+        Rewrite, // rewriteFile, and the commit of a run's rewrite
         Write,   // writeFile
     };
 
@@ -33,7 +33,9 @@ public:
 
     // Called before every call, failing or not, with the method's name
     // ("listFiles", "listSubdirectories", "isDirectory", "readFile",
-    // "readChunks", "rewriteFile", "writeFile") and its path: lets a test
+    // "readChunks", "rewriteFile", "writeFile"; a run's rewrite calls it
+    // "readFile" when it opens a file and "rewriteFile" when it commits it)
+    // and its path: lets a test
     // change the tree at a chosen moment, or record the calls.
     std::function<void(const char *operation, const std::string &path)> before;
 
@@ -47,8 +49,11 @@ public:
                     std::string &error) override;
     bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override;
     bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
+    std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override;
 
 private:
+    class Batch;
+
     struct Fault
     {
         Operation operation;

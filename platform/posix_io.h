@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// The few POSIX building blocks of the file services: descriptors that close
+// themselves, paths of any length opened relative to directories, and the
+// hidden temporary files of a rewrite.
+namespace platform::posixio {
+
+// Closes on every path out of a function; the result of a close that
+// matters (after writing) is checked by hand before release.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor &&other) noexcept
+        : m_fd(other.release())
+    {
+    }
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = other.release();
+        }
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int m_fd;
+};
+
+// Sets error to "what: reason of code" and returns false.
+bool fail(std::string &error, const char *what, int code);
+
+// Opens a directory for listing and for the *at calls. Paths longer than
+// the system's limit are opened piece by piece, so no length limit applies.
+int openDirectory(const std::string &path);
+
+// Splits a path into its directory (ending in "/", or "./" for a bare name)
+// and its last name.
+void splitPath(const std::string &path, std::string &directory, std::string &name);
+
+// Opens name in the directory at dirFd for reading without following a
+// final link and without blocking on a FIFO or device; fails with ENOENT
+// style codes like openat.
+int openForReadingAt(int dirFd, const std::string &name, bool followLink);
+
+ssize_t readSome(int fd, char *buffer, std::size_t size);
+bool writeAll(int fd, std::string_view bytes);
+
+// Copies count bytes from the start of from to the current end of to,
+// sharing extents where the file system can.
+bool copyPrefix(int from, int to, std::uint64_t count);
+
+// Creates a fresh file in dirFd under a hidden name that carries the
+// process's id, exclusively, so an existing file is never opened.
+int createTemporary(int dirFd, mode_t mode, std::string &name);
+
+// True for a temporary left by a process that no longer runs; such a file
+// holds nothing that was ever reported as written.
+bool isAbandonedTemporary(std::string_view name);
+
+// The absolute path of what fd refers to; false when it cannot be told.
+bool realPathOf(int fd, std::string &path);
+
+} // namespace platform::posixio

@@ -1,0 +1,527 @@
+#include "platform/posix_rewrite_batch.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/acl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/xattr.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+using posixio::fail;
+using posixio::FileDescriptor;
+
+namespace {
+
+constexpr char aclAccess[] = "system.posix_acl_access";
+constexpr char aclDefault[] = "system.posix_acl_default";
+
+bool sameContent(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A batch keeps a descriptor per waiting file: make room for a full batch
+// beside what the program holds anyway.
+void raiseDescriptorLimit()
+{
+    static const bool raised = [] {
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4096 &&
+            limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max < 4096 ? limit.rlim_max : 4096;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        return true;
+    }();
+    (void)raised;
+}
+
+} // namespace
+
+class PosixRewrite : public engine::FileRewrite
+{
+public:
+    std::shared_ptr<PosixRewriteBatch::Directory> directory;
+    std::string name;
+    FileDescriptor file;
+    struct stat info{};
+    FileDescriptor temp;
+    std::string tempName;
+    struct stat tempInfo{};
+
+    ~PosixRewrite() override { discardTemporary(); }
+
+    bool read(char *buffer, std::size_t size, std::size_t &got, std::string &error) override
+    {
+        const ssize_t n = posixio::readSome(file.get(), buffer, size);
+        if (n < 0) {
+            got = 0;
+            return fail(error, "cannot read", errno);
+        }
+        got = static_cast<std::size_t>(n);
+        return true;
+    }
+
+    bool start(std::uint64_t keep, std::string &error) override
+    {
+        // A file whose owner may not write it stays as it is, even for root;
+        // for anyone else the file's own write permission counts too, since
+        // renaming over it needs only the directory's.
+        if ((info.st_mode & S_IWUSR) == 0) {
+            error = "file is read-only";
+            return false;
+        }
+        if (::faccessat(directory->fd.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+            return fail(error, "cannot write", errno);
+        temp.reset(posixio::createTemporary(directory->fd.get(), 0600, tempName));
+        if (temp.get() < 0) {
+            tempName.clear();
+            return fail(error, "cannot create temporary file", errno);
+        }
+        if (keep > 0 && !posixio::copyPrefix(file.get(), temp.get(), keep))
+            return fail(error, "cannot write", errno);
+        return true;
+    }
+
+    bool write(std::string_view bytes, std::string &error) override
+    {
+        if (!posixio::writeAll(temp.get(), bytes))
+            return fail(error, "cannot write", errno);
+        return true;
+    }
+
+    void discardTemporary()
+    {
+        temp.reset();
+        if (!tempName.empty())
+            ::unlinkat(directory->fd.get(), tempName.c_str(), 0);
+        tempName.clear();
+    }
+
+    // Gives the temporary everything the file had. False with inPlace set
+    // when the temporary cannot carry it, so the file keeps its inode.
+    bool carryAttributes(bool &inPlace, std::string &error);
+    bool rewriteInPlace(std::string &error);
+    // The name still leads to the file that was read, unchanged.
+    bool stillAsRead() const
+    {
+        struct stat now, held;
+        return ::fstatat(directory->fd.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+               ::fstat(file.get(), &held) == 0 && now.st_dev == info.st_dev &&
+               now.st_ino == info.st_ino && sameContent(held, info);
+    }
+};
+
+bool PosixRewrite::carryAttributes(bool &inPlace, std::string &error)
+{
+    if (info.st_nlink > 1) {
+        inPlace = true;
+        return false;
+    }
+    if ((info.st_uid != ::geteuid() || info.st_gid != ::getegid()) &&
+        ::fchown(temp.get(), info.st_uid, info.st_gid) != 0) {
+        inPlace = true;
+        return false;
+    }
+
+    // Most files have no attributes at all: one call tells.
+    ssize_t size = ::flistxattr(file.get(), nullptr, 0);
+    bool hasAcl = false;
+    if (size > 0) {
+        std::string names(static_cast<std::size_t>(size), '\0');
+        size = ::flistxattr(file.get(), names.data(), names.size());
+        for (std::size_t at = 0; size > 0 && at < static_cast<std::size_t>(size);) {
+            const char *attribute = names.c_str() + at;
+            at += std::strlen(attribute) + 1;
+            if (std::strcmp(attribute, aclAccess) == 0) {
+                hasAcl = true;
+                acl_t acl = ::acl_get_fd(file.get());
+                const bool set = acl && ::acl_set_fd(temp.get(), acl) == 0;
+                if (acl)
+                    ::acl_free(acl);
+                if (!set) {
+                    inPlace = true;
+                    return false;
+                }
+                continue;
+            }
+            if (std::strcmp(attribute, aclDefault) == 0)
+                continue;
+            const ssize_t length = ::fgetxattr(file.get(), attribute, nullptr, 0);
+            std::string value(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+            if (length < 0 ||
+                ::fgetxattr(file.get(), attribute, value.data(), value.size()) != length ||
+                ::fsetxattr(temp.get(), attribute, value.data(), value.size(), 0) != 0) {
+                inPlace = true;
+                return false;
+            }
+        }
+    }
+    // A default ACL of the directory may have given the new file an ACL
+    // the old one did not have.
+    if (!hasAcl && ::fremovexattr(temp.get(), aclAccess) != 0 && errno != ENODATA &&
+        errno != ENOTSUP && errno != EOPNOTSUPP) {
+        inPlace = true;
+        return false;
+    }
+    // Last, since changing the owner may clear set-id bits and an ACL
+    // brings mode bits of its own.
+    if (::fchmod(temp.get(), info.st_mode & 07777) != 0)
+        return fail(error, "cannot set permissions", errno);
+    return true;
+}
+
+// Every name of the file keeps seeing it and its owner stays: the new
+// content is written into the file itself, with a synced backup copy beside
+// it in case the write is cut short.
+bool PosixRewrite::rewriteInPlace(std::string &error)
+{
+    const int dir = directory->fd.get();
+    std::string backupName;
+    FileDescriptor backup;
+    for (int attempt = 0; attempt < 100 && backup.get() < 0; ++attempt) {
+        backupName = "." + name + ".orvane-backup";
+        if (attempt > 0)
+            backupName += "-" + std::to_string(attempt);
+        backup.reset(::openat(dir, backupName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              0600));
+        if (backup.get() < 0 && errno != EEXIST)
+            return fail(error, "cannot create backup copy", errno);
+    }
+    if (backup.get() < 0)
+        return fail(error, "cannot create backup copy", EEXIST);
+    const auto dropBackup = [&] { ::unlinkat(dir, backupName.c_str(), 0); };
+    if (!posixio::copyPrefix(file.get(), backup.get(), static_cast<std::uint64_t>(info.st_size)) ||
+        ::fsync(backup.get()) != 0 || ::fsync(dir) != 0) {
+        const int code = errno;
+        dropBackup();
+        return fail(error, "cannot write backup copy", code);
+    }
+    backup.reset();
+
+    if (!stillAsRead()) {
+        dropBackup();
+        error = "changed during the run";
+        return false;
+    }
+    FileDescriptor target(::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (target.get() < 0 || ::fstat(target.get(), &opened) != 0 || opened.st_ino != info.st_ino ||
+        opened.st_dev != info.st_dev) {
+        const int code = target.get() < 0 ? errno : ESTALE;
+        dropBackup();
+        return fail(error, "cannot write", code);
+    }
+    struct stat written;
+    if (::fstat(temp.get(), &written) != 0 ||
+        !posixio::copyPrefix(temp.get(), target.get(),
+                             static_cast<std::uint64_t>(written.st_size)) ||
+        ::ftruncate(target.get(), written.st_size) != 0 || ::fsync(target.get()) != 0) {
+        const int code = errno;
+        // Put the old bytes back; if even that fails the backup stays for the user.
+        FileDescriptor saved(::openat(dir, backupName.c_str(), O_RDONLY | O_CLOEXEC));
+        if (saved.get() >= 0 && ::lseek(target.get(), 0, SEEK_SET) == 0 &&
+            posixio::copyPrefix(saved.get(), target.get(),
+                                static_cast<std::uint64_t>(info.st_size)) &&
+            ::ftruncate(target.get(), info.st_size) == 0 && ::fsync(target.get()) == 0) {
+            dropBackup();
+            return fail(error, "cannot write", code);
+        }
+        fail(error, "cannot write", code);
+        error += " (the old content is in " + backupName + ")";
+        return false;
+    }
+    dropBackup();
+    return true;
+}
+
+PosixRewriteBatch::PosixRewriteBatch(std::string top)
+    : m_top(std::move(top))
+    , m_scoped(!m_top.empty())
+{
+    raiseDescriptorLimit();
+}
+
+PosixRewriteBatch::~PosixRewriteBatch()
+{
+    flush([](std::size_t, const std::string &) {});
+}
+
+std::shared_ptr<PosixRewriteBatch::Directory> PosixRewriteBatch::directory(const std::string &path,
+                                                                          std::string &error)
+{
+    if (m_lastDirectory && path == m_lastDirectoryPath)
+        return m_lastDirectory;
+    auto opened = std::make_shared<Directory>();
+    opened->fd.reset(posixio::openDirectory(path));
+    struct stat info;
+    if (opened->fd.get() < 0 || ::fstat(opened->fd.get(), &info) != 0) {
+        fail(error, "cannot open", errno);
+        return nullptr;
+    }
+    opened->device = info.st_dev;
+    opened->inode = info.st_ino;
+    m_lastDirectoryPath = path;
+    m_lastDirectory = opened;
+    return opened;
+}
+
+// Walks up from directory through ".." until the top or the root, so that
+// neither a link nor a path of any length can mislead it.
+bool PosixRewriteBatch::inside(const Directory &directory)
+{
+    if (!m_topKnown) {
+        FileDescriptor top(posixio::openDirectory(m_top));
+        struct stat info;
+        if (top.get() < 0 || ::fstat(top.get(), &info) != 0)
+            return false;
+        m_topIdentity = {info.st_dev, info.st_ino};
+        m_insideTop.insert(m_topIdentity);
+        m_topKnown = true;
+    }
+    Identity current{directory.device, directory.inode};
+    std::vector<Identity> visited;
+    FileDescriptor up;
+    int fd = directory.fd.get();
+    for (int depth = 0; depth < 100000; ++depth) {
+        if (m_insideTop.count(current)) {
+            m_insideTop.insert(visited.begin(), visited.end());
+            return true;
+        }
+        visited.push_back(current);
+        FileDescriptor parent(::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info;
+        if (parent.get() < 0 || ::fstat(parent.get(), &info) != 0)
+            return false;
+        const Identity next{info.st_dev, info.st_ino};
+        if (next == current)
+            return false; // the root
+        current = next;
+        up = std::move(parent);
+        fd = up.get();
+    }
+    return false;
+}
+
+std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &path, Opened &opened,
+                                                          std::string &error, bool &retry)
+{
+    opened = Opened::Failed;
+    std::string directoryPath;
+    auto rewrite = std::make_unique<PosixRewrite>();
+    posixio::splitPath(path, directoryPath, rewrite->name);
+    rewrite->directory = directory(directoryPath, error);
+    if (!rewrite->directory)
+        return nullptr;
+    if (m_scoped && !inside(*rewrite->directory)) {
+        error = "outside the directory of the run";
+        return nullptr;
+    }
+    const int dir = rewrite->directory->fd.get();
+    struct stat named;
+    if (::fstatat(dir, rewrite->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        fail(error, "cannot open", errno);
+        return nullptr;
+    }
+    if (S_ISLNK(named.st_mode)) {
+        // The target is what gets the new content; the link stays a link.
+        struct stat target;
+        if (::fstatat(dir, rewrite->name.c_str(), &target, 0) != 0) {
+            fail(error, "cannot open", errno);
+            return nullptr;
+        }
+        if (!S_ISREG(target.st_mode)) {
+            error = "not a regular file";
+            return nullptr;
+        }
+        rewrite->file.reset(posixio::openForReadingAt(dir, rewrite->name, true));
+        std::string real;
+        if (rewrite->file.get() < 0) {
+            fail(error, "cannot open", errno);
+            return nullptr;
+        }
+        if (!posixio::realPathOf(rewrite->file.get(), real)) {
+            error = "cannot resolve the link";
+            return nullptr;
+        }
+        std::string realDirectory;
+        posixio::splitPath(real, realDirectory, rewrite->name);
+        rewrite->directory = directory(realDirectory, error);
+        if (!rewrite->directory)
+            return nullptr;
+        if (m_scoped && !inside(*rewrite->directory)) {
+            error = "link leads outside the directory of the run";
+            return nullptr;
+        }
+        if (::fstatat(rewrite->directory->fd.get(), rewrite->name.c_str(), &named,
+                      AT_SYMLINK_NOFOLLOW) != 0) {
+            fail(error, "cannot open", errno);
+            return nullptr;
+        }
+    } else {
+        if (!S_ISREG(named.st_mode)) {
+            error = "not a regular file";
+            return nullptr;
+        }
+        rewrite->file.reset(posixio::openForReadingAt(dir, rewrite->name, false));
+        if (rewrite->file.get() < 0) {
+            fail(error, errno == ELOOP ? "not a regular file" : "cannot open", errno);
+            return nullptr;
+        }
+    }
+    struct stat &info = rewrite->info;
+    if (::fstat(rewrite->file.get(), &info) != 0) {
+        fail(error, "cannot read", errno);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        return nullptr;
+    }
+    if (info.st_ino != named.st_ino || info.st_dev != named.st_dev) {
+        retry = true; // swapped between the look and the open
+        return nullptr;
+    }
+    const Identity identity{info.st_dev, info.st_ino};
+    if (m_committedIds.count(identity)) {
+        // Its new content waits in this batch: read that, not the old.
+        replaceCommitted();
+        retry = true;
+        return nullptr;
+    }
+    if (m_scoped && m_seen.count(identity)) {
+        opened = Opened::SeenBefore;
+        return nullptr;
+    }
+
+    // Never wait for a lock while holding others: two runs cannot deadlock.
+    if (::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            replaceCommitted();
+            int locked;
+            do
+                locked = ::flock(rewrite->file.get(), LOCK_EX);
+            while (locked != 0 && errno == EINTR);
+            // Another run may have replaced the file meanwhile.
+            struct stat now;
+            if (::fstatat(rewrite->directory->fd.get(), rewrite->name.c_str(), &now,
+                          AT_SYMLINK_NOFOLLOW) != 0 ||
+                now.st_ino != info.st_ino || now.st_dev != info.st_dev ||
+                ::fstat(rewrite->file.get(), &info) != 0) {
+                retry = true;
+                return nullptr;
+            }
+        }
+    }
+    if (m_scoped)
+        m_seen.insert(identity);
+    opened = Opened::Ready;
+    return rewrite;
+}
+
+std::unique_ptr<engine::FileRewrite> PosixRewriteBatch::open(const std::string &path,
+                                                              Opened &opened, std::string &error)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        bool retry = false;
+        std::unique_ptr<PosixRewrite> rewrite = openOnce(path, opened, error, retry);
+        if (!retry)
+            return rewrite;
+    }
+    opened = Opened::Failed;
+    error = "changed during the run";
+    return nullptr;
+}
+
+bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::size_t tag,
+                               std::string &error)
+{
+    std::unique_ptr<PosixRewrite> rewrite(static_cast<PosixRewrite *>(given.release()));
+    if (rewrite->tempName.empty()) {
+        error = "nothing was written";
+        return false;
+    }
+    bool inPlace = false;
+    if (!rewrite->carryAttributes(inPlace, error)) {
+        if (!inPlace)
+            return false;
+        if (!rewrite->rewriteInPlace(error))
+            return false;
+        if (m_scoped)
+            m_seen.insert({rewrite->info.st_dev, rewrite->info.st_ino});
+        return true;
+    }
+    if (::fstat(rewrite->temp.get(), &rewrite->tempInfo) != 0 ||
+        ::close(rewrite->temp.release()) != 0)
+        return fail(error, "cannot write", errno);
+    if (m_scoped)
+        m_seen.insert({rewrite->tempInfo.st_dev, rewrite->tempInfo.st_ino});
+    m_committedIds.insert({rewrite->info.st_dev, rewrite->info.st_ino});
+    m_committed.emplace_back(std::move(rewrite), tag);
+    if (m_committed.size() >= batchSize)
+        replaceCommitted();
+    return true;
+}
+
+void PosixRewriteBatch::replaceCommitted()
+{
+    if (m_committed.empty())
+        return;
+    // One syncfs per file system puts every new content of the batch on the
+    // disk before any of them takes a file's name.
+    std::vector<std::pair<dev_t, int>> synced;
+    for (auto &[rewrite, tag] : m_committed) {
+        const dev_t device = rewrite->directory->device;
+        int result = 0;
+        bool found = false;
+        for (const auto &[seen, code] : synced)
+            if (seen == device) {
+                result = code;
+                found = true;
+            }
+        if (!found) {
+            result = ::syncfs(rewrite->directory->fd.get()) == 0 ? 0 : errno;
+            synced.emplace_back(device, result);
+        }
+        std::string error;
+        if (result != 0) {
+            fail(error, "cannot write", result);
+        } else if (!rewrite->stillAsRead()) {
+            error = "changed during the run";
+        } else if (::renameat(rewrite->directory->fd.get(), rewrite->tempName.c_str(),
+                              rewrite->directory->fd.get(), rewrite->name.c_str()) != 0) {
+            fail(error, "cannot replace", errno);
+        } else {
+            rewrite->tempName.clear();
+            if (!rewrite->directory->changed) {
+                rewrite->directory->changed = true;
+                m_changedDirectories.push_back(rewrite->directory);
+            }
+            continue;
+        }
+        rewrite->discardTemporary();
+        m_failures.emplace_back(tag, error);
+    }
+    m_committed.clear();
+    m_committedIds.clear();
+}
+
+void PosixRewriteBatch::flush(const std::function<void(std::size_t, const std::string &)> &failed)
+{
+    replaceCommitted();
+    for (const std::shared_ptr<Directory> &changed : m_changedDirectories) {
+        ::fsync(changed->fd.get());
+        changed->changed = false;
+    }
+    m_changedDirectories.clear();
+    for (const auto &[tag, error] : m_failures)
+        failed(tag, error);
+    m_failures.clear();
+}
+
+} // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/file_services.h"
+#include "platform/posix_io.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class PosixRewrite;
+
+// The rewrites of one run on a POSIX file system.
+//
+// Each file is opened without following a final link (a link is opened at
+// its target and that target is what gets replaced), without blocking, and
+// checked to be a regular file; it stays locked (flock) from its first read
+// to its replacement, so two runs of this program never interleave on it.
+// New contents go to hidden temporary files beside their files, carrying the
+// owner, group, mode, ACLs and extended attributes. Committed files wait in
+// a batch: one syncfs puts all their new contents on the disk, then each is
+// checked to be the file that was read (same inode, size and change time)
+// and renamed over; each changed directory is synced once per flush. A file
+// whose new inode could not carry what it had (another owner, several hard
+// links, an attribute that cannot be set) is rewritten in place instead,
+// under a backup copy ".<name>.orvane-backup" that is synced first and
+// removed once the file is.
+class PosixRewriteBatch : public engine::RewriteBatch
+{
+public:
+    // top: empty, or a directory (ending in "/") that no write may leave.
+    explicit PosixRewriteBatch(std::string top);
+    ~PosixRewriteBatch() override;
+
+    std::unique_ptr<engine::FileRewrite> open(const std::string &path, Opened &opened,
+                                              std::string &error) override;
+    bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t tag,
+                std::string &error) override;
+    void flush(const std::function<void(std::size_t, const std::string &)> &failed) override;
+
+    // How many committed files wait for one syncfs.
+    static constexpr std::size_t batchSize = 256;
+
+    struct Directory
+    {
+        posixio::FileDescriptor fd;
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool changed = false;
+    };
+
+private:
+    using Identity = std::pair<dev_t, ino_t>;
+
+    std::shared_ptr<Directory> directory(const std::string &path, std::string &error);
+    bool inside(const Directory &directory);
+    std::unique_ptr<PosixRewrite> openOnce(const std::string &path, Opened &opened,
+                                           std::string &error, bool &retry);
+    void replaceCommitted();
+
+    std::string m_top;
+    bool m_scoped;
+    bool m_topKnown = false;
+    Identity m_topIdentity{};
+    std::set<Identity> m_insideTop;
+    std::set<Identity> m_seen;
+    std::string m_lastDirectoryPath;
+    std::shared_ptr<Directory> m_lastDirectory;
+    std::vector<std::pair<std::unique_ptr<PosixRewrite>, std::size_t>> m_committed;
+    std::set<Identity> m_committedIds;
+    std::vector<std::shared_ptr<Directory>> m_changedDirectories;
+    std::vector<std::pair<std::size_t, std::string>> m_failures;
+};
+
+} // namespace platform

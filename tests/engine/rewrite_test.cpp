@@ -1,0 +1,415 @@
+// What a replacement run promises about the files it writes: once per file,
+// never outside its directory, no path length limit, never blocked by what
+// is not a regular file, in pieces of bounded size, everything the file had
+// kept, nothing lost to another writer.
+#include "engine/replace.h"
+
+#include "platform/posix_file_services.h"
+#include "tests/support/faulty_file_services.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FaultyFileServices;
+using testsupport::TempDir;
+using Names = std::vector<std::string>;
+
+class Listener : public engine::ReplaceListener
+{
+public:
+    void fileReached(const std::string &path) override { reached.push_back(path); }
+    void patternMissing(const std::string &directory) override { missing.push_back(directory); }
+    Names reached;
+    Names missing;
+};
+
+Names failedPaths(const engine::ReplaceReport &report)
+{
+    Names paths;
+    for (const engine::FileProblem &problem : report.failed)
+        paths.push_back(problem.path);
+    return paths;
+}
+
+struct stat statOf(const std::string &path)
+{
+    struct stat info{};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+class RewriteTest : public testing::Test
+{
+protected:
+    engine::ReplaceReport tree(const std::string &top, const std::string &oldText,
+                               const std::string &newText, const std::string &pattern = "*.htm")
+    {
+        engine::ReplaceRun run(files, oldText, newText, &listener);
+        run.ReplaceInDirectory(top, pattern);
+        run.ReplaceTree(top, pattern);
+        return run.report();
+    }
+
+    TempDir dir;
+    platform::PosixFileServices posix;
+    FaultyFileServices files{posix};
+    Listener listener;
+};
+
+TEST_F(RewriteTest, FileReachedBySeveralNamesIsRewrittenOnce)
+{
+    dir.write("x.htm", "10\r\n");
+    dir.mkdir("sub");
+    fs::create_symlink("x.htm", dir.path() + "a-link.htm");
+    fs::create_symlink("../x.htm", dir.path() + "sub/link.htm");
+    dir.write("y.htm", "10\r\n");
+    fs::create_hard_link(dir.path() + "y.htm", dir.path() + "sub/y-too.htm");
+
+    const engine::ReplaceReport report = tree(dir.path(), "10", "100");
+
+    EXPECT_EQ(dir.read("x.htm"), "100\r\n");
+    EXPECT_EQ(dir.read("y.htm"), "100\r\n");
+    EXPECT_EQ(dir.read("sub/y-too.htm"), "100\r\n");
+    EXPECT_EQ(report.filesDone, 2);
+    EXPECT_EQ(report.hits, 2);
+    EXPECT_EQ(failedPaths(report), Names{}) << report.failed.front().reason;
+    EXPECT_TRUE(fs::is_symlink(dir.path() + "a-link.htm"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() + "sub/link.htm"));
+}
+
+TEST_F(RewriteTest, LinkLeadingOutsideTheTreeIsLeftAloneAndNamed)
+{
+    TempDir outside;
+    const std::string foreign = outside.write("foreign.htm", "OLD\r\n");
+    const std::string top = dir.mkdir("site");
+    fs::create_symlink(foreign, top + "in.htm");
+    dir.write("site/own.htm", "OLD\r\n");
+
+    const engine::ReplaceReport report = tree(top, "OLD", "NEW");
+
+    EXPECT_EQ(outside.read("foreign.htm"), "OLD\r\n");
+    EXPECT_EQ(dir.read("site/own.htm"), "NEW\r\n");
+    ASSERT_EQ(failedPaths(report), Names{top + "in.htm"});
+    EXPECT_EQ(report.failed[0].reason, "link leads outside the directory of the run");
+    EXPECT_EQ(report.filesDone, 1);
+}
+
+TEST_F(RewriteTest, TreeDeeperThanThePathLimitIsDoneWhole)
+{
+    const std::string segment(200, 'd');
+    std::string relative;
+    for (int depth = 0; depth < 30; ++depth) // about 6,000 bytes of path
+        relative += segment + "/";
+    // Made relative to descriptors: the tree is deeper than any one path call takes.
+    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int depth = 0; depth < 30; ++depth) {
+        ASSERT_EQ(::mkdirat(fd, segment.c_str(), 0755), 0);
+        const int next = ::openat(fd, segment.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    const int page = ::openat(fd, "deep.htm", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(page, 0);
+    ASSERT_EQ(::write(page, "OLD\r\n", 5), 5);
+    ::close(page);
+
+    const engine::ReplaceReport report = tree(dir.path(), "OLD", "NEW");
+
+    EXPECT_TRUE(report.failed.empty()) << report.failed.front().path.size() << " "
+                                       << report.failed.front().reason;
+    EXPECT_EQ(report.filesDone, 1);
+    EXPECT_EQ(report.hits, 1);
+    char content[16] = {};
+    const int reread = ::openat(fd, "deep.htm", O_RDONLY);
+    ASSERT_GE(reread, 0);
+    EXPECT_EQ(::read(reread, content, sizeof content), 5);
+    EXPECT_STREQ(content, "NEW\r\n");
+    ::close(reread);
+    ::close(fd);
+}
+
+// A FIFO would block a plain open or read for ever.
+TEST_F(RewriteTest, FifoNamedLikeAPageIsNamedWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo((dir.path() + "pipe.htm").c_str(), 0644), 0);
+    dir.write("page.htm", "OLD\r\n");
+    dir.write("swapped.htm", "OLD\r\n");
+    // Swapped for a FIFO after the directory was listed.
+    files.before = [&](const char *operation, const std::string &path) {
+        if (std::string_view(operation) == "readFile" && path == dir.path() + "swapped.htm") {
+            fs::remove(path);
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        }
+    };
+
+    engine::ReplaceRun run(files, "OLD", "NEW", &listener);
+    run.ReplaceInDirectory(dir.path(), "*.htm");
+
+    EXPECT_EQ(failedPaths(run.report()), Names{dir.path() + "swapped.htm"});
+    EXPECT_EQ(run.report().failed[0].reason, "not a regular file");
+    EXPECT_EQ(dir.read("page.htm"), "NEW\r\n");
+    EXPECT_EQ(run.report().filesDone, 1);
+
+    // Named directly, through a link, and to the reading services too.
+    fs::create_symlink("/dev/zero", dir.path() + "zero.htm");
+    const Names selected = {dir.path() + "pipe.htm", dir.path() + "zero.htm"};
+    engine::ReplaceRun direct(files, "OLD", "NEW", &listener);
+    direct.ReplaceSelected(selected);
+    EXPECT_EQ(failedPaths(direct.report()), selected);
+    std::string bytes, error;
+    EXPECT_FALSE(posix.readFile(dir.path() + "zero.htm", bytes, error));
+    EXPECT_EQ(error, "not a regular file");
+    EXPECT_FALSE(posix.readChunks(
+        dir.path() + "pipe.htm", [](std::string_view) { return true; }, error));
+}
+
+TEST_F(RewriteTest, PatternOfBlanksAndSeparatorsIsNoPattern)
+{
+    dir.write("page.htm", "OLD\r\n");
+    dir.write("style.css", "OLD\r\n");
+    for (const char *pattern : {" ", ";", ";;", " ; ", "\t"}) {
+        listener.missing.clear();
+        engine::ReplaceRun run(files, "OLD", "NEW", &listener);
+        run.ReplaceInDirectory(dir.path(), pattern);
+        EXPECT_EQ(listener.missing, Names{dir.path()}) << '"' << pattern << '"';
+        EXPECT_EQ(run.report().filesDone, 0) << '"' << pattern << '"';
+    }
+    EXPECT_EQ(dir.read("style.css"), "OLD\r\n");
+    // Blanks around a pattern do not count.
+    const engine::ReplaceReport report = tree(dir.path(), "OLD", "NEW", " *.css ; ");
+    EXPECT_EQ(report.filesDone, 1);
+    EXPECT_EQ(dir.read("style.css"), "NEW\r\n");
+    EXPECT_EQ(dir.read("page.htm"), "OLD\r\n");
+}
+
+// Pieces far smaller than the lines, so that every way a piece can end
+// (inside a line, between CR and LF, behind a lone CR) is met.
+TEST_F(RewriteTest, FileLargerThanAPieceIsDoneInPiecesAsIfWhole)
+{
+    const std::string alphabet = "abOLD\r\n";
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        std::string input(random() % 300, ' ');
+        for (char &c : input)
+            c = alphabet[random() % alphabet.size()];
+        const std::size_t pieceSize = 1 + random() % 9;
+        const std::string path = dir.write("page.htm", input);
+        std::string expected;
+        const std::int64_t hits = engine::ReplaceLines(input, "OLD", "New!", expected);
+
+        engine::ReplaceRun run(files, "OLD", "New!", nullptr, pieceSize);
+        run.ReplaceSelected(Names{path});
+
+        ASSERT_EQ(dir.read("page.htm"), expected)
+            << testing::PrintToString(input) << " pieces of " << pieceSize;
+        ASSERT_EQ(run.report().hits, hits);
+    }
+    // A line many pieces long.
+    const std::string longLine = std::string(10000, 'x') + "OLD" + std::string(10000, 'y');
+    const std::string path = dir.write("long.htm", "a\r\n" + longLine + "\r\nb");
+    engine::ReplaceRun run(files, "OLD", "N", nullptr, 64);
+    run.ReplaceSelected(Names{path});
+    EXPECT_EQ(dir.read("long.htm"), "a\r\n" + std::string(10000, 'x') + "N" +
+                                        std::string(10000, 'y') + "\r\nb\r\n");
+}
+
+TEST_F(RewriteTest, NulFoundLateLeavesTheFileAndNoTemporary)
+{
+    std::string input = "OLD\r\n" + std::string(5000, 'z') + "\r\n";
+    input += std::string("\0", 1);
+    const std::string path = dir.write("late.htm", input);
+    engine::ReplaceRun run(files, "OLD", "NEW", nullptr, 16);
+    run.ReplaceSelected(Names{path});
+    EXPECT_EQ(run.report().skipped, Names{path});
+    EXPECT_EQ(dir.read("late.htm"), input);
+    EXPECT_EQ(dir.allNames(), Names{"late.htm"});
+}
+
+TEST_F(RewriteTest, WriterBetweenReadAndReplaceIsDetectedAndLosesNothing)
+{
+    const std::string first = dir.write("a.htm", "OLD\r\n");
+    dir.write("b.htm", "OLD\r\n");
+    // While the run holds a's new content, another program appends to a.
+    files.before = [&](const char *operation, const std::string &path) {
+        if (std::string_view(operation) == "readFile" && path == dir.path() + "b.htm") {
+            std::ofstream(first, std::ios::app) << "appended\r\n";
+        }
+    };
+
+    engine::ReplaceRun run(files, "OLD", "NEW", &listener);
+    run.ReplaceInDirectory(dir.path(), "*.htm");
+
+    EXPECT_EQ(dir.read("a.htm"), "OLD\r\nappended\r\n");
+    EXPECT_EQ(dir.read("b.htm"), "NEW\r\n");
+    ASSERT_EQ(failedPaths(run.report()), Names{first});
+    EXPECT_EQ(run.report().failed[0].reason, "changed during the run");
+    EXPECT_EQ(run.report().filesDone, 1);
+    EXPECT_EQ(run.report().hits, 1);
+    EXPECT_EQ(dir.allNames(), (Names{"a.htm", "b.htm"}));
+}
+
+// Two processes, each with its own run over one tree: every file ends with
+// both changes, whichever came first.
+TEST_F(RewriteTest, TwoRunsAtOnceLoseNothing)
+{
+    for (int i = 0; i < 300; ++i)
+        dir.write("d" + std::to_string(i % 7) + "/p" + std::to_string(i) + ".htm",
+                  "alpha beta\r\n" + std::string(i * 37 % 5000, 'x') + "\r\n");
+    const auto runInChild = [&](const char *oldText, const char *newText) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            platform::PosixFileServices own;
+            engine::ReplaceRun run(own, oldText, newText);
+            run.ReplaceInDirectory(dir.path(), "*.htm");
+            run.ReplaceTree(dir.path(), "*.htm");
+            ::_exit(run.report().failed.empty() && run.report().filesDone == 300 ? 0 : 1);
+        }
+        return child;
+    };
+    const pid_t one = runInChild("alpha", "ALPHA");
+    const pid_t two = runInChild("beta", "BETA");
+    int status = 0;
+    ASSERT_EQ(::waitpid(one, &status, 0), one);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::waitpid(two, &status, 0), two);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int i = 0; i < 300; ++i) {
+        const std::string content =
+            dir.read("d" + std::to_string(i % 7) + "/p" + std::to_string(i) + ".htm");
+        ASSERT_EQ(content.substr(0, 12), "ALPHA BETA\r\n") << i;
+    }
+}
+
+TEST_F(RewriteTest, TemporaryOfAGoneProcessIsRemovedALiveOneKept)
+{
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string stale = ".orvane-" + std::to_string(gone) + "-abcdEFGH";
+    const std::string live = ".orvane-" + std::to_string(::getppid()) + "-abcdEFGH";
+    const std::string users = ".orvane-notes";
+    for (const std::string &name : {stale, live, users})
+        dir.write(name, "half");
+    dir.write("page.htm", "OLD\r\n");
+
+    tree(dir.path(), "OLD", "NEW");
+
+    Names expected{users, live, "page.htm"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.allNames(), expected);
+}
+
+TEST_F(RewriteTest, MissingTopDirectoryIsAFailure)
+{
+    const std::string missing = dir.path() + "gone/";
+    const engine::ReplaceReport report = tree(missing, "OLD", "NEW");
+    EXPECT_EQ(failedPaths(report), Names{missing});
+}
+
+bool aclsAvailable(const std::string &path)
+{
+    acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+    const bool set = acl && ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl) == 0;
+    if (acl)
+        ::acl_free(acl);
+    return set;
+}
+
+std::string aclText(const std::string &path)
+{
+    acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (!acl)
+        return "none";
+    char *text = ::acl_to_text(acl, nullptr);
+    std::string result = text ? text : "";
+    ::acl_free(text);
+    ::acl_free(acl);
+    return result;
+}
+
+TEST_F(RewriteTest, AclAttributesAndHardLinksAreKept)
+{
+    const std::string withAcl = dir.write("acl.htm", "OLD\r\n");
+    const std::string withAttribute = dir.write("attr.htm", "OLD\r\n");
+    const std::string linked = dir.write("linked.htm", "OLD\r\n");
+    fs::create_hard_link(linked, dir.path() + "other-name.txt");
+    if (!aclsAvailable(withAcl) ||
+        ::setxattr(withAttribute.c_str(), "user.origin", "site", 4, 0) != 0)
+        GTEST_SKIP() << "this file system takes no ACLs or user attributes";
+    const std::string aclBefore = aclText(withAcl);
+    const ino_t linkedInode = statOf(linked).st_ino;
+
+    engine::ReplaceRun run(files, "OLD", "NEW", &listener);
+    run.ReplaceInDirectory(dir.path(), "*.htm");
+
+    EXPECT_EQ(failedPaths(run.report()), Names{})
+        << run.report().failed.front().reason;
+    EXPECT_EQ(run.report().filesDone, 3);
+    EXPECT_EQ(dir.read("acl.htm"), "NEW\r\n");
+    EXPECT_EQ(aclText(withAcl), aclBefore);
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(withAttribute.c_str(), "user.origin", value, sizeof value), 4);
+    EXPECT_STREQ(value, "site");
+    EXPECT_EQ(dir.read("other-name.txt"), "NEW\r\n");
+    EXPECT_EQ(statOf(linked).st_ino, linkedInode);
+    EXPECT_EQ(statOf(linked).st_nlink, 2u);
+    EXPECT_EQ(dir.allNames(), (Names{"acl.htm", "attr.htm", "linked.htm", "other-name.txt"}));
+}
+
+// A user who may write another user's file must not become its owner.
+TEST_F(RewriteTest, NonRootRunKeepsTheOwnerOfAWritableFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to another user and run as nobody";
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string page = dir.write("page.htm", "OLD\r\n");
+    ASSERT_EQ(::chown(page.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod(page.c_str(), 0666), 0);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            ::_exit(3);
+        platform::PosixFileServices own;
+        engine::ReplaceRun run(own, "OLD", "NEW");
+        run.ReplaceInDirectory(dir.path(), "*.htm");
+        ::_exit(run.report().failed.empty() && run.report().filesDone == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "cannot become nobody here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(dir.read("page.htm"), "NEW\r\n");
+    EXPECT_EQ(statOf(page).st_uid, 4321u);
+    EXPECT_EQ(statOf(page).st_gid, 4321u);
+    EXPECT_EQ(statOf(page).st_mode & 07777, 0666u);
+    EXPECT_EQ(dir.allNames(), Names{"page.htm"});
+}
+
+} // namespace
