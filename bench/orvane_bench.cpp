@@ -112,8 +112,8 @@ int main(int argc, char **argv)
     char *listed = nullptr;
     std::size_t listedSize = 0;
     cli::Streams streams;
-    streams.out = listFile.empty() ? std::fopen("/dev/null", "w")
-                                   : open_memstream(&listed, &listedSize);
+    streams.out =
+        listFile.empty() ? std::fopen("/dev/null", "w") : open_memstream(&listed, &listedSize);
     if (!streams.out) {
         std::perror("orvane-bench");
         return cli::exitFilesFailed;

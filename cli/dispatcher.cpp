@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <optional>
 
 namespace cli {
 
@@ -31,11 +30,13 @@ struct ScopeOptions
 
     void add(CLI::App &command, const std::string &what)
     {
-        dirOption = command.add_option("--dir", dir, what + " the files of DIR that match the pattern")
-                        ->type_name("DIR");
-        treeOption = command.add_option("--tree", tree,
-                                        what + " the files of DIR and of every directory below "
-                                               "it that match the pattern")
+        dirOption =
+            command.add_option("--dir", dir, what + " the files of DIR that match the pattern")
+                ->type_name("DIR");
+        treeOption = command
+                         .add_option("--tree", tree,
+                                     what + " the files of DIR and of every directory below "
+                                            "it that match the pattern")
                          ->type_name("DIR");
         dirOption->excludes(treeOption);
         treeOption->excludes(dirOption);
@@ -280,8 +281,8 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
                 throw UsageError{"TEXT is missing"};
             if (searchOperands.size() > needed)
                 throw UsageError{"unexpected argument '" + searchOperands[needed] + "'"};
-            request.text = needed == 0 ? textFromFile(files, "--text-file", textFile)
-                                       : searchOperands.front();
+            request.text =
+                needed == 0 ? textFromFile(files, "--text-file", textFile) : searchOperands.front();
             if (request.text.empty())
                 throw UsageError{"TEXT is empty: what do you want to search for?"};
             return runSearch(request, output, counts);

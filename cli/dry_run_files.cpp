@@ -90,16 +90,14 @@ public:
             return nullptr;
         return std::make_unique<Rewrite>(std::move(file), path);
     }
-    bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t,
-                std::string &) override
+    bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t, std::string &) override
     {
         // Only this batch's own rewrites come back to it.
         const auto &file = static_cast<const Rewrite &>(*rewrite);
         std::string scratch;
-        const std::int64_t hits =
-            engine::replaceLinesWhenChanged(file.bytes, m_owner.m_oldText, m_owner.m_newText,
-                                            scratch)
-                .hits;
+        const std::int64_t hits = engine::replaceLinesWhenChanged(file.bytes, m_owner.m_oldText,
+                                                                  m_owner.m_newText, scratch)
+                                      .hits;
         m_owner.m_changes.push_back({file.path(), hits});
         return true;
     }

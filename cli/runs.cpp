@@ -162,8 +162,7 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
     } else if (!output.quiet) {
         // The first line of the window's summary.
         std::fprintf(output.out, "%lld change(s) in %lld files completed.\n",
-                     static_cast<long long>(report.hits),
-                     static_cast<long long>(report.filesDone));
+                     static_cast<long long>(report.hits), static_cast<long long>(report.filesDone));
     }
     return report.failed.empty() ? 0 : 1;
 }
@@ -171,8 +170,8 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
 int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
 {
     platform::PosixFileServices files;
-    const engine::SearchRequest engineRequest{request.pattern, request.text,
-                                              request.caseSensitive, request.containing};
+    const engine::SearchRequest engineRequest{request.pattern, request.text, request.caseSensitive,
+                                              request.containing};
 
     // Files taken are printed as they come, so a pipe gets them early.
     class Taken : public engine::SearchListener
@@ -322,8 +321,10 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
     }
 
     if (output.json) {
-        Json object = {{"command", "map"},   {"searched", searched},
-                       {"with_links", withLinks}, {"links", links},
+        Json object = {{"command", "map"},
+                       {"searched", searched},
+                       {"with_links", withLinks},
+                       {"links", links},
                        {"failed", problemsJson(files.failures())}};
         if (request.outFile.empty())
             object["map"] = std::move(map.entries);

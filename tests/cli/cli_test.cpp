@@ -115,8 +115,7 @@ std::vector<std::string> splitList(const std::string &text, char separator)
 {
     std::vector<std::string> items;
     std::size_t start = 0;
-    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos;
-         start = end + 1)
+    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
         items.push_back(text.substr(start, end - start));
     EXPECT_EQ(start, text.size()) << "the last item lacks its separator";
     return items;
@@ -130,8 +129,8 @@ TEST(CommandLine, ReplaceLeavesTheTreeAsTheWindowDoes)
         TempDir byCli;
         makeSite(byWindow);
         makeSite(byCli);
-        const ProgramResult window = runWindows(
-            {std::string("replace-") + scope, byWindow.path(), "*.htm*", "cat", "dog"});
+        const ProgramResult window =
+            runWindows({std::string("replace-") + scope, byWindow.path(), "*.htm*", "cat", "dog"});
         const ProgramResult run =
             runCli({"replace", std::string("--") + scope, byCli.path(), "--json", "cat", "dog"});
 
@@ -186,7 +185,7 @@ TEST(CommandLine, SearchTakesTheFilesTheWindowSelects)
         bool ignoreCase;
     };
     const Case cases[] = {
-        {"tree", "cat", false, false}, {"tree", "cat", true, false}, {"tree", "CAT", false, true},
+        {"tree", "cat", false, false}, {"tree", "cat", true, false},  {"tree", "CAT", false, true},
         {"dir", "dog", true, true},    {"tree", "caf", false, false},
     };
     TempDir site;
@@ -277,8 +276,8 @@ TEST(CommandLine, DryRunWritesNothingAndNamesWhatARunRewrites)
     makeSite(site);
     const auto before = snapshot(site.path(), true);
     const auto replace = [&site](const char *option) {
-        return runCli({"replace", option, "--tree", site.path(), "--pattern", "*.htm*;*.txt",
-                       "cat", "cow"});
+        return runCli(
+            {"replace", option, "--tree", site.path(), "--pattern", "*.htm*;*.txt", "cat", "cow"});
     };
     const ProgramResult dry = replace("--dry-run");
     EXPECT_EQ(snapshot(site.path(), true), before);
@@ -433,8 +432,8 @@ TEST(CommandLine, BytesThatAreNotUtf8PassUnchanged)
     EXPECT_EQ(readAll(plain), "\xff\xfe\r\n");
 
     // A lone LF is no line break, so a text may hold one; NEW may hold a NUL.
-    run = runCli({"replace", "--old-file", site.path() + "old", "--new-file", site.path() + "new",
-                  latin});
+    run = runCli(
+        {"replace", "--old-file", site.path() + "old", "--new-file", site.path() + "new", latin});
     EXPECT_EQ(run.status, 0) << run.err;
     std::string expected;
     engine::ReplaceLines("caf\xe9 \xff\xfe\r\nxa\nby\n\r\n", "a\nb", std::string("\x01\xff\0z", 4),
