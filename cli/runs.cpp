@@ -302,21 +302,14 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
     if (toStdout && map.any)
         write(output.out, "\r\n");
     if (!request.outFile.empty()) {
-        if (!map.any) {
-            // Save As refuses an empty map too; an old map file stays.
-            if (!output.quiet) {
-                write(output.err, "orvane-cli: no links found, ");
-                write(output.err, request.outFile);
-                write(output.err, " not written\n");
-            }
-        } else {
-            map.text.append("\r\n");
-            std::string error;
-            if (!disk.writeFile(request.outFile, map.text, error)) {
-                reportProblem(output, request.outFile, error);
-                code = 1;
-                ++tally.failed;
-            }
+        // Written even when empty, unlike the window's Save As, which has
+        // nothing to save then: a script must not find an older map there.
+        map.text.append("\r\n");
+        std::string error;
+        if (!disk.writeFile(request.outFile, map.text, error)) {
+            reportProblem(output, request.outFile, error);
+            code = 1;
+            ++tally.failed;
         }
     }
 
@@ -329,7 +322,7 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
         if (request.outFile.empty())
             object["map"] = std::move(map.entries);
         else
-            object["output"] = map.any ? Json(request.outFile) : Json(nullptr);
+            object["output"] = request.outFile;
         printJson(output, object);
     } else if (!output.quiet) {
         // The window's result message, on stdout only when the map is not there.

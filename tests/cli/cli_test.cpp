@@ -251,6 +251,12 @@ TEST(CommandLine, MapIsTheWindowsSavedMap)
         EXPECT_EQ(got["with_links"], shown["with_links"]);
         EXPECT_EQ(got["links"], shown["links"]);
     }
+    // A map without links is still written, so no older map stays behind.
+    maps.write("empty", "old map\r\n");
+    const ProgramResult empty =
+        runCli({"map", "--dir", site.path(), "--pattern", "*.txt", "-o", maps.path() + "empty"});
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(maps.read("empty"), "\r\n");
 }
 
 TEST(CommandLine, PagelistWritesTheWindowsPage)
