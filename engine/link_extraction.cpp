@@ -160,8 +160,12 @@ void LinkMapper::MapDirectory(const std::string &dir, const std::string &pattern
             if (read) {
                 joinLines(m_bytes);
                 scanJoined(m_bytes, path);
+            } else {
+                m_listener.notRead(path, error);
             }
         }
+    } else {
+        m_listener.notRead(dir, error);
     }
     m_listener.directoryDone(dir);
 }

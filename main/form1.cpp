@@ -6,6 +6,7 @@
 #include "platform/layout.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
+#include "platform/keyboard.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -170,7 +171,7 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
 
     // The browser starts where the process was started; nothing here ever
     // changes the working directory.
-    const QString start = QDir::currentPath();
+    const std::string start = platform::workingDirectory();
     drvList->setDrive(start);
     if (!dirList->setPath(start))
         dirList->setPath(drvList->drive());
@@ -185,7 +186,9 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     connect(lstSelected, &QListWidget::itemClicked, this, &Form1::lstSelected_Click);
     connect(lstSelected, &QListWidget::currentRowChanged, this, &Form1::lstSelected_Click);
     connect(lstSelected, &QListWidget::itemDoubleClicked, this, &Form1::lstSelected_DblClick);
-    connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
+    // Any change of the value switches the mode: a click, Space, or an
+    // assistive technology's toggle action, which sends no click.
+    connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
     connect(cmdReplace, &QPushButton::clicked, this, &Form1::cmdReplace_Click);
     connect(cmdExit, &QPushButton::clicked, this, &Form1::cmdExit_Click);
     connect(mnuSaveAs, &QAction::triggered, this, &Form1::mnuSaveAs_Click);
@@ -200,23 +203,24 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     connect(mnuAbout, &QAction::triggered, this, &Form1::mnuAbout_Click);
     lstSelected->installEventFilter(this);
     txtDisplay->installEventFilter(this);
+    platform::useDesignKeyboard(this);
 
     Form_Load();
 }
 
 Form1::~Form1() = default;
 
-QString Form1::directoryPath() const
+std::string Form1::directoryPath() const
 {
     return dirList->path();
 }
 
 std::string Form1::runDirectory() const
 {
-    QString directory = QDir::toNativeSeparators(filList->path());
-    if (!directory.endsWith(QDir::separator()))
-        directory += QDir::separator();
-    return platform::toPathBytes(directory);
+    std::string directory = filList->path();
+    if (directory.empty() || directory.back() != '/')
+        directory += '/';
+    return directory;
 }
 
 void Form1::Form_Load()
@@ -453,21 +457,21 @@ void Form1::AddSelectedFile()
     // Batch mode hides the selection, and with it the way to add to it.
     if (lstSelected->isHidden())
         return;
-    const QString name = filList->fileName();
+    const std::string fileName = filList->fileName();
     // A double-click on an empty file list names no file; adding the
     // directory itself would give a run nothing it can rewrite.
-    if (name.isEmpty())
+    if (fileName.empty())
         return;
-    const std::string directory = runDirectory();
-    const std::string fileName = platform::toPathBytes(name);
-    m_state.CurrentFile = directory + fileName;
-    setWindowTitle(platform::fromPathBytes(m_state.CurrentFile));
+    m_state.CurrentFile = runDirectory() + fileName;
+    setWindowTitle(platform::showName(m_state.CurrentFile));
     appendToSelection(fileName, m_state.CurrentFile);
 }
 
 void Form1::appendToSelection(const std::string &name, const std::string &fullPath)
 {
-    lstSelected->addItem(platform::fromPathBytes(name));
+    // The entry keeps its full path's bytes; the slots below stay the truth.
+    auto *entry = new QListWidgetItem(platform::showName(name), lstSelected);
+    entry->setData(Qt::UserRole, QByteArray(fullPath.data(), static_cast<qsizetype>(fullPath.size())));
     const auto slot = static_cast<std::size_t>(m_state.SelectedCount + 1);
     // Slot 0 stays unused and one empty spare slot stays above the last entry;
     // after removals this shrinks the list back, dropping only empty slots.
@@ -487,7 +491,7 @@ void Form1::lstSelected_Click()
     const int row = lstSelected->currentRow();
     if (row < 0 || static_cast<std::size_t>(row) + 1 >= m_state.SelectedFiles.size())
         return;
-    setWindowTitle(platform::fromPathBytes(m_state.SelectedFiles[row + 1]));
+    setWindowTitle(platform::showName(m_state.SelectedFiles[row + 1]));
 }
 
 void Form1::lstSelected_DblClick()
@@ -559,8 +563,16 @@ void Form1::closeEvent(QCloseEvent *event)
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lstSelected && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Delete removes the chosen entry, as a double-click does: the
+        // keyboard's only way to take an entry out. Some platforms give it a
+        // character of its own (DEL), which must not load the display.
+        if (key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == 0) {
+            lstSelected_DblClick();
+            return true;
+        }
         // Every key that produces a character loads; the list still gets it.
-        if (!static_cast<QKeyEvent *>(event)->text().isEmpty())
+        if (!key->text().isEmpty())
             lstSelected_KeyPress();
     } else if (watched == txtDisplay && event->type() == QEvent::FocusIn) {
         txtDisplay_GotFocus();

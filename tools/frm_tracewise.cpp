@@ -8,6 +8,8 @@
 #include "platform/layout.h"
 #include "platform/credits.h"
 #include "platform/dialogs.h"
+#include "platform/failure_list.h"
+#include "platform/keyboard.h"
 #include "platform/file_choosers.h"
 #include "platform/text_finder.h"
 #include "tools/about_windows.h"
@@ -55,12 +57,40 @@ void setTextColour(QLabel *label, const QColor &colour)
     label->setPalette(palette);
 }
 
-// Appends bytes (a path or a link text) to text as the box shows them: as
-// UTF-8 when valid, else as Latin-1, so one stray byte spoils no other line.
 // Characters that would break the line in the box (LF, CR, the Unicode line
-// and paragraph separators) show as visible stand-ins, so that each map line
-// is one line of the box. Returns whether the shown text encodes back to the
-// same bytes, as UTF-8.
+// and paragraph separators) become visible stand-ins, so that each map line
+// is one line of the box. Returns whether none was there.
+bool keepOnOneLine(QChar *begin, QChar *end)
+{
+    bool exact = true;
+    for (QChar *c = begin; c != end; ++c) {
+        switch (c->unicode()) {
+        case u'\n':
+            *c = QChar(0x240A); // SYMBOL FOR LINE FEED
+            exact = false;
+            break;
+        case u'\r':
+            *c = QChar(0x240D); // SYMBOL FOR CARRIAGE RETURN
+            exact = false;
+            break;
+        case QChar::LineSeparator:
+        case QChar::ParagraphSeparator:
+        case 0xFDD0: // the text document's frame marks
+        case 0xFDD1:
+            *c = QChar(QChar::ReplacementCharacter);
+            exact = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return exact;
+}
+
+// Appends bytes (a link text) to text as the box shows them: as UTF-8 when
+// valid, else as Latin-1, so one stray byte spoils no other line; on one
+// line of the box. Returns whether the shown text encodes back to the same
+// bytes, as UTF-8.
 bool appendShown(QString &text, std::string_view bytes)
 {
     const qsizetype start = text.size();
@@ -89,28 +119,20 @@ bool appendShown(QString &text, std::string_view bytes)
             exact = QStringView(begin, end).toUtf8() == view;
         }
     }
-    for (QChar *c = begin; c != end; ++c) {
-        switch (c->unicode()) {
-        case u'\n':
-            *c = QChar(0x240A); // SYMBOL FOR LINE FEED
-            exact = false;
-            break;
-        case u'\r':
-            *c = QChar(0x240D); // SYMBOL FOR CARRIAGE RETURN
-            exact = false;
-            break;
-        case QChar::LineSeparator:
-        case QChar::ParagraphSeparator:
-        case 0xFDD0: // the text document's frame marks
-        case 0xFDD1:
-            *c = QChar(QChar::ReplacementCharacter);
-            exact = false;
-            break;
-        default:
-            break;
-        }
-    }
+    exact = keepOnOneLine(begin, end) && exact;
     text.truncate(end - text.constData());
+    return exact;
+}
+
+// A file's path as the map shows it: the name form of every list and title,
+// on one line of the box. Returns whether the shown text encodes back to the
+// path's bytes, as UTF-8.
+bool appendShownPath(QString &text, std::string_view path)
+{
+    QString shown = platform::showName(path);
+    bool exact = keepOnOneLine(shown.data(), shown.data() + shown.size());
+    exact = exact && shown.toUtf8() == QByteArrayView(path.data(), static_cast<qsizetype>(path.size()));
+    text += shown;
     return exact;
 }
 
@@ -144,6 +166,12 @@ public:
         paceRepaint();
     }
     void filesWithLinksChanged(std::int64_t) override { m_withLinksChanged = true; }
+    void notRead(const std::string &path, const std::string &reason) override
+    {
+        if (notReadList.isEmpty())
+            notReadList.group(tr("These could not be read and were not mapped:"));
+        notReadList.add(path, reason);
+    }
     void directoryDone(const std::string &) override
     {
         if (m_window.m_mapLines > 0)
@@ -163,7 +191,7 @@ public:
             m_window.lblFileWithFound->setText(QString::number(state.MapFilesWithLinks));
         m_searchedChanged = m_linksChanged = m_withLinksChanged = false;
         if (m_fileChanged)
-            m_window.setWindowTitle(platform::fromPathBytes(m_file));
+            m_window.setWindowTitle(platform::showName(m_file));
         m_fileChanged = false;
         m_window.showNewMapLines();
     }
@@ -177,6 +205,12 @@ private:
         platform::ProgressPacer::let();
     }
 
+public:
+    // Every file and directory the run could not read, for the result's
+    // details part.
+    platform::FailureList notReadList;
+
+private:
     frmTracewise &m_window;
     platform::ProgressPacer m_pacer;
     std::string m_file;
@@ -187,7 +221,7 @@ private:
 };
 
 frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::FileServices &files,
-                           const QString &startDirectory, QWidget *parent)
+                           const std::string &startDirectory, QWidget *parent)
     : QMainWindow(parent)
     , m_state(state)
     , m_dialogs(dialogs)
@@ -285,6 +319,11 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     connect(mnuManual, &QAction::triggered, this, &frmTracewise::mnuManual_Click);
     connect(mnAbout, &QAction::triggered, this, &frmTracewise::mnAbout_Click);
 
+    platform::useDesignKeyboard(this);
+    // "&Map" and the menu title "&Manual" share M. The key runs the map, the
+    // window's work; the manual is one click, or Alt and the arrows, away.
+    platform::giveAccessKeyTo(this, cmdMap, QKeySequence(Qt::ALT | Qt::Key_M));
+
     Form_Load();
 }
 
@@ -303,7 +342,7 @@ void frmTracewise::drvMap_Change()
 {
     if (dirMap->setPath(drvMap->drive()))
         return;
-    const QString drive = QDir::toNativeSeparators(drvMap->drive());
+    const QString drive = platform::showName(drvMap->drive());
     {
         const QSignalBlocker blocker(drvMap);
         drvMap->setDrive(dirMap->path());
@@ -338,11 +377,11 @@ void frmTracewise::cmdMap_Click()
     }
     clearMap();
 
-    QString directory = QDir::toNativeSeparators(dirMap->path());
-    if (!directory.endsWith(QDir::separator()))
-        directory += QDir::separator();
-    const std::string directoryBytes = platform::toPathBytes(directory);
+    std::string directoryBytes = dirMap->path();
+    if (directoryBytes.empty() || directoryBytes.back() != '/')
+        directoryBytes += '/';
     const std::string pattern = platform::toBytes(txtExtension->text());
+    QString details;
     {
         const platform::BusyCursor busy(this);
         // The run's own inserts need no undo; a long map would only fill
@@ -357,6 +396,7 @@ void frmTracewise::cmdMap_Click()
             mapper.MapTree(directoryBytes, pattern);
         progress.show();
         txtMap->setUndoRedoEnabled(true);
+        details = progress.notReadList.text();
     }
     setWindowTitle(caption);
 
@@ -368,7 +408,7 @@ void frmTracewise::cmdMap_Click()
                           QString::fromUtf8(platform::credits::authorName) + lineBreak +
                           QString::fromUtf8(platform::credits::authorEmail) + lineBreak +
                           QString::fromUtf8(platform::credits::webAddress),
-                      platform::Dialogs::Information, caption);
+                      platform::Dialogs::Information, caption, details);
 }
 
 void frmTracewise::cmdCancel_Click()
@@ -383,23 +423,25 @@ void frmTracewise::mnuSaveAs_Click()
                           platform::Dialogs::Exclamation, caption);
         return;
     }
+    // The dialog carries paths as text that keeps their bytes (pathText).
     const QString fileName = m_dialogs.saveFileName(
-        this, dirMap->path(),
+        this, platform::pathText(dirMap->path()),
         QStringLiteral("Text File (*.txt)|*.txt|Data File (*.dat)|*.dat|All Files (*.*)|*.*"), 0);
     if (fileName.isEmpty())
         return;
 
     std::string error;
     bool written = false;
+    const std::string target = platform::pathFromText(fileName);
     {
         const platform::BusyCursor busy(this);
         std::string bytes = boxBytes();
         bytes += "\r\n";
-        written = m_files.writeFile(platform::toPathBytes(fileName), bytes, error);
+        written = m_files.writeFile(target, bytes, error);
     }
     if (!written)
         m_dialogs.message(this,
-                          tr("Cannot write file %1:").arg(QDir::toNativeSeparators(fileName)) +
+                          tr("Cannot write file %1:").arg(platform::showName(target)) +
                               lineBreak + platform::fromBytes(error),
                           platform::Dialogs::Stop, caption);
 }
@@ -470,7 +512,7 @@ void frmTracewise::addMapLine(std::string_view fullPath, std::string_view linkTe
     if (fullPath != m_lineFile) {
         m_lineFile.assign(fullPath);
         m_lineFileText.truncate(0);
-        m_lineFileExact = appendShown(m_lineFileText, fullPath);
+        m_lineFileExact = appendShownPath(m_lineFileText, fullPath);
     }
     m_pending += m_lineFileText;
     m_pending += QLatin1String(": ");

@@ -32,10 +32,11 @@ class TitleNotingDialogs : public platform::ScriptedDialogs
 {
 public:
     QStringList titlesWhenShown;
-    void message(QWidget *parent, const QString &text, int style, const QString &title) override
+    void message(QWidget *parent, const QString &text, int style, const QString &title,
+                 const QString &details = QString()) override
     {
         titlesWhenShown << (parent ? parent->window()->windowTitle() : QString());
-        ScriptedDialogs::message(parent, text, style, title);
+        ScriptedDialogs::message(parent, text, style, title, details);
     }
 };
 
@@ -69,7 +70,7 @@ struct Program
         tree.write("sub/deep/e.htm", "dog");
         store = std::make_unique<platform::RecentDirsStore>(config.filePath("orvane.ini"));
         window = std::make_unique<Form1>(state, dialogs, files, *store, shell);
-        window->dirList->setPath(qs(tree.path()));
+        window->dirList->setPath((qs(tree.path())).toStdString());
     }
 
     std::string top() const { return tree.path(); }
@@ -253,7 +254,36 @@ private slots:
                      QStringLiteral(": cannot open: Permission denied"));
         QCOMPARE(messages[1].style, 48);
         QCOMPARE(messages[1].title, QStringLiteral("Orvane Search Result"));
+        QCOMPARE(messages[1].details,
+                 QStringLiteral("These could not be read and were not searched:\n") + qs(c) +
+                     QStringLiteral(": cannot open: Permission denied\n"));
         QCOMPARE(program.selected(), QStringList{qs(program.top()) + "b.htm"});
+    }
+
+    // The message names the first twenty; its details part names them all.
+    void everyUnreadableFileIsInTheDetails()
+    {
+        Program program;
+        QStringList unreadable;
+        for (int i = 0; i < 25; ++i) {
+            const std::string name = "u" + std::to_string(100 + i) + ".htm";
+            program.tree.write(name, "CAT\r\n");
+            program.files.failOn(testsupport::FaultyFileServices::Operation::Read,
+                                 program.top() + name, "reason " + std::to_string(i));
+            unreadable << qs(program.top() + name) + QStringLiteral(": reason ") +
+                              QString::number(i);
+        }
+        program.search(false, QStringLiteral("CAT"));
+
+        const auto messages = program.dialogs.messages();
+        QCOMPARE(messages.size(), 2);
+        const QStringList lines = messages[1].text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2 + 20 + 1);
+        QCOMPARE(lines.mid(2, 20), unreadable.mid(0, 20));
+        QCOMPARE(lines.last(), QStringLiteral("... and 5 more."));
+        QCOMPARE(messages[1].details,
+                 QStringLiteral("These could not be read and were not searched:\n") +
+                     unreadable.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
 
     void restoreAfterASearchFromBatchMode()
