@@ -20,7 +20,8 @@ int pagelistWindowMode(WindowBench &bench, int argc, char **argv)
     if (argc != 4)
         return 2;
     const QString directory = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
-    const auto window = std::make_unique<frmPagelist>(bench.dialogs, bench.files, directory);
+    const auto window =
+        std::make_unique<frmPagelist>(bench.dialogs, bench.files, directory.toStdString());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     window->txtExt->setText(QString::fromLocal8Bit(argv[1]));
