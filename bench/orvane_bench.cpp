@@ -1,29 +1,37 @@
-// orvane-bench: the engine's runs without any window, for timing against
-// other tools. Not part of the product.
-#include "bench/bench_commands.h"
+// orvane-bench: the runs of orvane-cli, timed, for comparison with other
+// tools. Each command is put into orvane-cli's words and handed to its
+// dispatcher, so the two never drift apart; this adds only the timing and
+// one JSON line a run. Not part of the product.
+#include "cli/dispatcher.h"
+
+#include "platform/posix_file_services.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
+
+enum class Kind { Replace, Search, Map };
 
 struct Command
 {
     const char *name;
     const char *arguments;
-    BenchCommand run;
+    Kind kind;
+    const char *scope; // "--dir", "--tree", or nullptr for files given
 };
 
 const Command commands[] = {
-    {"replace-dir", "DIR PATTERN OLD NEW", replaceDirCommand},
-    {"replace-tree", "DIR PATTERN OLD NEW", replaceTreeCommand},
-    {"replace-files", "OLD NEW FILE...", replaceFilesCommand},
-    {"replace-tree-undoable", "DIR PATTERN OLD NEW", replaceTreeUndoableCommand},
-    {"undo", "", undoCommand},
-    {"search-dir", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", searchDirCommand},
-    {"search-tree", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", searchTreeCommand},
-    {"map-dir", "DIR PATTERN [--out FILE]", mapDirCommand},
-    {"map-tree", "DIR PATTERN [--out FILE]", mapTreeCommand},
+    {"replace-dir", "DIR PATTERN OLD NEW", Kind::Replace, "--dir"},
+    {"replace-tree", "DIR PATTERN OLD NEW", Kind::Replace, "--tree"},
+    {"replace-files", "OLD NEW FILE...", Kind::Replace, nullptr},
+    {"search-dir", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", Kind::Search, "--dir"},
+    {"search-tree", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", Kind::Search, "--tree"},
+    {"map-dir", "DIR PATTERN [--out FILE]", Kind::Map, "--dir"},
+    {"map-tree", "DIR PATTERN [--out FILE]", Kind::Map, "--tree"},
 };
 
 int usage()
@@ -31,28 +39,122 @@ int usage()
     std::fputs("usage:\n", stderr);
     for (const Command &command : commands)
         std::fprintf(stderr, "  orvane-bench %s %s\n", command.name, command.arguments);
-    return 2;
+    return cli::exitUsage;
+}
+
+// orvane-cli's arguments for a bench command, or false when they do not fit.
+// listFile gets search's --list.
+bool translate(const Command &command, const std::vector<std::string> &in,
+               std::vector<std::string> &out, std::string &listFile)
+{
+    const char *subcommand = command.kind == Kind::Replace  ? "replace"
+                             : command.kind == Kind::Search ? "search"
+                                                            : "map";
+    out = {subcommand, "--quiet"};
+    if (!command.scope) {
+        if (in.size() < 3)
+            return false;
+        out.push_back("--");
+        out.insert(out.end(), in.begin(), in.end());
+        return true;
+    }
+    if (in.size() < 2)
+        return false;
+    out.insert(out.end(), {command.scope, in[0], "--pattern", in[1]});
+    switch (command.kind) {
+    case Kind::Replace:
+        if (in.size() != 4)
+            return false;
+        out.insert(out.end(), {"--", in[2], in[3]});
+        return true;
+    case Kind::Search:
+        if (in.size() < 3)
+            return false;
+        for (std::size_t i = 3; i < in.size(); ++i) {
+            if (in[i] == "--not")
+                out.push_back("--not");
+            else if (in[i] == "--nocase")
+                out.push_back("--ignore-case");
+            else if (in[i] == "--list" && i + 1 < in.size())
+                listFile = in[++i];
+            else
+                return false;
+        }
+        out.insert(out.end(), {"--", in[2]});
+        return true;
+    case Kind::Map:
+        if (in.size() == 4 && in[2] == "--out")
+            out.insert(out.end(), {"--output", in[3]});
+        else if (in.size() != 2)
+            return false;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
 
-std::string benchDirectory(const char *argument)
-{
-    std::string directory = argument;
-    if (directory.empty() || directory.back() != '/')
-        directory.push_back('/');
-    return directory;
-}
-
 int main(int argc, char **argv)
 {
-    if (argc < 2)
+    const Command *chosen = nullptr;
+    for (const Command &command : commands)
+        if (argc >= 2 && std::strcmp(argv[1], command.name) == 0)
+            chosen = &command;
+    if (!chosen)
         return usage();
-    for (const Command &command : commands) {
-        if (std::strcmp(argv[1], command.name) == 0) {
-            const int code = command.run(argc - 2, argv + 2);
-            return code == 2 ? usage() : code;
+    std::vector<std::string> arguments;
+    std::string listFile;
+    if (!translate(*chosen, std::vector<std::string>(argv + 2, argv + argc), arguments, listFile))
+        return usage();
+
+    // What orvane-cli would print (the taken files, the map) goes to a
+    // memory stream when --list wants it, else nowhere.
+    char *listed = nullptr;
+    std::size_t listedSize = 0;
+    cli::Streams streams;
+    streams.out =
+        listFile.empty() ? std::fopen("/dev/null", "w") : open_memstream(&listed, &listedSize);
+    if (!streams.out) {
+        std::perror("orvane-bench");
+        return cli::exitFilesFailed;
+    }
+    cli::Tally tally;
+    int code = cli::dispatch(arguments, streams, &tally);
+    std::fclose(streams.out);
+    if (code == cli::exitUsage) {
+        std::free(listed);
+        return usage();
+    }
+
+    if (!listFile.empty()) {
+        // The names one a line, as before the list went through orvane-cli.
+        platform::PosixFileServices files;
+        std::string error;
+        if (!files.writeFile(listFile, std::string_view(listed, listedSize), error)) {
+            std::fprintf(stderr, "%s: %s\n", listFile.c_str(), error.c_str());
+            code = cli::exitFilesFailed;
         }
     }
-    return usage();
+    std::free(listed);
+
+    switch (chosen->kind) {
+    case Kind::Replace:
+        std::printf("{\"files\":%lld,\"hits\":%lld,\"failed\":%zu,\"skipped\":%zu,"
+                    "\"seconds\":%.6f}\n",
+                    static_cast<long long>(tally.files), static_cast<long long>(tally.hits),
+                    tally.failed, tally.skipped, tally.seconds);
+        break;
+    case Kind::Search:
+        std::printf("{\"searched\":%lld,\"taken\":%lld,\"failed\":%zu,\"seconds\":%.6f,"
+                    "\"cpu\":%.6f}\n",
+                    static_cast<long long>(tally.searched), static_cast<long long>(tally.taken),
+                    tally.failed, tally.seconds, tally.cpuSeconds);
+        break;
+    case Kind::Map:
+        std::printf("{\"searched\":%lld,\"with_links\":%lld,\"links\":%lld,\"seconds\":%.6f}\n",
+                    static_cast<long long>(tally.searched), static_cast<long long>(tally.withLinks),
+                    static_cast<long long>(tally.links), tally.seconds);
+        break;
+    }
+    return code;
 }

@@ -21,10 +21,11 @@ const Mode modes[] = {
     {"replace-dir", "DIR PATTERN OLD NEW", replaceDirWindowMode},
     {"replace-tree", "DIR PATTERN OLD NEW", replaceTreeWindowMode},
     {"replace-files", "OLD NEW FILE...", replaceFilesWindowMode},
-    {"search-dir", "DIR PATTERN TEXT [--not] [--nocase]", searchDirWindowMode},
-    {"search-tree", "DIR PATTERN TEXT [--not] [--nocase]", searchTreeWindowMode},
+    {"search-dir", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", searchDirWindowMode},
+    {"search-tree", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", searchTreeWindowMode},
     {"map-dir", "DIR PATTERN [--out FILE]", mapDirWindowMode},
     {"map-tree", "DIR PATTERN [--out FILE]", mapTreeWindowMode},
+    {"pagelist", "DIR PATTERN TITLE NAME", pagelistWindowMode},
 };
 
 int usage()

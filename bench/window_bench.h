@@ -38,3 +38,6 @@ int searchTreeWindowMode(WindowBench &bench, int argc, char **argv);
 // window_bench_map.cpp
 int mapDirWindowMode(WindowBench &bench, int argc, char **argv);
 int mapTreeWindowMode(WindowBench &bench, int argc, char **argv);
+
+// window_bench_pagelist.cpp
+int pagelistWindowMode(WindowBench &bench, int argc, char **argv);

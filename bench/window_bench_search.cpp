@@ -19,20 +19,24 @@
 
 namespace {
 
-// search-dir|search-tree DIR PATTERN TEXT [--not] [--nocase]: Search mode
-// entered from the menu, the options clicked, the run button clicked; the
-// JSON line of orvane-bench, with the seconds of the click alone.
+// search-dir|search-tree DIR PATTERN TEXT [--not] [--nocase] [--list FILE]:
+// Search mode entered from the menu, the options clicked, the run button
+// clicked; the JSON line of orvane-bench, with the seconds of the click alone.
+// --list writes the selection's full paths, one a line.
 int searchRun(WindowBench &bench, int argc, char **argv, bool tree)
 {
     if (argc < 3)
         return 2;
     bool containing = true;
     bool caseSensitive = true;
+    const char *listFile = nullptr;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--not") == 0)
             containing = false;
         else if (std::strcmp(argv[i], "--nocase") == 0)
             caseSensitive = false;
+        else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc)
+            listFile = argv[++i];
         else
             return 2;
     }
@@ -64,6 +68,17 @@ int searchRun(WindowBench &bench, int argc, char **argv, bool tree)
     const bool failed = messages.size() > 1;
     if (failed)
         std::fprintf(stderr, "%s\n", qPrintable(messages.last().text));
+    if (listFile) {
+        // Slots 1..SelectedCount; slot 0 is never used.
+        std::string list;
+        for (long long i = 1; i <= bench.state.SelectedCount; ++i)
+            list.append(bench.state.SelectedFiles[static_cast<std::size_t>(i)]).push_back('\n');
+        std::string error;
+        if (!bench.files.writeFile(listFile, list, error)) {
+            std::fprintf(stderr, "%s: %s\n", listFile, error.c_str());
+            return 1;
+        }
+    }
     std::printf("{\"searched\":%lld,\"taken\":%lld,\"selected\":%lld,\"seconds\":%.6f,"
                 "\"cpu\":%.6f}\n",
                 static_cast<long long>(bench.state.FilesDone),

@@ -1,0 +1,321 @@
+#include "cli/dispatcher.h"
+
+#include "engine/wildcard.h"
+#include "platform/posix_file_services.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+namespace cli {
+
+namespace {
+
+const char *const defaultPattern = "*.htm*";
+const char *const commandNames[] = {"replace", "search", "map", "pagelist"};
+
+// A wrong argument found after parsing: the message names it.
+struct UsageError
+{
+    std::string message;
+};
+
+// The options that pick the directory of a run: exactly one of them.
+struct ScopeOptions
+{
+    std::string dir;
+    std::string tree;
+    CLI::Option *dirOption = nullptr;
+    CLI::Option *treeOption = nullptr;
+
+    void add(CLI::App &command, const std::string &what)
+    {
+        dirOption =
+            command.add_option("--dir", dir, what + " the files of DIR that match the pattern")
+                ->type_name("DIR");
+        treeOption = command
+                         .add_option("--tree", tree,
+                                     what + " the files of DIR and of every directory below "
+                                            "it that match the pattern")
+                         ->type_name("DIR");
+        dirOption->excludes(treeOption);
+        treeOption->excludes(dirOption);
+    }
+    bool given() const { return dirOption->count() > 0 || treeOption->count() > 0; }
+    Scope scope() const { return treeOption->count() > 0 ? Scope::Tree : Scope::Directory; }
+    // The directory, checked, ending in the separator.
+    std::string directory(platform::PosixFileServices &files) const
+    {
+        const bool tree = treeOption->count() > 0;
+        const std::string &typed = tree ? this->tree : dir;
+        if (typed.empty())
+            throw UsageError{std::string(tree ? "--tree" : "--dir") + ": the directory is empty"};
+        if (!files.isDirectory(typed))
+            throw UsageError{std::string(tree ? "--tree" : "--dir") + ": " + typed +
+                             ": not a directory"};
+        return runDirectory(typed);
+    }
+};
+
+struct CommonOptions
+{
+    bool json = false;
+    bool quiet = false;
+
+    void add(CLI::App &command)
+    {
+        command.add_flag("--json", json, "Print the result as one JSON object on stdout");
+        command.add_flag("-q,--quiet", quiet, "No summary and no progress line");
+    }
+};
+
+CLI::Option *addPattern(CLI::App &command, std::string &pattern)
+{
+    pattern = defaultPattern;
+    return command
+        .add_option("-p,--pattern", pattern,
+                    "File pattern: * and ? wildcards, letter case ignored, several separated by ;")
+        ->type_name("PATTERN")
+        ->capture_default_str();
+}
+
+void checkPattern(const std::string &pattern)
+{
+    if (engine::isEmptyPattern(pattern))
+        throw UsageError{"--pattern is empty: what file types do you want to work with?"};
+}
+
+// A text given in a file, byte for byte: a final line break is part of it.
+std::string textFromFile(platform::PosixFileServices &files, const char *option,
+                         const std::string &path)
+{
+    std::string bytes;
+    std::string error;
+    if (!files.readFile(path, bytes, error))
+        throw UsageError{std::string(option) + ": " + path + ": " + error};
+    return bytes;
+}
+
+} // namespace
+
+int dispatch(const std::vector<std::string> &arguments, const Streams &streams, Tally *tally)
+{
+    CLI::App app{"Replaces a text in many files, finds the files holding a text, maps the links "
+                 "of a site and writes link pages, as the Orvane windows do.",
+                 "orvane-cli"};
+    app.set_version_flag("--version", std::string("orvane-cli ") + ORVANE_VERSION);
+    app.require_subcommand(1, 1);
+    app.footer("Exit status: 0 all went well, 1 a file or directory failed, 2 a usage error.\n"
+               "Run 'orvane-cli COMMAND --help' for the options of a command.");
+
+    CommonOptions common;
+
+    CLI::App *replace = app.add_subcommand(
+        "replace", "Replace OLD by NEW in every line of the files given, or of the files of a "
+                   "directory or tree that match the pattern");
+    replace->footer("Forms:\n"
+                    "  orvane-cli replace [OPTIONS] OLD NEW FILE...\n"
+                    "  orvane-cli replace [OPTIONS] --dir DIR|--tree DIR [--pattern P] OLD NEW\n"
+                    "Put -- before texts that start with -.");
+    ScopeOptions replaceScope;
+    replaceScope.add(*replace, "Rewrite");
+    std::string replacePattern;
+    CLI::Option *replacePatternOption = addPattern(*replace, replacePattern);
+    std::string oldFile;
+    std::string newFile;
+    CLI::Option *oldFileOption =
+        replace->add_option("--old-file", oldFile, "Read OLD from FILE, every byte of it")
+            ->type_name("FILE");
+    CLI::Option *newFileOption =
+        replace->add_option("--new-file", newFile, "Read NEW from FILE, every byte of it")
+            ->type_name("FILE");
+    bool dryRun = false;
+    replace->add_flag("-n,--dry-run", dryRun,
+                      "Print what would change in each file; write nothing");
+    std::vector<std::string> replaceOperands;
+    replace->add_option("OLD NEW FILE", replaceOperands, "The texts, then the files")
+        ->type_name("");
+    common.add(*replace);
+
+    CLI::App *search = app.add_subcommand(
+        "search", "Print the files of a directory or tree that contain TEXT (or lack it)");
+    ScopeOptions searchScope;
+    searchScope.add(*search, "Search");
+    std::string searchPattern;
+    addPattern(*search, searchPattern);
+    bool notContaining = false;
+    bool ignoreCase = false;
+    bool nulSeparated = false;
+    std::string textFile;
+    search->add_flag("--not", notContaining, "Print the files that do not contain TEXT");
+    search->add_flag("-i,--ignore-case", ignoreCase, "Letters A-Z match a-z");
+    search->add_flag("-0,--null", nulSeparated, "End each file name with NUL, not a line feed");
+    CLI::Option *textFileOption =
+        search->add_option("--text-file", textFile, "Read TEXT from FILE, every byte of it")
+            ->type_name("FILE");
+    std::vector<std::string> searchOperands;
+    search->add_option("TEXT", searchOperands, "The text to look for")->type_name("");
+    common.add(*search);
+
+    CLI::App *map = app.add_subcommand(
+        "map", "List every <a href and <A HREF link of a directory or tree, as the map is saved");
+    ScopeOptions mapScope;
+    mapScope.add(*map, "Map");
+    std::string mapPattern;
+    addPattern(*map, mapPattern);
+    std::string mapFile;
+    map->add_option("-o,--output", mapFile, "Save the map to FILE instead of printing it")
+        ->type_name("FILE");
+    common.add(*map);
+
+    CLI::App *pagelist = app.add_subcommand(
+        "pagelist", "Write into DIR an HTML page that links every file of DIR matching the "
+                    "pattern");
+    std::string pageDirectory;
+    pagelist->add_option("DIR", pageDirectory, "The directory")->required()->type_name("");
+    std::string pagePattern;
+    addPattern(*pagelist, pagePattern);
+    std::string pageTitle = "Current Files";
+    pagelist->add_option("-t,--title", pageTitle, "The page's title")
+        ->type_name("TITLE")
+        ->capture_default_str();
+    std::string pageName = "Pagelist.htm";
+    pagelist->add_option("-o,--output", pageName, "The page's file name, in DIR")
+        ->type_name("NAME")
+        ->capture_default_str();
+    common.add(*pagelist);
+
+    std::string command = "orvane-cli";
+    // CLI11 would call an unknown command a missing one.
+    if (!arguments.empty() && !arguments.front().empty() && arguments.front()[0] != '-' &&
+        std::none_of(std::begin(commandNames), std::end(commandNames),
+                     [&](const char *name) { return arguments.front() == name; })) {
+        std::fprintf(streams.err,
+                     "orvane-cli: unknown command '%s' (replace, search, map, pagelist)\n"
+                     "Try 'orvane-cli --help'.\n",
+                     arguments.front().c_str());
+        return exitUsage;
+    }
+    try {
+        // CLI11 takes a vector of arguments last one first.
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError &error) {
+        const std::string name = error.get_name();
+        if (name == "CallForHelp" || name == "CallForAllHelp") {
+            std::fputs(app.help().c_str(), streams.out);
+            return exitOk;
+        }
+        if (name == "CallForVersion") {
+            std::fprintf(streams.out, "%s\n", error.what());
+            return exitOk;
+        }
+        for (const CLI::App *sub : app.get_subcommands())
+            command += " " + sub->get_name();
+        std::fprintf(streams.err, "%s: %s\nTry '%s --help'.\n", command.c_str(), error.what(),
+                     command.c_str());
+        return exitUsage;
+    }
+
+    Output output;
+    output.out = streams.out;
+    output.err = streams.err;
+    output.json = common.json;
+    output.quiet = common.quiet;
+    output.progress = streams.errIsTerminal;
+    Tally ignored;
+    Tally &counts = tally ? *tally : ignored;
+    platform::PosixFileServices files;
+
+    try {
+        if (replace->parsed()) {
+            command += " replace";
+            ReplaceRequest request;
+            request.dryRun = dryRun;
+            std::size_t operand = 0;
+            const auto nextText = [&](CLI::Option *fromFile, const std::string &file,
+                                      const char *option, const char *name) {
+                if (fromFile->count() > 0)
+                    return textFromFile(files, option, file);
+                if (operand >= replaceOperands.size())
+                    throw UsageError{std::string(name) + " is missing"};
+                return replaceOperands[operand++];
+            };
+            request.oldText = nextText(oldFileOption, oldFile, "--old-file", "OLD");
+            request.newText = nextText(newFileOption, newFile, "--new-file", "NEW");
+            if (request.oldText.empty())
+                throw UsageError{"OLD is empty: what do you want to replace?"};
+            if (replaceScope.given()) {
+                request.scope = replaceScope.scope();
+                request.directory = replaceScope.directory(files);
+                request.pattern = replacePattern;
+                checkPattern(request.pattern);
+                if (operand < replaceOperands.size())
+                    throw UsageError{"unexpected argument '" + replaceOperands[operand] +
+                                     "': files are given without --dir and --tree"};
+            } else {
+                if (replacePatternOption->count() > 0)
+                    throw UsageError{"--pattern needs --dir or --tree"};
+                request.scope = Scope::Files;
+                request.files.assign(replaceOperands.begin() + static_cast<long>(operand),
+                                     replaceOperands.end());
+                if (request.files.empty())
+                    throw UsageError{"FILE is missing: give files, or --dir DIR or --tree DIR"};
+            }
+            return runReplace(request, output, counts);
+        }
+        if (search->parsed()) {
+            command += " search";
+            if (!searchScope.given())
+                throw UsageError{"--dir DIR or --tree DIR is missing"};
+            SearchRequest request;
+            request.scope = searchScope.scope();
+            request.directory = searchScope.directory(files);
+            request.pattern = searchPattern;
+            checkPattern(request.pattern);
+            request.caseSensitive = !ignoreCase;
+            request.containing = !notContaining;
+            request.nulSeparated = nulSeparated;
+            const std::size_t needed = textFileOption->count() > 0 ? 0 : 1;
+            if (searchOperands.size() < needed)
+                throw UsageError{"TEXT is missing"};
+            if (searchOperands.size() > needed)
+                throw UsageError{"unexpected argument '" + searchOperands[needed] + "'"};
+            request.text =
+                needed == 0 ? textFromFile(files, "--text-file", textFile) : searchOperands.front();
+            if (request.text.empty())
+                throw UsageError{"TEXT is empty: what do you want to search for?"};
+            return runSearch(request, output, counts);
+        }
+        if (map->parsed()) {
+            command += " map";
+            if (!mapScope.given())
+                throw UsageError{"--dir DIR or --tree DIR is missing"};
+            MapRequest request;
+            request.scope = mapScope.scope();
+            request.directory = mapScope.directory(files);
+            request.pattern = mapPattern;
+            checkPattern(request.pattern);
+            request.outFile = mapFile;
+            return runMap(request, output, counts);
+        }
+        command += " pagelist";
+        PagelistRequest request;
+        if (!files.isDirectory(pageDirectory))
+            throw UsageError{"DIR: " + pageDirectory + ": not a directory"};
+        request.directory = runDirectory(pageDirectory);
+        request.pattern = pagePattern;
+        checkPattern(request.pattern);
+        if (pageName.empty())
+            throw UsageError{"--output is empty: what do you want to call the links file?"};
+        request.fileName = pageName;
+        request.title = pageTitle;
+        return runPagelist(request, output, counts);
+    } catch (const UsageError &error) {
+        std::fprintf(streams.err, "%s: %s\nTry '%s --help'.\n", command.c_str(),
+                     error.message.c_str(), command.c_str());
+        return exitUsage;
+    }
+}
+
+} // namespace cli

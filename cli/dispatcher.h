@@ -1,0 +1,32 @@
+#pragma once
+
+#include "cli/runs.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Streams
+{
+    std::FILE *out = stdout;
+    std::FILE *err = stderr;
+    // The progress line is drawn only on a terminal.
+    bool errIsTerminal = false;
+};
+
+// The exit statuses of orvane-cli.
+constexpr int exitOk = 0;
+constexpr int exitFilesFailed = 1;
+constexpr int exitUsage = 2;
+
+// Parses the arguments after the program's name as orvane-cli takes them
+// (a subcommand, its options and operands), checks them and runs the
+// subcommand. A wrong argument is named on err with a pointer to --help, and
+// nothing is run. Returns the exit status; when tally is given it gets what
+// the run counted and how long its engine part took.
+int dispatch(const std::vector<std::string> &arguments, const Streams &streams,
+             Tally *tally = nullptr);
+
+} // namespace cli

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/file_services.h"
+
+namespace cli {
+
+// File services that pass every call on to others; a base for the command
+// line's views of the file system that change one or two calls.
+class ForwardingFiles : public engine::FileServices
+{
+public:
+    explicit ForwardingFiles(engine::FileServices &files)
+        : m_files(files)
+    {
+    }
+
+    bool listFiles(const std::string &dir, const std::string &pattern,
+                   std::vector<std::string> &names, std::string &error) override
+    {
+        return m_files.listFiles(dir, pattern, names, error);
+    }
+    bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
+                            std::string &error) override
+    {
+        return m_files.listSubdirectories(dir, names, error);
+    }
+    bool isDirectory(const std::string &path) override { return m_files.isDirectory(path); }
+    bool readFile(const std::string &path, std::string &bytes, std::string &error) override
+    {
+        return m_files.readFile(path, bytes, error);
+    }
+    bool readChunks(const std::string &path, const std::function<bool(std::string_view)> &sink,
+                    std::string &error) override
+    {
+        return m_files.readChunks(path, sink, error);
+    }
+    bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override
+    {
+        return m_files.rewriteFile(path, bytes, error);
+    }
+    bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override
+    {
+        return m_files.writeFile(path, bytes, error);
+    }
+    std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override
+    {
+        return m_files.startRewrites(top);
+    }
+
+protected:
+    engine::FileServices &m_files;
+};
+
+} // namespace cli

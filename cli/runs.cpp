@@ -1,0 +1,380 @@
+// The command line's runs: each makes the engine calls its window makes, in
+// the same order, so counts, skips and failures are the window's, and prints
+// what the window would have shown.
+#include "cli/runs.h"
+
+#include "cli/dry_run_files.h"
+#include "cli/progress_line.h"
+#include "cli/recording_files.h"
+#include "engine/link_extraction.h"
+#include "engine/link_page.h"
+#include "engine/replace.h"
+#include "engine/search.h"
+#include "platform/posix_file_services.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <ctime>
+#include <string_view>
+#include <utility>
+
+namespace cli {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Times the engine part of a run into the tally.
+class Stopwatch
+{
+public:
+    explicit Stopwatch(Tally &tally)
+        : m_tally(tally)
+    {
+    }
+    void stop()
+    {
+        m_tally.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
+        m_tally.cpuSeconds = static_cast<double>(std::clock() - m_cpu) / CLOCKS_PER_SEC;
+    }
+
+private:
+    Tally &m_tally;
+    std::chrono::steady_clock::time_point m_wall = std::chrono::steady_clock::now();
+    std::clock_t m_cpu = std::clock();
+};
+
+void write(std::FILE *stream, std::string_view bytes)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+// A problem with one path, as other tools of the system put it.
+void reportProblem(const Output &output, std::string_view path, std::string_view reason)
+{
+    write(output.err, "orvane-cli: ");
+    write(output.err, path);
+    write(output.err, ": ");
+    write(output.err, reason);
+    write(output.err, "\n");
+}
+
+// JSON strings are UTF-8: a name that is not comes out with U+FFFD for each
+// bad byte. The plain output keeps every byte.
+void printJson(const Output &output, const Json &object)
+{
+    write(output.out, object.dump(-1, ' ', false, Json::error_handler_t::replace));
+    write(output.out, "\n");
+}
+
+template <typename Problems> Json problemsJson(const Problems &problems)
+{
+    Json list = Json::array();
+    for (const auto &problem : problems)
+        list.push_back({{"path", problem.path}, {"reason", problem.reason}});
+    return list;
+}
+
+} // namespace
+
+std::string runDirectory(std::string directory)
+{
+    if (directory.empty() || directory.back() != '/')
+        directory.push_back('/');
+    return directory;
+}
+
+int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally)
+{
+    platform::PosixFileServices disk;
+    DryRunFiles dryRun(disk, request.oldText, request.newText);
+    engine::FileServices &files =
+        request.dryRun ? static_cast<engine::FileServices &>(dryRun) : disk;
+
+    class Progress : public engine::ReplaceListener
+    {
+    public:
+        explicit Progress(const Output &output)
+            : line(output.err, output.progress && !output.quiet)
+        {
+        }
+        void fileReached(const std::string &path) override { line.show(path); }
+        // The dispatcher refuses an empty pattern before any run.
+        void patternMissing(const std::string &) override {}
+        ProgressLine line;
+    } progress(output);
+
+    engine::ReplaceRun run(files, request.oldText, request.newText, &progress);
+    Stopwatch watch(tally);
+    switch (request.scope) {
+    case Scope::Files:
+        run.ReplaceSelected(request.files);
+        break;
+    case Scope::Directory:
+        run.ReplaceInDirectory(request.directory, request.pattern);
+        break;
+    case Scope::Tree:
+        run.ReplaceInDirectory(request.directory, request.pattern);
+        run.ReplaceTree(request.directory, request.pattern);
+        break;
+    }
+    watch.stop();
+    progress.line.clear();
+
+    const engine::ReplaceReport &report = run.report();
+    tally.files = report.filesDone;
+    tally.hits = report.hits;
+    tally.failed = report.failed.size();
+    tally.skipped = report.skipped.size();
+    for (const engine::FileProblem &problem : report.failed)
+        reportProblem(output, problem.path, problem.reason);
+    for (const std::string &path : report.skipped)
+        reportProblem(output, path, "holds a NUL byte, skipped");
+
+    if (output.json) {
+        Json object = {{"command", "replace"},
+                       {"dry_run", request.dryRun},
+                       {"files", report.filesDone},
+                       {"hits", report.hits},
+                       {"failed", problemsJson(report.failed)},
+                       {"skipped", report.skipped}};
+        if (request.dryRun) {
+            Json changes = Json::array();
+            for (const DryRunFiles::Change &change : dryRun.changes())
+                changes.push_back({{"path", change.path}, {"hits", change.hits}});
+            object["would_rewrite"] = std::move(changes);
+        }
+        printJson(output, object);
+    } else if (request.dryRun) {
+        for (const DryRunFiles::Change &change : dryRun.changes()) {
+            write(output.out, "would rewrite ");
+            write(output.out, change.path);
+            std::fprintf(output.out, " (%lld change(s))\n", static_cast<long long>(change.hits));
+        }
+        if (!output.quiet)
+            std::fprintf(output.out,
+                         "Dry run, nothing written: %lld change(s) in %lld files; %zu files "
+                         "would be rewritten.\n",
+                         static_cast<long long>(report.hits),
+                         static_cast<long long>(report.filesDone), dryRun.changes().size());
+    } else if (!output.quiet) {
+        // The first line of the window's summary.
+        std::fprintf(output.out, "%lld change(s) in %lld files completed.\n",
+                     static_cast<long long>(report.hits), static_cast<long long>(report.filesDone));
+    }
+    return report.failed.empty() ? 0 : 1;
+}
+
+int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
+{
+    platform::PosixFileServices files;
+    const engine::SearchRequest engineRequest{request.pattern, request.text, request.caseSensitive,
+                                              request.containing};
+
+    // Files taken are printed as they come, so a pipe gets them early.
+    class Taken : public engine::SearchListener
+    {
+    public:
+        Taken(const Output &output, bool nulSeparated)
+            : line(output.err, output.progress && !output.quiet)
+            , m_output(output)
+            , m_separator(nulSeparated ? '\0' : '\n')
+        {
+        }
+        void searching(const std::string &path) override { line.show(path); }
+        void taken(const std::string &dir, const std::string &name) override
+        {
+            if (m_output.json) {
+                paths.push_back(dir + name);
+                return;
+            }
+            line.clear();
+            write(m_output.out, dir);
+            write(m_output.out, name);
+            std::fputc(m_separator, m_output.out);
+        }
+        void emptyPattern() override {}
+
+        ProgressLine line;
+        std::vector<std::string> paths;
+
+    private:
+        const Output &m_output;
+        char m_separator;
+    } taken(output, request.nulSeparated);
+
+    engine::SearchTally engineTally;
+    Stopwatch watch(tally);
+    engine::SearchInDirectory(files, request.directory, engineRequest, taken, engineTally);
+    if (request.scope == Scope::Tree)
+        engine::SearchTree(files, request.directory, engineRequest, taken, engineTally);
+    watch.stop();
+    taken.line.clear();
+
+    tally.searched = engineTally.filesDone;
+    tally.taken = engineTally.hitCount;
+    tally.failed = engineTally.failures.size();
+    for (const engine::SearchFailure &failure : engineTally.failures)
+        reportProblem(output, failure.path, failure.reason);
+
+    if (output.json) {
+        printJson(output, {{"command", "search"},
+                           {"searched", engineTally.filesDone},
+                           {"taken", engineTally.hitCount},
+                           {"files", taken.paths},
+                           {"failed", problemsJson(engineTally.failures)}});
+    } else if (!output.quiet) {
+        // The window's result message; the list holds stdout.
+        std::fprintf(output.err, "%lld files searched. %lld files %s text.\n",
+                     static_cast<long long>(engineTally.filesDone),
+                     static_cast<long long>(engineTally.hitCount),
+                     request.containing ? "contain" : "do not contain");
+    }
+    return engineTally.failures.empty() ? 0 : 1;
+}
+
+int runMap(const MapRequest &request, const Output &output, Tally &tally)
+{
+    platform::PosixFileServices disk;
+    RecordingFiles files(disk);
+    const bool toStdout = request.outFile.empty() && !output.json;
+
+    // The map as Save As writes it: "path: link" and CR LF a line, and one
+    // more CR LF after the last. On stdout it streams; otherwise it is held.
+    class Map : public engine::MapListener
+    {
+    public:
+        Map(const Output &output, bool toStdout)
+            : line(output.err, output.progress && !output.quiet)
+            , m_output(output)
+            , m_toStdout(toStdout)
+        {
+        }
+        void fileStarted(const std::string &fullPath) override { line.show(fullPath); }
+        void mapLineAppended(std::string_view fullPath, std::string_view linkText) override
+        {
+            any = true;
+            if (m_toStdout) {
+                line.clear();
+                write(m_output.out, fullPath);
+                write(m_output.out, ": ");
+                write(m_output.out, linkText);
+                write(m_output.out, "\r\n");
+            } else if (m_output.json) {
+                entries.push_back({{"file", fullPath}, {"link", linkText}});
+                engine::appendMapLine(text, fullPath, linkText);
+            } else {
+                engine::appendMapLine(text, fullPath, linkText);
+            }
+        }
+
+        ProgressLine line;
+        std::string text;
+        Json entries = Json::array();
+        bool any = false;
+
+    private:
+        const Output &m_output;
+        bool m_toStdout;
+    } map(output, toStdout);
+
+    std::int64_t searched = 0;
+    std::int64_t withLinks = 0;
+    std::int64_t links = 0;
+    Stopwatch watch(tally);
+    engine::LinkMapper mapper(files, {searched, withLinks, links}, map);
+    mapper.MapDirectory(request.directory, request.pattern);
+    if (request.scope == Scope::Tree)
+        mapper.MapTree(request.directory, request.pattern);
+    watch.stop();
+    map.line.clear();
+
+    tally.searched = searched;
+    tally.withLinks = withLinks;
+    tally.links = links;
+    tally.failed = files.failures().size();
+    for (const RecordingFiles::Failure &failure : files.failures())
+        reportProblem(output, failure.path, failure.reason);
+
+    int code = files.failures().empty() ? 0 : 1;
+    if (toStdout && map.any)
+        write(output.out, "\r\n");
+    if (!request.outFile.empty()) {
+        // Written even when empty, unlike the window's Save As, which has
+        // nothing to save then: a script must not find an older map there.
+        map.text.append("\r\n");
+        std::string error;
+        if (!disk.writeFile(request.outFile, map.text, error)) {
+            reportProblem(output, request.outFile, error);
+            code = 1;
+            ++tally.failed;
+        }
+    }
+
+    if (output.json) {
+        Json object = {{"command", "map"},
+                       {"searched", searched},
+                       {"with_links", withLinks},
+                       {"links", links},
+                       {"failed", problemsJson(files.failures())}};
+        if (request.outFile.empty())
+            object["map"] = std::move(map.entries);
+        else
+            object["output"] = request.outFile;
+        printJson(output, object);
+    } else if (!output.quiet) {
+        // The window's result message, on stdout only when the map is not there.
+        std::fprintf(toStdout ? output.err : output.out,
+                     "%lld links were found in %lld files. %lld files searched.\n",
+                     static_cast<long long>(links), static_cast<long long>(withLinks),
+                     static_cast<long long>(searched));
+    }
+    return code;
+}
+
+int runPagelist(const PagelistRequest &request, const Output &output, Tally &tally)
+{
+    platform::PosixFileServices files;
+    ProgressLine line(output.err, output.progress && !output.quiet);
+    Stopwatch watch(tally);
+    const engine::LinkPageReport report =
+        engine::WriteLinkPage(files, request.directory, request.pattern, request.fileName,
+                              request.title, [&line](const std::string &path) { line.show(path); });
+    watch.stop();
+    line.clear();
+
+    tally.links = static_cast<std::int64_t>(report.linkCount);
+    switch (report.failure) {
+    case engine::LinkPageReport::Failure::None:
+        break;
+    case engine::LinkPageReport::Failure::Listing:
+        reportProblem(output, request.directory, "cannot list the files: " + report.error);
+        break;
+    case engine::LinkPageReport::Failure::Writing:
+        reportProblem(output, report.pagePath, "cannot write the linkfile: " + report.error);
+        break;
+    }
+    tally.failed = report.ok() ? 0 : 1;
+
+    if (output.json) {
+        Json failed = Json::array();
+        if (!report.ok())
+            failed.push_back({{"path", report.failure == engine::LinkPageReport::Failure::Listing
+                                           ? request.directory
+                                           : report.pagePath},
+                              {"reason", report.error}});
+        printJson(output, {{"command", "pagelist"},
+                           {"page", report.ok() ? Json(report.pagePath) : Json(nullptr)},
+                           {"links", report.linkCount},
+                           {"failed", std::move(failed)}});
+    } else if (report.ok() && !output.quiet) {
+        write(output.out, "A linkfile was created as: ");
+        write(output.out, report.pagePath);
+        std::fprintf(output.out, " (%zu links)\n", report.linkCount);
+    }
+    return report.ok() ? 0 : 1;
+}
+
+} // namespace cli

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Where a run reports. Results (a file list, a map, a JSON object) go to out,
+// failures and the progress line to err; the summary goes to out unless out
+// carries results, then to err.
+struct Output
+{
+    std::FILE *out = stdout;
+    std::FILE *err = stderr;
+    bool json = false;
+    // No summary and no progress; failures are still reported.
+    bool quiet = false;
+    // The file being worked on, overwritten in place on err. Only for a
+    // terminal: in a log it would be noise.
+    bool progress = false;
+};
+
+enum class Scope { Files, Directory, Tree };
+
+// A directory as the runs take it, ending in the separator; paths printed
+// are this followed by the names below it, so they read as the user typed
+// the directory.
+std::string runDirectory(std::string directory);
+
+struct ReplaceRequest
+{
+    Scope scope = Scope::Files;
+    std::string directory;
+    std::vector<std::string> files;
+    std::string pattern;
+    std::string oldText;
+    std::string newText;
+    bool dryRun = false;
+};
+
+struct SearchRequest
+{
+    Scope scope = Scope::Directory;
+    std::string directory;
+    std::string pattern;
+    std::string text;
+    bool caseSensitive = true;
+    bool containing = true;
+    bool nulSeparated = false;
+};
+
+struct MapRequest
+{
+    Scope scope = Scope::Directory;
+    std::string directory;
+    std::string pattern;
+    // Empty: the map goes to out.
+    std::string outFile;
+};
+
+struct PagelistRequest
+{
+    std::string directory;
+    std::string pattern;
+    std::string title;
+    std::string fileName;
+};
+
+// What a run counted and how long its engine part took (listing, reading,
+// rewriting; not the parsing of arguments nor the writing of results), for
+// callers that time runs. Replace fills files and hits, search searched and
+// taken, map searched, withLinks and links, pagelist links.
+struct Tally
+{
+    std::int64_t files = 0;
+    std::int64_t hits = 0;
+    std::int64_t searched = 0;
+    std::int64_t taken = 0;
+    std::int64_t withLinks = 0;
+    std::int64_t links = 0;
+    std::size_t failed = 0;
+    std::size_t skipped = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+// Each run returns the process's exit status: 1 when a file or directory
+// failed, else 0. The requests are complete: the dispatcher has checked them.
+int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally);
+int runSearch(const SearchRequest &request, const Output &output, Tally &tally);
+int runMap(const MapRequest &request, const Output &output, Tally &tally);
+int runPagelist(const PagelistRequest &request, const Output &output, Tally &tally);
+
+} // namespace cli

@@ -1,0 +1,487 @@
+// orvane-cli as a user types it: the built program run on fixture trees, its
+// results held against the windows' on the same trees (driven through
+// orvane-window-bench, offscreen), its exit statuses, messages and bytes.
+#include "engine/replace.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using testsupport::ProgramResult;
+using testsupport::TempDir;
+
+const std::string cli = ORVANE_CLI;
+const std::string windows = ORVANE_WINDOW_BENCH;
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ProgramResult runCli(const std::vector<std::string> &arguments,
+                     const testsupport::ProgramOptions &options = {})
+{
+    return testsupport::runProgram(cli, arguments, options);
+}
+
+// The window keeps each run's originals for undo: in a state folder of its
+// own, never the user's.
+ProgramResult runWindows(const std::vector<std::string> &arguments)
+{
+    const TempDir state;
+    testsupport::ProgramOptions options;
+    options.environment = {{"XDG_STATE_HOME", state.path()}};
+    return testsupport::runProgram(windows, arguments, options);
+}
+
+Json lastJsonLine(const std::string &out)
+{
+    std::string text = out;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return Json::parse(text.substr(text.find_last_of('\n') + 1));
+}
+
+// A site with every case the runs treat apart: line endings of all kinds, a
+// file without a final line break, letter case in names, a hidden file and
+// directory, a linked directory, a file that is not text, a read-only file, a
+// name and a text that are not UTF-8, a file the pattern leaves out, links
+// of both spellings and one tag without its ">".
+void makeSite(const TempDir &site, bool withReadOnly = true)
+{
+    site.write("index.htm", "<a href=\"a.htm\">cat</a> cat\r\nCat line\r\n");
+    site.write("b.html", "cat\ncat\n");
+    site.write("c.htm", "no final line break, cat");
+    site.write("d.htm", "a cat\rb cat\r\n");
+    site.write("e.txt", "cat\r\n");
+    site.write(".hidden.htm", "cat\r\n");
+    site.write("nul.htm", std::string("cat\0cat\r\n", 9));
+    site.write("caf\xe9.htm", "caf\xe9 cat \xe9t\xe9\r\n<a href=\"caf\xe9.htm\">\r\n");
+    site.write("same.htm", "nothing here\r\n");
+    site.write("Upper.HTM", "CAT cat\r\n");
+    site.write("sub/e.htm", "<A HREF=\"../index.htm\">CAT</A>\r\n<a href=x>cat\r\n");
+    site.write("sub/deep/f.htm", "cat cat cat\r\n<a href=\"none\" cat\r\n");
+    site.write("sub/.hid/g.htm", "cat\r\n");
+    fs::create_directory_symlink("sub", site.path() + "linked");
+    if (withReadOnly) {
+        const std::string path = site.write("readonly.htm", "cat\r\n");
+        ::chmod(path.c_str(), 0444);
+    }
+}
+
+struct Entry
+{
+    std::string bytes;
+    unsigned mode = 0;
+    ino_t inode = 0;
+    std::int64_t mtime = 0;
+    bool operator==(const Entry &) const = default;
+};
+
+// Every entry below root, hidden ones too, by relative path: content (a
+// link's target), permissions, inode and change time, so that a rewrite
+// shows even when it wrote the same bytes.
+std::map<std::string, Entry> snapshot(const std::string &root, bool identities = false)
+{
+    std::map<std::string, Entry> entries;
+    for (const fs::directory_entry &item : fs::recursive_directory_iterator(root)) {
+        const std::string path = item.path().native();
+        struct stat info;
+        ::lstat(path.c_str(), &info);
+        Entry entry;
+        entry.mode = info.st_mode;
+        if (identities) {
+            entry.inode = info.st_ino;
+            entry.mtime = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+        }
+        if (S_ISLNK(info.st_mode))
+            entry.bytes = fs::read_symlink(item.path()).native();
+        else if (S_ISREG(info.st_mode))
+            entry.bytes = readAll(path);
+        entries[path.substr(root.size())] = entry;
+    }
+    return entries;
+}
+
+std::vector<std::string> splitList(const std::string &text, char separator)
+{
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        items.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the last item lacks its separator";
+    return items;
+}
+
+TEST(CommandLine, ReplaceLeavesTheTreeAsTheWindowDoes)
+{
+    for (const char *scope : {"dir", "tree"}) {
+        SCOPED_TRACE(scope);
+        TempDir byWindow;
+        TempDir byCli;
+        makeSite(byWindow);
+        makeSite(byCli);
+        const ProgramResult window =
+            runWindows({std::string("replace-") + scope, byWindow.path(), "*.htm*", "cat", "dog"});
+        const ProgramResult run =
+            runCli({"replace", std::string("--") + scope, byCli.path(), "--json", "cat", "dog"});
+
+        const Json shown = lastJsonLine(window.out);
+        const Json got = Json::parse(run.out);
+        EXPECT_GT(got["hits"].get<int>(), 3);
+        EXPECT_EQ(got["files"], shown["files"]);
+        EXPECT_EQ(got["hits"], shown["hits"]);
+        EXPECT_EQ(got["failed"].size(), shown["failed"].get<std::size_t>());
+        EXPECT_EQ(got["skipped"].size(), shown["skipped"].get<std::size_t>());
+        EXPECT_EQ(got["skipped"][0], byCli.path() + "nul.htm");
+        EXPECT_EQ(got["failed"][0]["path"], byCli.path() + "readonly.htm");
+        EXPECT_EQ(got["failed"][0]["reason"], "file is read-only");
+        EXPECT_EQ(run.status, 1) << "the read-only file failed";
+        EXPECT_EQ(window.status, 1);
+        EXPECT_EQ(snapshot(byCli.path()), snapshot(byWindow.path()));
+    }
+}
+
+TEST(CommandLine, ReplaceInFilesGivenAsTheWindowDoes)
+{
+    TempDir byWindow;
+    TempDir byCli;
+    makeSite(byWindow, false);
+    makeSite(byCli, false);
+    const std::vector<std::string> files = {"index.htm", "sub/deep/f.htm", "e.txt", "b.html"};
+    std::vector<std::string> windowArguments = {"replace-files", "cat", "a dog"};
+    std::vector<std::string> cliArguments = {"replace", "--json", "cat", "a dog"};
+    for (const std::string &file : files) {
+        windowArguments.push_back(byWindow.path() + file);
+        cliArguments.push_back(byCli.path() + file);
+    }
+    const ProgramResult window = runWindows(windowArguments);
+    const ProgramResult run = runCli(cliArguments);
+    ASSERT_EQ(window.status, 0) << window.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json shown = lastJsonLine(window.out);
+    const Json got = Json::parse(run.out);
+    EXPECT_EQ(got["files"], 4);
+    EXPECT_EQ(got["hits"], shown["hits"]);
+    EXPECT_EQ(got["files"], shown["files"]);
+    EXPECT_EQ(snapshot(byCli.path()), snapshot(byWindow.path()));
+}
+
+TEST(CommandLine, SearchTakesTheFilesTheWindowSelects)
+{
+    struct Case
+    {
+        const char *scope;
+        const char *text;
+        bool notContaining;
+        bool ignoreCase;
+    };
+    const Case cases[] = {
+        {"tree", "cat", false, false}, {"tree", "cat", true, false},  {"tree", "CAT", false, true},
+        {"dir", "dog", true, true},    {"tree", "caf", false, false},
+    };
+    TempDir site;
+    makeSite(site);
+    TempDir lists;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.scope) + " " + c.text);
+        std::vector<std::string> windowArguments = {std::string("search-") + c.scope, site.path(),
+                                                    "*.htm*", c.text};
+        std::vector<std::string> cliArguments = {"search", std::string("--") + c.scope,
+                                                 site.path()};
+        if (c.notContaining) {
+            windowArguments.push_back("--not");
+            cliArguments.push_back("--not");
+        }
+        if (c.ignoreCase) {
+            windowArguments.push_back("--nocase");
+            cliArguments.push_back("-i");
+        }
+        windowArguments.insert(windowArguments.end(), {"--list", lists.path() + "window"});
+        cliArguments.push_back(c.text);
+        const ProgramResult window = runWindows(windowArguments);
+        const ProgramResult plain = runCli(cliArguments);
+        cliArguments.push_back("--json");
+        const ProgramResult json = runCli(cliArguments);
+
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const std::string selected = lists.read("window");
+        EXPECT_FALSE(selected.empty());
+        EXPECT_EQ(plain.out, selected);
+        const Json shown = lastJsonLine(window.out);
+        const Json got = Json::parse(json.out);
+        EXPECT_EQ(got["searched"], shown["searched"]);
+        EXPECT_EQ(got["taken"], shown["taken"]);
+        EXPECT_EQ(got["files"].size(), splitList(plain.out, '\n').size());
+        EXPECT_EQ(plain.err, std::to_string(got["searched"].get<int>()) + " files searched. " +
+                                 std::to_string(got["taken"].get<int>()) + " files " +
+                                 (c.notContaining ? "do not contain" : "contain") + " text.\n");
+    }
+}
+
+TEST(CommandLine, MapIsTheWindowsSavedMap)
+{
+    TempDir site;
+    makeSite(site);
+    TempDir maps;
+    for (const char *scope : {"dir", "tree"}) {
+        SCOPED_TRACE(scope);
+        const ProgramResult window = runWindows(
+            {std::string("map-") + scope, site.path(), "*.htm*", "--out", maps.path() + "window"});
+        const ProgramResult saved = runCli(
+            {"map", std::string("--") + scope, site.path(), "-o", maps.path() + "cli", "--json"});
+        const ProgramResult printed = runCli({"map", std::string("--") + scope, site.path()});
+        ASSERT_EQ(saved.status, 0) << saved.err;
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        const std::string map = maps.read("window");
+        EXPECT_NE(map.find("\xe9"), std::string::npos);
+        EXPECT_EQ(maps.read("cli"), map);
+        EXPECT_EQ(printed.out, map);
+        const Json shown = lastJsonLine(window.out);
+        const Json got = Json::parse(saved.out);
+        EXPECT_EQ(got["searched"], shown["searched"]);
+        EXPECT_EQ(got["with_links"], shown["with_links"]);
+        EXPECT_EQ(got["links"], shown["links"]);
+    }
+    // A map without links is still written, so no older map stays behind.
+    maps.write("empty", "old map\r\n");
+    const ProgramResult empty =
+        runCli({"map", "--dir", site.path(), "--pattern", "*.txt", "-o", maps.path() + "empty"});
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(maps.read("empty"), "\r\n");
+}
+
+TEST(CommandLine, PagelistWritesTheWindowsPage)
+{
+    TempDir byWindow;
+    TempDir byCli;
+    makeSite(byWindow);
+    makeSite(byCli);
+    const ProgramResult window =
+        runWindows({"pagelist", byWindow.path(), "*.htm*", "Our <b>pages</b>", "list.htm"});
+    const ProgramResult run =
+        runCli({"pagelist", byCli.path(), "--title", "Our <b>pages</b>", "-o", "list.htm"});
+    ASSERT_EQ(window.status, 0) << window.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(byCli.read("list.htm"), byWindow.read("list.htm"));
+    EXPECT_NE(byCli.read("list.htm").find("caf\xe9.htm"), std::string::npos);
+    EXPECT_EQ(run.out, "A linkfile was created as: " + byCli.path() + "list.htm (9 links)\n");
+}
+
+TEST(CommandLine, DryRunWritesNothingAndNamesWhatARunRewrites)
+{
+    TempDir site;
+    makeSite(site);
+    const auto before = snapshot(site.path(), true);
+    const auto replace = [&site](const char *option) {
+        return runCli(
+            {"replace", option, "--tree", site.path(), "--pattern", "*.htm*;*.txt", "cat", "cow"});
+    };
+    const ProgramResult dry = replace("--dry-run");
+    EXPECT_EQ(snapshot(site.path(), true), before);
+    EXPECT_EQ(dry.status, 1) << "the read-only file would fail";
+    EXPECT_EQ(dry.err, "orvane-cli: " + site.path() + "readonly.htm: file is read-only\n" +
+                           "orvane-cli: " + site.path() + "nul.htm: holds a NUL byte, skipped\n");
+
+    const ProgramResult real = replace("--json");
+    const Json would = Json::parse(runCli({"replace", "-n", "--json", "--tree", site.path(),
+                                           "--pattern", "*.htm*;*.txt", "cow", "cow"})
+                                       .out);
+    EXPECT_EQ(would["would_rewrite"].size(), 0u) << "a text replaced by itself changes nothing";
+    const Json did = Json::parse(real.out);
+    EXPECT_EQ(dry.status, real.status);
+
+    // "would rewrite PATH (N change(s))", one a file, then the summary.
+    std::set<std::string> named;
+    std::int64_t hits = 0;
+    const std::vector<std::string> lines = splitList(dry.out, '\n');
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        ASSERT_EQ(line.rfind("would rewrite " + site.path(), 0), 0u) << line;
+        const std::size_t open = line.rfind(" (");
+        const std::string path = line.substr(14, open - 14);
+        const std::int64_t count = std::stoll(line.substr(open + 2));
+        named.insert(path);
+        std::string out;
+        EXPECT_EQ(count, engine::ReplaceLines(before.at(path.substr(site.path().size())).bytes,
+                                              "cat", "cow", out))
+            << path;
+        hits += count;
+    }
+    EXPECT_EQ(lines.back(), "Dry run, nothing written: " + std::to_string(did["hits"].get<int>()) +
+                                " change(s) in " + std::to_string(did["files"].get<int>()) +
+                                " files; " + std::to_string(named.size()) +
+                                " files would be rewritten.");
+
+    std::set<std::string> rewritten;
+    for (const auto &[path, entry] : snapshot(site.path(), true))
+        if (S_ISREG(entry.mode) && !(entry == before.at(path)))
+            rewritten.insert(site.path() + path);
+    EXPECT_EQ(named, rewritten);
+    // same.htm is read and counted but not rewritten; c.htm gains its line break.
+    EXPECT_EQ(named.count(site.path() + "same.htm"), 0u);
+    EXPECT_EQ(named.count(site.path() + "c.htm"), 1u);
+    EXPECT_EQ(named.count(site.path() + "caf\xe9.htm"), 1u);
+    EXPECT_EQ(hits, did["hits"].get<std::int64_t>());
+
+    const ProgramResult plain = runCli({"replace", "-n", "cow", "cat", site.path() + "b.html"});
+    EXPECT_EQ(plain.out, "would rewrite " + site.path() +
+                             "b.html (2 change(s))\nDry run, nothing written: 2 change(s) in 1 "
+                             "files; 1 files would be rewritten.\n");
+}
+
+TEST(CommandLine, UsageErrorsNameTheArgumentAndRunNothing)
+{
+    TempDir site;
+    makeSite(site);
+    const std::string dir = site.path();
+    const std::string file = dir + "index.htm";
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "orvane-cli: A subcommand is required"},
+        {{"undo"}, "orvane-cli: unknown command 'undo'"},
+        {{"replace", "cat"}, "orvane-cli replace: NEW is missing"},
+        {{"replace", "cat", "dog"}, "orvane-cli replace: FILE is missing"},
+        {{"replace", "", "dog", file}, "orvane-cli replace: OLD is empty"},
+        {{"replace", "--dir", dir, "--tree", dir, "cat", "dog"},
+         "orvane-cli replace: --dir excludes --tree"},
+        {{"replace", "--tree", dir + "nowhere", "cat", "dog"},
+         "orvane-cli replace: --tree: " + dir + "nowhere: not a directory"},
+        {{"replace", "--tree", dir, "cat", "dog", "extra"},
+         "orvane-cli replace: unexpected argument 'extra'"},
+        {{"replace", "--pattern", "*.x", "cat", "dog", file},
+         "orvane-cli replace: --pattern needs --dir or --tree"},
+        {{"replace", "--dir", dir, "--pattern", "", "cat", "dog"},
+         "orvane-cli replace: --pattern is empty"},
+        {{"map", "--dir", dir, "--pattern", " ; "}, "orvane-cli map: --pattern is empty"},
+        {{"replace", "--old-file", dir + "none", "dog", file},
+         "orvane-cli replace: --old-file: " + dir + "none: cannot open"},
+        {{"replace", "--frob", "cat", "dog", file},
+         "orvane-cli replace: The following argument was not expected: --frob"},
+        {{"search", "cat"}, "orvane-cli search: --dir DIR or --tree DIR is missing"},
+        {{"search", "--tree", dir}, "orvane-cli search: TEXT is missing"},
+        {{"search", "--tree", dir, ""}, "orvane-cli search: TEXT is empty"},
+        {{"map", "--tree"}, "orvane-cli map: --tree"},
+        {{"map", "--dir", file}, "orvane-cli map: --dir: " + file + ": not a directory"},
+        {{"pagelist"}, "orvane-cli pagelist: DIR is required"},
+        {{"pagelist", dir, "-o", ""}, "orvane-cli pagelist: --output is empty"},
+    };
+    const auto before = snapshot(dir, true);
+    for (const Case &c : cases) {
+        const ProgramResult run = runCli(c.arguments);
+        SCOPED_TRACE(run.err);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(c.message.substr(0, c.message.find(':')), 0), 0u);
+        EXPECT_NE(run.err.find(c.message), std::string::npos);
+        EXPECT_NE(run.err.find("--help"), std::string::npos);
+    }
+    EXPECT_EQ(snapshot(dir, true), before);
+}
+
+TEST(CommandLine, ExitStatuses)
+{
+    TempDir site;
+    makeSite(site, false);
+    const std::string dir = site.path();
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0},
+        {{"--help"}, 0},
+        {{"search", "--help"}, 0},
+        {{"replace", "--tree", dir, "cat", "dog"}, 0},
+        {{"replace", "cat", "dog", dir + "gone.htm"}, 1},
+        {{"search", "--tree", dir, "dog"}, 0},
+        {{"map", "--tree", dir, "-o", dir + "no/such/dir/map.txt"}, 1},
+        {{"pagelist", dir, "-o", "no/such/dir/page.htm"}, 1},
+        {{"pagelist", dir}, 0},
+    };
+    for (const Case &c : cases) {
+        const ProgramResult run = runCli(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments.front() << ": " << run.err;
+    }
+    EXPECT_EQ(runCli({"--version"}).out, std::string("orvane-cli ") + ORVANE_VERSION + "\n");
+    EXPECT_NE(runCli({"map", "--help"}).out.find("--output"), std::string::npos);
+}
+
+TEST(CommandLine, BytesThatAreNotUtf8PassUnchanged)
+{
+    TempDir site;
+    const std::string latin = site.write("caf\xe9.htm", "caf\xe9 \xe9t\xe9\r\nxa\nby\n");
+    const std::string plain = site.write("plain.htm", "\xe9t\xe9\r\n");
+    site.write("new\nline.htm", "\xe9t\xe9\r\n");
+    site.write("old", "a\nb");
+    site.write("new", std::string("\x01\xff\0z", 4));
+
+    ProgramResult run = runCli({"replace", "--dir", site.path(), "\xe9t\xe9", "\xff\xfe"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "3 change(s) in 3 files completed.\n");
+    // The file's last line gains its CR LF, as in the window.
+    EXPECT_EQ(readAll(latin), "caf\xe9 \xff\xfe\r\nxa\nby\n\r\n");
+    EXPECT_EQ(readAll(plain), "\xff\xfe\r\n");
+
+    // A lone LF is no line break, so a text may hold one; NEW may hold a NUL.
+    run = runCli(
+        {"replace", "--old-file", site.path() + "old", "--new-file", site.path() + "new", latin});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string expected;
+    engine::ReplaceLines("caf\xe9 \xff\xfe\r\nxa\nby\n\r\n", "a\nb", std::string("\x01\xff\0z", 4),
+                         expected);
+    EXPECT_EQ(readAll(latin), expected);
+    EXPECT_NE(expected.find('\0'), std::string::npos);
+
+    run = runCli({"search", "--dir", site.path(), "-0", "\xff\xfe"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(splitList(run.out, '\0'),
+              (std::vector<std::string>{site.path() + "caf\xe9.htm", site.path() + "new\nline.htm",
+                                        site.path() + "plain.htm"}));
+    run = runCli({"search", "--dir", site.path(), "--null", "--not", "\xff\xfe"});
+    EXPECT_EQ(run.out, "");
+
+    // JSON holds UTF-8 only: the bad byte becomes U+FFFD, the rest stays.
+    run = runCli({"search", "--dir", site.path(), "--json", "\xff\xfe", "-p", "caf*"});
+    EXPECT_EQ(Json::parse(run.out)["files"][0], site.path() + "caf\xef\xbf\xbd.htm");
+}
+
+TEST(CommandLine, ProgressLineOnlyOnATerminal)
+{
+    TempDir site;
+    makeSite(site, false);
+    const std::vector<std::string> searchTree = {"search", "--tree", site.path(), "cat"};
+    const ProgramResult piped = runCli(searchTree);
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos);
+
+    testsupport::ProgramOptions terminal;
+    terminal.errOnTerminal = true;
+    const ProgramResult shown = runCli(searchTree, terminal);
+    EXPECT_NE(shown.err.find("\r\x1b[K" + site.path()), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.out, piped.out);
+
+    std::vector<std::string> quiet = searchTree;
+    quiet.push_back("--quiet");
+    EXPECT_EQ(runCli(quiet, terminal).err, "");
+}
+
+} // namespace
