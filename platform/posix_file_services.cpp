@@ -10,6 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
+
+#include <sched.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -120,7 +123,28 @@ bool listEntries(const std::string &dir, Wanted wanted, const std::string &patte
     return true;
 }
 
+unsigned defaultWorkers()
+{
+    if (const char *setting = std::getenv("ORVANE_WORKERS")) {
+        char *end = nullptr;
+        const unsigned long count = std::strtoul(setting, &end, 10);
+        if (end != setting && *end == '\0' && count >= 1 && count <= 256)
+            return static_cast<unsigned>(count);
+    }
+    // The processors of this process, not of the machine: a run confined to
+    // one (taskset) then starts no thread at all.
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
+
+PosixFileServices::PosixFileServices(unsigned workers)
+    : m_workers(workers > 0 ? workers : defaultWorkers())
+{
+}
 
 bool PosixFileServices::listFiles(const std::string &dir, const std::string &pattern,
                                   std::vector<std::string> &names, std::string &error)
