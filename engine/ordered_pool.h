@@ -18,7 +18,8 @@ namespace engine {
 // keeps its capacity from job to job. At most slotsPerWorker jobs per worker
 // are in flight: when all slots are taken, submitting waits for the oldest
 // result and delivers it first, which bounds the memory whatever the tree's
-// size.
+// size. The calling thread counts as one of the workers and runs jobs while
+// it waits, so a run on two processors starts one thread.
 //
 // With one worker nothing is started: each job runs at once on the calling
 // thread, announce before work, exactly as a plain loop would. work runs on
@@ -35,10 +36,13 @@ public:
         , m_announce(std::move(announce))
         , m_deliver(std::move(deliver))
         , m_slots(workers > 1 ? workers * slotsPerWorker : 1)
+        , m_wakeBatch(slotsPerWorker > 2 ? slotsPerWorker / 2 : 1)
     {
+        // The calling thread is one of the workers: whenever it would wait
+        // for a result it runs a job instead.
         if (workers > 1) {
-            m_threads.reserve(workers);
-            for (unsigned i = 0; i < workers; ++i)
+            m_threads.reserve(workers - 1);
+            for (unsigned i = 1; i < workers; ++i)
                 m_threads.emplace_back([this] { workerLoop(); });
         }
     }
@@ -91,7 +95,9 @@ public:
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             ++m_submitted;
-            wake = m_idle > 0;
+            // A sleeping worker is woken for a handful of jobs, not for each:
+            // a wake-up costs more than searching a small file.
+            wake = m_idle > 0 && m_submitted - m_taken >= m_wakeBatch;
         }
         if (wake)
             m_workAvailable.notify_one();
@@ -117,9 +123,17 @@ private:
         Entry &entry = m_slots[m_delivered % m_slots.size()];
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_callerWaiting = true;
-            m_resultReady.wait(lock, [&entry] { return entry.done; });
-            m_callerWaiting = false;
+            if (!entry.done && m_idle > 0 && m_taken < m_submitted)
+                m_workAvailable.notify_all();
+            while (!entry.done) {
+                if (m_taken < m_submitted) {
+                    runOne(lock);
+                    continue;
+                }
+                m_callerWaiting = true;
+                m_resultReady.wait(lock);
+                m_callerWaiting = false;
+            }
         }
         m_announce(entry.value);
         m_deliver(entry.value);
@@ -138,22 +152,29 @@ private:
             }
             if (m_stopping)
                 return;
-            const std::size_t index = m_taken++;
-            Entry &entry = m_slots[index % m_slots.size()];
-            lock.unlock();
-            if (!entry.skip)
-                m_work(entry.value);
-            lock.lock();
-            entry.done = true;
-            if (m_callerWaiting && index == m_delivered)
-                m_resultReady.notify_one();
+            runOne(lock);
         }
+    }
+
+    // Runs the oldest job not yet taken; called and returns with the lock held.
+    void runOne(std::unique_lock<std::mutex> &lock)
+    {
+        const std::size_t index = m_taken++;
+        Entry &entry = m_slots[index % m_slots.size()];
+        lock.unlock();
+        if (!entry.skip)
+            m_work(entry.value);
+        lock.lock();
+        entry.done = true;
+        if (m_callerWaiting && index == m_delivered)
+            m_resultReady.notify_one();
     }
 
     Step m_work;
     Step m_announce;
     Step m_deliver;
     std::vector<Entry> m_slots;
+    std::size_t m_wakeBatch;
     std::vector<std::thread> m_threads;
 
     std::mutex m_mutex;

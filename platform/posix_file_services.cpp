@@ -39,14 +39,20 @@ struct DirCloser
 // blocking on a FIFO or a device, and only when it is a regular file.
 int openRegularFile(const std::string &path, std::string &error)
 {
-    std::string directory, name;
-    posixio::splitPath(path, directory, name);
-    FileDescriptor dir(posixio::openDirectory(directory));
-    if (dir.get() < 0) {
-        fail(error, "cannot open", errno);
-        return -1;
+    FileDescriptor fd;
+    if (path.size() < PATH_MAX - 1) {
+        // One open instead of two: a run opens every file of the tree.
+        fd.reset(posixio::openForReadingAt(AT_FDCWD, path, true));
+    } else {
+        std::string directory, name;
+        posixio::splitPath(path, directory, name);
+        FileDescriptor dir(posixio::openDirectory(directory));
+        if (dir.get() < 0) {
+            fail(error, "cannot open", errno);
+            return -1;
+        }
+        fd.reset(posixio::openForReadingAt(dir.get(), name.empty() ? "." : name, true));
     }
-    FileDescriptor fd(posixio::openForReadingAt(dir.get(), name.empty() ? "." : name, true));
     struct stat info;
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
         fail(error, fd.get() < 0 ? "cannot open" : "cannot read", errno);
