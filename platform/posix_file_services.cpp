@@ -36,8 +36,9 @@ struct DirCloser
 };
 
 // Opens a file for reading whatever the length of its path, without
-// blocking on a FIFO or a device, and only when it is a regular file.
-int openRegularFile(const std::string &path, std::string &error)
+// blocking on a FIFO or a device, and only when it is a regular file; size
+// is its size when opened.
+int openRegularFile(const std::string &path, std::string &error, std::uint64_t &size)
 {
     FileDescriptor fd;
     if (path.size() < PATH_MAX - 1) {
@@ -66,7 +67,16 @@ int openRegularFile(const std::string &path, std::string &error)
         error = "not a regular file";
         return -1;
     }
+    size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     return fd.release();
+}
+
+// A read that stopped short exactly at the size the file had when opened
+// met the end then: no further read needs to say so. Spares a system call
+// per file, a tenth of a run's. A size of 0 says nothing (files of /proc).
+bool endReached(std::uint64_t size, std::uint64_t total, std::size_t asked, std::size_t got)
+{
+    return size > 0 && total == size && got < asked;
 }
 
 enum class Wanted { Files, Directories };
@@ -175,11 +185,9 @@ bool PosixFileServices::isDirectory(const std::string &path)
 
 bool PosixFileServices::readFile(const std::string &path, std::string &bytes, std::string &error)
 {
-    FileDescriptor fd(openRegularFile(path, error));
-    struct stat info;
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
-        if (fd.get() >= 0)
-            fail(error, "cannot read", errno);
+    std::uint64_t size = 0;
+    FileDescriptor fd(openRegularFile(path, error, size));
+    if (fd.get() < 0) {
         bytes.clear();
         return false;
     }
@@ -187,7 +195,7 @@ bool PosixFileServices::readFile(const std::string &path, std::string &bytes, st
     // One byte past the expected size shows the end with the first read; a
     // file that grew meanwhile doubles the buffer, one that shrank ends early.
     // bytes is not cleared first: a caller that reuses it skips a memset.
-    std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+    std::size_t capacity = size > 0 ? static_cast<std::size_t>(size) + 1 : 4096;
     std::size_t total = 0;
     bytes.resize(capacity);
     for (;;) {
@@ -195,7 +203,8 @@ bool PosixFileServices::readFile(const std::string &path, std::string &bytes, st
             capacity *= 2;
             bytes.resize(capacity);
         }
-        const ssize_t got = posixio::readSome(fd.get(), bytes.data() + total, capacity - total);
+        const std::size_t asked = capacity - total;
+        const ssize_t got = posixio::readSome(fd.get(), bytes.data() + total, asked);
         if (got < 0) {
             const int code = errno;
             bytes.clear();
@@ -204,6 +213,8 @@ bool PosixFileServices::readFile(const std::string &path, std::string &bytes, st
         if (got == 0)
             break;
         total += static_cast<std::size_t>(got);
+        if (endReached(size, total, asked, static_cast<std::size_t>(got)))
+            break;
     }
     bytes.resize(total);
     return true;
@@ -214,14 +225,19 @@ bool PosixFileServices::readChunks(const std::string &path,
                                    std::string &error)
 {
     thread_local std::unique_ptr<char[]> buffer(new char[chunkSize]);
-    FileDescriptor fd(openRegularFile(path, error));
+    std::uint64_t size = 0;
+    FileDescriptor fd(openRegularFile(path, error, size));
     if (fd.get() < 0)
         return false;
+    std::uint64_t total = 0;
     for (;;) {
         const ssize_t got = posixio::readSome(fd.get(), buffer.get(), chunkSize);
         if (got < 0)
             return fail(error, "cannot read", errno);
         if (got == 0 || !sink(std::string_view(buffer.get(), static_cast<std::size_t>(got))))
+            return true;
+        total += static_cast<std::uint64_t>(got);
+        if (endReached(size, total, chunkSize, static_cast<std::size_t>(got)))
             return true;
     }
 }
