@@ -34,7 +34,7 @@ int mapRun(WindowBench &bench, int argc, char **argv, bool tree)
 {
     if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--out") == 0))
         return 2;
-    const QString directory = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
+    const std::string directory = argv[0];
     const auto window =
         std::make_unique<frmTracewise>(bench.state, bench.dialogs, bench.files, directory);
     window->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -13,6 +13,8 @@
 #include <QTest>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -45,9 +47,11 @@ int clickAndReport(WindowBench &bench)
     return failed ? 1 : 0;
 }
 
-QString directoryArgument(const char *argument)
+// A path argument is bytes; the chooser takes a relative one from the
+// working directory.
+std::string directoryArgument(const char *argument)
 {
-    return QFileInfo(QString::fromLocal8Bit(argument)).absoluteFilePath();
+    return argument;
 }
 
 int batchRun(WindowBench &bench, int argc, char **argv, bool tree)
@@ -86,15 +90,15 @@ int replaceFilesWindowMode(WindowBench &bench, int argc, char **argv)
     // Each file as a user adds it: its directory in the chooser, then Enter
     // on its name in the file list.
     for (int i = 2; i < argc; ++i) {
-        const QFileInfo file(QString::fromLocal8Bit(argv[i]));
-        form.dirList->setPath(file.absolutePath());
-        const QList<QListWidgetItem *> items =
-            form.filList->findItems(file.fileName(), Qt::MatchExactly);
-        if (items.isEmpty()) {
+        const std::filesystem::path file(argv[i]);
+        const std::string directory = file.parent_path().native();
+        form.dirList->setPath(directory.empty() ? std::string(".") : directory);
+        QListWidgetItem *entry = form.filList->itemOf(file.filename().native());
+        if (!entry) {
             std::fprintf(stderr, "not in the file list: %s\n", argv[i]);
             return 1;
         }
-        form.filList->setCurrentItem(items.first());
+        form.filList->setCurrentItem(entry);
         QTest::keyClick(form.filList, Qt::Key_Return);
     }
     form.txtOld->setText(QString::fromLocal8Bit(argv[0]));

@@ -38,7 +38,7 @@ int searchRun(WindowBench &bench, int argc, char **argv, bool tree)
     }
     Form1 &form = bench.windows.form1();
     form.show();
-    form.dirList->setPath(QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath());
+    form.dirList->setPath(argv[0]);
     (tree ? form.mniTreesir : form.mnuDirsir)->trigger();
     if (!containing)
         form.optNCont->click();

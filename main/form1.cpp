@@ -170,7 +170,7 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
 
     // The browser starts where the process was started; nothing here ever
     // changes the working directory.
-    const QString start = QDir::currentPath();
+    const std::string start = platform::workingDirectory();
     drvList->setDrive(start);
     if (!dirList->setPath(start))
         dirList->setPath(drvList->drive());
@@ -206,17 +206,17 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
 
 Form1::~Form1() = default;
 
-QString Form1::directoryPath() const
+std::string Form1::directoryPath() const
 {
     return dirList->path();
 }
 
 std::string Form1::runDirectory() const
 {
-    QString directory = QDir::toNativeSeparators(filList->path());
-    if (!directory.endsWith(QDir::separator()))
-        directory += QDir::separator();
-    return platform::toPathBytes(directory);
+    std::string directory = filList->path();
+    if (directory.empty() || directory.back() != '/')
+        directory += '/';
+    return directory;
 }
 
 void Form1::Form_Load()
@@ -453,21 +453,21 @@ void Form1::AddSelectedFile()
     // Batch mode hides the selection, and with it the way to add to it.
     if (lstSelected->isHidden())
         return;
-    const QString name = filList->fileName();
+    const std::string fileName = filList->fileName();
     // A double-click on an empty file list names no file; adding the
     // directory itself would give a run nothing it can rewrite.
-    if (name.isEmpty())
+    if (fileName.empty())
         return;
-    const std::string directory = runDirectory();
-    const std::string fileName = platform::toPathBytes(name);
-    m_state.CurrentFile = directory + fileName;
-    setWindowTitle(platform::fromPathBytes(m_state.CurrentFile));
+    m_state.CurrentFile = runDirectory() + fileName;
+    setWindowTitle(platform::showName(m_state.CurrentFile));
     appendToSelection(fileName, m_state.CurrentFile);
 }
 
 void Form1::appendToSelection(const std::string &name, const std::string &fullPath)
 {
-    lstSelected->addItem(platform::fromPathBytes(name));
+    // The entry keeps its full path's bytes; the slots below stay the truth.
+    auto *entry = new QListWidgetItem(platform::showName(name), lstSelected);
+    entry->setData(Qt::UserRole, QByteArray(fullPath.data(), static_cast<qsizetype>(fullPath.size())));
     const auto slot = static_cast<std::size_t>(m_state.SelectedCount + 1);
     // Slot 0 stays unused and one empty spare slot stays above the last entry;
     // after removals this shrinks the list back, dropping only empty slots.
@@ -487,7 +487,7 @@ void Form1::lstSelected_Click()
     const int row = lstSelected->currentRow();
     if (row < 0 || static_cast<std::size_t>(row) + 1 >= m_state.SelectedFiles.size())
         return;
-    setWindowTitle(platform::fromPathBytes(m_state.SelectedFiles[row + 1]));
+    setWindowTitle(platform::showName(m_state.SelectedFiles[row + 1]));
 }
 
 void Form1::lstSelected_DblClick()

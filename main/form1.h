@@ -45,8 +45,9 @@ public:
           platform::RecentDirsStore &recentStore, Shell &shell, QWidget *parent = nullptr);
     ~Form1() override;
 
-    // The directory chooser's path, as the tool windows take it when created.
-    QString directoryPath() const;
+    // The directory chooser's path (bytes), as the tool windows take it when
+    // created.
+    std::string directoryPath() const;
     // The run's directory: the file list's path ending in the separator.
     std::string runDirectory() const;
 

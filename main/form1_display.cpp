@@ -100,7 +100,7 @@ void Form1::lstSelected_KeyPress()
     const std::size_t slot = row < 0 ? 0 : static_cast<std::size_t>(row) + 1;
     const std::string path =
         slot < m_state.SelectedFiles.size() ? m_state.SelectedFiles[slot] : std::string();
-    setWindowTitle(platform::fromPathBytes(path));
+    setWindowTitle(platform::showName(path));
     txtDisplay->clear();
 
     bool loaded = false;
@@ -187,8 +187,9 @@ void Form1::mnuSaveAs_Click()
                           platform::Dialogs::Exclamation, tr("Orvane Multi-Replacement Utility"));
         return;
     }
+    // The dialog carries paths as text that keeps their bytes (pathText).
     const QString fileName = m_dialogs.saveFileName(
-        this, filList->path(),
+        this, platform::pathText(filList->path()),
         tr("HTML files (*.htm)|*.htm|Perl Files (*.pl)|*.pl|All files (*.*)|*.*"), 0);
     if (fileName.isEmpty())
         return;
@@ -207,10 +208,11 @@ void Form1::mnuSaveAs_Click()
     }
     bytes += "\r\n";
     std::string error;
-    if (!m_files.writeFile(platform::toPathBytes(fileName), bytes, error)) {
+    const std::string target = platform::pathFromText(fileName);
+    if (!m_files.writeFile(target, bytes, error)) {
         m_dialogs.message(this,
                           tr("Cannot write file %1:\n%2.")
-                              .arg(QDir::toNativeSeparators(fileName), platform::fromBytes(error)),
+                              .arg(platform::showName(target), platform::fromBytes(error)),
                           platform::Dialogs::Stop, tr("Orvane Multi-Replacement Utility"));
     }
 }

@@ -38,7 +38,7 @@ void Form1::LoadRecentDirs()
         m_state.RecentDirs[static_cast<std::size_t>(m_state.RecentCount)] = entry;
         mnuSep1.append(addRecentItem(this, mnuFile, static_cast<int>(m_state.RecentCount),
                                      RecentCaption(m_state.RecentCount,
-                                                   platform::fromPathBytes(entry))));
+                                                   platform::showName(entry))));
     }
 }
 
@@ -50,7 +50,7 @@ void Form1::AddRecentDir(const std::string &directory)
     mnuSep1.append(item);
     m_state.RecentDirs.resize(static_cast<std::size_t>(count) + 1);
     m_state.RecentDirs[static_cast<std::size_t>(count)] = directory;
-    item->setText(RecentCaption(count, platform::fromPathBytes(directory)));
+    item->setText(RecentCaption(count, platform::showName(directory)));
 
     if (m_state.RecentCount <= maxRecent)
         return;
@@ -59,7 +59,7 @@ void Form1::AddRecentDir(const std::string &directory)
     removeRecentItems();
     for (int i = 1; i <= maxRecent; ++i) {
         m_state.RecentDirs[static_cast<std::size_t>(i)] = m_state.RecentDirs[static_cast<std::size_t>(i) + 1];
-        const QString path = platform::fromPathBytes(m_state.RecentDirs[static_cast<std::size_t>(i)]);
+        const QString path = platform::showName(m_state.RecentDirs[static_cast<std::size_t>(i)]);
         mnuSep1.append(addRecentItem(
             this, mnuFile, i,
             RecentCaption(i, path, QDir::separator(), QDir::rootPath(), lastSeparatorPosition(path))));
@@ -86,7 +86,7 @@ void Form1::mnuSep1_Click(int Index)
 {
     if (Index < 1 || Index > maxRecent || Index > m_state.RecentCount)
         return;
-    const QString path = platform::fromPathBytes(m_state.RecentDirs[static_cast<std::size_t>(Index)]);
+    const std::string &path = m_state.RecentDirs[static_cast<std::size_t>(Index)];
     if (!drvList->setDrive(path) || !dirList->setPath(path))
         m_dialogs.message(this, QStringLiteral("Error loading path ! "), platform::Dialogs::Stop,
                           QStringLiteral("Orvane"));

@@ -30,7 +30,7 @@ public:
     {
         if (!m_pacer.due())
             return;
-        m_window->setWindowTitle(QDir::toNativeSeparators(platform::fromPathBytes(path)));
+        m_window->setWindowTitle(platform::showName(path));
         platform::ProgressPacer::let();
     }
 

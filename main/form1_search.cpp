@@ -21,7 +21,7 @@ constexpr std::size_t listedFailures = 20;
 
 QString nativePath(const std::string &path)
 {
-    return QDir::toNativeSeparators(platform::fromPathBytes(path));
+    return platform::showName(path);
 }
 
 } // namespace
@@ -80,7 +80,7 @@ void Form1::searchRoute(const std::string &directory, bool tree)
         // Between files and after the last one the title names the file last
         // added by hand; a run that opened no file leaves the Search caption.
         if (progress.anyFile)
-            setWindowTitle(platform::fromPathBytes(m_state.CurrentFile));
+            setWindowTitle(platform::showName(m_state.CurrentFile));
     }
     m_state.FilesDone += tally.filesDone;
     m_state.HitCount += tally.hitCount;

@@ -22,7 +22,7 @@ QString tr(const char *text)
 
 QString shownPath(const std::string &path)
 {
-    return QDir::toNativeSeparators(platform::fromPathBytes(path));
+    return platform::showName(path);
 }
 
 // "a, b, c and 2 more." with at most namedAtMost names.

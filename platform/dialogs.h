@@ -24,6 +24,8 @@ public:
     virtual QString inputBox(QWidget *parent, const QString &prompt, const QString &title) = 0;
     // filters: pairs "description|pattern|description|pattern"; chosenFilter
     // counts pairs from 0. Asks before overwriting. "" when cancelled.
+    // initialDir and the answer are paths carried as pathText (codec.h), so a
+    // name that is not UTF-8 goes both ways with its exact bytes.
     virtual QString saveFileName(QWidget *parent, const QString &initialDir,
                                  const QString &filters, int chosenFilter)
         = 0;

@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace platform {
@@ -18,10 +19,32 @@ namespace platform {
 namespace {
 
 const QChar separator = QLatin1Char('/');
+constexpr char separatorByte = '/';
 
-QString withSeparator(const QString &path)
+std::string withSeparator(const std::string &path)
 {
-    return path.endsWith(separator) ? path : path + separator;
+    return !path.empty() && path.back() == separatorByte ? path : path + separatorByte;
+}
+
+QByteArray asData(const std::string &bytes)
+{
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string fromData(const QVariant &data)
+{
+    const QByteArray bytes = data.toByteArray();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// "." and ".." resolved and doubled separators dropped, on the bytes, as
+// QDir::cleanPath does on text; no trailing separator but for the root.
+std::string cleanPath(const std::string &path)
+{
+    std::string clean = std::filesystem::path(path).lexically_normal().native();
+    while (clean.size() > 1 && clean.back() == separatorByte)
+        clean.pop_back();
+    return clean;
 }
 
 bool isAtOrBelow(const QString &path, const QString &top)
@@ -51,6 +74,8 @@ bool isPseudoVolume(const QStorageInfo &volume)
 }
 
 // The roots of the mounted, ready volumes; the file system's root first.
+// QStorageInfo gives them as text: a mount point whose name is not UTF-8 is
+// not offered.
 QStringList volumeRoots()
 {
     QStringList roots;
@@ -59,7 +84,7 @@ QStringList volumeRoots()
             continue;
         const QString root = volume.rootPath();
         // Containers bind single files (/etc/hosts) as mounts.
-        if (!QFileInfo(root).isDir() || roots.contains(root))
+        if (!QFileInfo(root).isDir() || roots.contains(root) || root.contains(QChar::ReplacementCharacter))
             continue;
         roots.append(root);
     }
@@ -105,27 +130,27 @@ DriveList::DriveList(QWidget *parent)
     : QComboBox(parent)
 {
     for (const QString &root : volumeRoots())
-        addItem(QDir::toNativeSeparators(root), root);
+        addItem(QDir::toNativeSeparators(root), asData(toBytes(root)));
     connect(this, &QComboBox::currentIndexChanged, this, &DriveList::changed);
 }
 
-QString DriveList::drive() const
+std::string DriveList::drive() const
 {
-    const QString root = currentData().toString();
-    return root.isEmpty() ? root : withSeparator(root);
+    const std::string root = fromData(currentData());
+    return root.empty() ? root : withSeparator(root);
 }
 
-bool DriveList::setDrive(const QString &path)
+bool DriveList::setDrive(const std::string &path)
 {
-    if (path.isEmpty() || QDir::isRelativePath(path))
+    if (path.empty() || path.front() != separatorByte)
         return false;
-    const QString target = QDir::cleanPath(path);
+    const std::string target = cleanPath(path);
     int best = -1;
-    qsizetype bestLength = -1;
+    std::size_t bestLength = 0;
     for (int i = 0; i < count(); ++i) {
-        const QString root = QDir::cleanPath(itemData(i).toString());
-        const bool holds = target == root || target.startsWith(withSeparator(root));
-        if (holds && root.size() > bestLength) {
+        const std::string root = cleanPath(fromData(itemData(i)));
+        const bool holds = target == root || target.starts_with(withSeparator(root));
+        if (holds && (best < 0 || root.size() > bestLength)) {
             best = i;
             bestLength = root.size();
         }
@@ -138,13 +163,13 @@ bool DriveList::setDrive(const QString &path)
 
 void DriveList::refresh()
 {
-    const QString chosen = currentData().toString();
+    const QVariant chosen = currentData();
     int keep = -1;
     {
         const QSignalBlocker blocker(this);
         clear();
         for (const QString &root : volumeRoots())
-            addItem(QDir::toNativeSeparators(root), root);
+            addItem(QDir::toNativeSeparators(root), asData(toBytes(root)));
         keep = findData(chosen);
         setCurrentIndex(keep >= 0 ? keep : 0);
     }
@@ -168,18 +193,19 @@ DirectoryList::DirectoryList(engine::FileServices &files, QWidget *parent)
     connect(this, &QListWidget::itemDoubleClicked, this, &DirectoryList::open);
 }
 
-QString DirectoryList::path() const
+std::string DirectoryList::path() const
 {
     return m_path;
 }
 
-bool DirectoryList::setPath(const QString &path)
+bool DirectoryList::setPath(const std::string &path)
 {
-    if (path.isEmpty())
+    if (path.empty())
         return false;
     // A relative path is taken from the working directory, which stays as it is.
-    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
-    if (!m_files.isDirectory(toPathBytes(absolute)))
+    const std::string absolute =
+        cleanPath(path.front() == separatorByte ? path : withSeparator(workingDirectory()) + path);
+    if (absolute.empty() || absolute.front() != separatorByte || !m_files.isDirectory(absolute))
         return false;
     m_path = absolute;
     refill();
@@ -199,7 +225,7 @@ void DirectoryList::keyPressEvent(QKeyEvent *event)
 void DirectoryList::open(QListWidgetItem *item)
 {
     if (item)
-        setPath(item->data(pathRole).toString());
+        setPath(fromData(item->data(pathRole)));
 }
 
 void DirectoryList::refill()
@@ -207,32 +233,38 @@ void DirectoryList::refill()
     clear();
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    auto addEntry = [&](const QString &text, const QString &path, int depth, const QIcon &icon) {
+    auto addEntry = [&](const QString &text, const std::string &path, int depth,
+                        const QIcon &icon) {
         auto *item = new QListWidgetItem(icon, text, this);
-        item->setData(pathRole, path);
+        item->setData(pathRole, asData(path));
         item->setData(depthRole, depth);
         return item;
     };
 
     // The root prefix is what precedes the first directory name.
-    const qsizetype rootLength = m_path.indexOf(separator) + 1;
-    QString walked = m_path.left(rootLength);
-    QListWidgetItem *current = addEntry(QDir::toNativeSeparators(walked), walked, 0, openIcon);
+    const std::size_t rootLength = m_path.find(separatorByte) + 1;
+    std::string walked = m_path.substr(0, rootLength);
+    QListWidgetItem *current = addEntry(showName(walked), walked, 0, openIcon);
     int depth = 0;
-    for (const QString &name : m_path.mid(rootLength).split(separator, Qt::SkipEmptyParts)) {
-        walked = withSeparator(walked) + name;
-        current = addEntry(name, walked, ++depth, openIcon);
+    for (std::size_t start = rootLength; start < m_path.size();) {
+        std::size_t end = m_path.find(separatorByte, start);
+        if (end == std::string::npos)
+            end = m_path.size();
+        if (end > start) {
+            const std::string name = m_path.substr(start, end - start);
+            walked = withSeparator(walked) + name;
+            current = addEntry(showName(name), walked, ++depth, openIcon);
+        }
+        start = end + 1;
     }
 
     std::vector<std::string> names;
     std::string error;
     // An unreadable directory still shows the way to it.
-    if (m_files.listSubdirectories(toPathBytes(withSeparator(m_path)), names, error)) {
-        const QString parent = withSeparator(m_path);
-        for (const std::string &name : names) {
-            const QString text = fromPathBytes(name);
-            addEntry(text, parent + text, depth + 1, closedIcon);
-        }
+    if (m_files.listSubdirectories(withSeparator(m_path), names, error)) {
+        const std::string parent = withSeparator(m_path);
+        for (const std::string &name : names)
+            addEntry(showName(name), parent + name, depth + 1, closedIcon);
     }
     setCurrentItem(current);
     scrollToItem(current);
@@ -246,12 +278,12 @@ FileList::FileList(engine::FileServices &files, QWidget *parent)
     connect(this, &QListWidget::itemDoubleClicked, this, &FileList::doubleClicked);
 }
 
-QString FileList::path() const
+std::string FileList::path() const
 {
     return m_path;
 }
 
-void FileList::setPath(const QString &path)
+void FileList::setPath(const std::string &path)
 {
     m_path = path;
     refresh();
@@ -268,26 +300,39 @@ void FileList::setPattern(const QString &pattern)
     refresh();
 }
 
-QString FileList::fileName() const
+std::string FileList::fileName() const
 {
     const QList<QListWidgetItem *> chosen = selectedItems();
-    return chosen.isEmpty() ? QString() : chosen.first()->text();
+    return chosen.isEmpty() ? std::string() : fromData(chosen.first()->data(Qt::UserRole));
+}
+
+QListWidgetItem *FileList::itemOf(const std::string &name) const
+{
+    const QByteArray wanted = asData(name);
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->data(Qt::UserRole).toByteArray() == wanted)
+            return item(i);
+    return nullptr;
 }
 
 void FileList::refresh()
 {
     clear();
-    if (m_path.isEmpty())
+    if (m_path.empty())
         return;
     std::vector<std::string> names;
     std::string error;
-    if (!m_files.listFiles(toPathBytes(withSeparator(m_path)), toBytes(m_pattern), names, error))
+    if (!m_files.listFiles(withSeparator(m_path), toBytes(m_pattern), names, error))
         return;
+    // One insertion for all entries: an item at a time costs twice as much
+    // for a directory of many files.
     QStringList entries;
     entries.reserve(static_cast<qsizetype>(names.size()));
     for (const std::string &name : names)
-        entries.append(fromPathBytes(name));
+        entries.append(showName(name));
     addItems(entries);
+    for (int i = 0; i < count(); ++i)
+        item(i)->setData(Qt::UserRole, asData(names[static_cast<std::size_t>(i)]));
 }
 
 void FileList::keyPressEvent(QKeyEvent *event)

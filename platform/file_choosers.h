@@ -10,6 +10,11 @@ class FileServices;
 
 namespace platform {
 
+// Every path these choosers take or give is the file system's bytes; each
+// entry keeps its bytes in its item data (a QByteArray under Qt::UserRole)
+// and shows them through showName, so an entry always opens the very name it
+// was listed with.
+
 // The drive chooser: the mounted, ready volumes, the root first. Emits
 // changed() when the chosen drive changes, by the user or by setDrive().
 class DriveList : public QComboBox
@@ -18,9 +23,9 @@ class DriveList : public QComboBox
 public:
     explicit DriveList(QWidget *parent = nullptr);
     // The chosen volume's root path, ending in the separator.
-    QString drive() const;
+    std::string drive() const;
     // Chooses the volume that holds path; false when none does.
-    bool setDrive(const QString &path);
+    bool setDrive(const std::string &path);
     // Lists the volumes again, keeping the chosen one while it is mounted.
     void refresh();
 signals:
@@ -40,9 +45,9 @@ class DirectoryList : public QListWidget
 public:
     explicit DirectoryList(engine::FileServices &files, QWidget *parent = nullptr);
     // Absolute path without a trailing separator (but "/" for the root).
-    QString path() const;
+    std::string path() const;
     // False, and nothing changes, when path is not an existing directory.
-    bool setPath(const QString &path);
+    bool setPath(const std::string &path);
 signals:
     void changed();
 
@@ -53,7 +58,7 @@ private:
     void open(QListWidgetItem *item);
     void refill();
     engine::FileServices &m_files;
-    QString m_path;
+    std::string m_path;
 };
 
 // The file list: the files of its path that match its pattern, as the runs
@@ -63,12 +68,14 @@ class FileList : public QListWidget
     Q_OBJECT
 public:
     explicit FileList(engine::FileServices &files, QWidget *parent = nullptr);
-    QString path() const;
-    void setPath(const QString &path);
+    std::string path() const;
+    void setPath(const std::string &path);
     QString pattern() const;
     void setPattern(const QString &pattern);
     // The selected file's bare name, "" when none is selected.
-    QString fileName() const;
+    std::string fileName() const;
+    // The entry listing the bare name, null when none does.
+    QListWidgetItem *itemOf(const std::string &name) const;
     // Lists the files again.
     void refresh();
 signals:
@@ -80,7 +87,7 @@ protected:
 
 private:
     engine::FileServices &m_files;
-    QString m_path;
+    std::string m_path;
     QString m_pattern = QStringLiteral("*.*");
 };
 

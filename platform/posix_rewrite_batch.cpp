@@ -240,6 +240,14 @@ bool PosixRewrite::rewriteInPlace(std::string &error)
     return true;
 }
 
+PosixRewriteBatch::Generation PosixRewriteBatch::generationOf(int fd, const struct stat &info)
+{
+    struct statx extra;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &extra) == 0 && (extra.stx_mask & STATX_BTIME))
+        return {info.st_dev, info.st_ino, extra.stx_btime.tv_sec, extra.stx_btime.tv_nsec};
+    return {info.st_dev, info.st_ino, 0, 0};
+}
+
 PosixRewriteBatch::PosixRewriteBatch(std::string top)
     : m_top(std::move(top))
     , m_scoped(!m_top.empty())
@@ -388,38 +396,39 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         return nullptr;
     }
     const Identity identity{info.st_dev, info.st_ino};
+    const Generation generation =
+        m_scoped ? generationOf(rewrite->file.get(), info) : Generation{};
     if (m_committedIds.count(identity)) {
         // Its new content waits in this batch: read that, not the old.
         replaceCommitted();
         retry = true;
         return nullptr;
     }
-    if (m_scoped && m_seen.count(identity)) {
+    if (m_scoped && m_seen.count(generation)) {
         opened = Opened::SeenBefore;
         return nullptr;
     }
 
     // Never wait for a lock while holding others: two runs cannot deadlock.
-    if (::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) {
-            replaceCommitted();
-            int locked;
-            do
-                locked = ::flock(rewrite->file.get(), LOCK_EX);
-            while (locked != 0 && errno == EINTR);
-            // Another run may have replaced the file meanwhile.
-            struct stat now;
-            if (::fstatat(rewrite->directory->fd.get(), rewrite->name.c_str(), &now,
-                          AT_SYMLINK_NOFOLLOW) != 0 ||
-                now.st_ino != info.st_ino || now.st_dev != info.st_dev ||
-                ::fstat(rewrite->file.get(), &info) != 0) {
-                retry = true;
-                return nullptr;
-            }
-        }
+    if (::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        replaceCommitted();
+        int locked;
+        do
+            locked = ::flock(rewrite->file.get(), LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+    }
+    // Another run may have replaced the file between the open and the lock:
+    // then what was opened is no longer the file, and the new one is read.
+    struct stat now;
+    if (::fstatat(rewrite->directory->fd.get(), rewrite->name.c_str(), &now,
+                  AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_ino != info.st_ino || now.st_dev != info.st_dev ||
+        ::fstat(rewrite->file.get(), &info) != 0) {
+        retry = true;
+        return nullptr;
     }
     if (m_scoped)
-        m_seen.insert(identity);
+        m_seen.insert(generation);
     opened = Opened::Ready;
     return rewrite;
 }
@@ -453,14 +462,15 @@ bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::
         if (!rewrite->rewriteInPlace(error))
             return false;
         if (m_scoped)
-            m_seen.insert({rewrite->info.st_dev, rewrite->info.st_ino});
+            m_seen.insert(generationOf(rewrite->file.get(), rewrite->info));
         return true;
     }
-    if (::fstat(rewrite->temp.get(), &rewrite->tempInfo) != 0 ||
-        ::close(rewrite->temp.release()) != 0)
+    if (::fstat(rewrite->temp.get(), &rewrite->tempInfo) != 0)
         return fail(error, "cannot write", errno);
     if (m_scoped)
-        m_seen.insert({rewrite->tempInfo.st_dev, rewrite->tempInfo.st_ino});
+        m_seen.insert(generationOf(rewrite->temp.get(), rewrite->tempInfo));
+    if (::close(rewrite->temp.release()) != 0)
+        return fail(error, "cannot write", errno);
     m_committedIds.insert({rewrite->info.st_dev, rewrite->info.st_ino});
     m_committed.emplace_back(std::move(rewrite), tag);
     if (m_committed.size() >= batchSize)

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,10 @@ public:
 
 private:
     using Identity = std::pair<dev_t, ino_t>;
+    // An inode number freed by one file may soon serve another: with its
+    // birth time (where the file system keeps one) an identity stays unique.
+    using Generation = std::tuple<dev_t, ino_t, std::int64_t, std::uint32_t>;
+    static Generation generationOf(int fd, const struct stat &info);
 
     std::shared_ptr<Directory> directory(const std::string &path, std::string &error);
     bool inside(const Directory &directory);
@@ -67,7 +72,7 @@ private:
     bool m_topKnown = false;
     Identity m_topIdentity{};
     std::set<Identity> m_insideTop;
-    std::set<Identity> m_seen;
+    std::set<Generation> m_seen;
     std::string m_lastDirectoryPath;
     std::shared_ptr<Directory> m_lastDirectory;
     std::vector<std::pair<std::unique_ptr<PosixRewrite>, std::size_t>> m_committed;

@@ -4,6 +4,12 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QStringDecoder>
+
+#include "platform/codec.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -52,14 +58,50 @@ QString QtDialogs::saveFileName(QWidget *parent, const QString &initialDir,
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    dialog.setDirectory(initialDir);
+    dialog.setDirectory(dialogStartDirectory(pathFromText(initialDir)));
     const QStringList list = nameFilters(filters);
     dialog.setNameFilters(list);
     if (chosenFilter >= 0 && chosenFilter < list.size())
         dialog.selectNameFilter(list[chosenFilter]);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    return dialog.selectedFiles().constFirst();
+    return pathText(chosenPathBytes(dialog.selectedFiles().constFirst()));
+}
+
+QString dialogStartDirectory(const std::string &directory)
+{
+    std::string start = directory;
+    // The root's name is "/", always UTF-8.
+    while (start.size() > 1) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(QByteArrayView(start.data(), static_cast<qsizetype>(start.size())));
+        if (!utf8.hasError())
+            return text;
+        start = std::filesystem::path(start).parent_path().native();
+    }
+    return QStringLiteral("/");
+}
+
+std::string chosenPathBytes(const QString &chosen)
+{
+    const std::string literal = pathFromText(chosen);
+    std::error_code error;
+    if (!chosen.contains(QChar::ReplacementCharacter) ||
+        std::filesystem::exists(std::filesystem::symlink_status(literal, error)))
+        return literal;
+    const std::filesystem::path path(literal);
+    const QString name = QString::fromStdString(path.filename().native());
+    std::string found;
+    int matches = 0;
+    for (std::filesystem::directory_iterator entry(path.parent_path(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string bytes = entry->path().filename().native();
+        if (QString::fromStdString(bytes) == name) {
+            found = entry->path().native();
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : literal;
 }
 
 void QtDialogs::endProcess()

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace platform {
 
@@ -56,13 +57,16 @@ std::vector<std::string> RecentDirsStore::load()
         return entries;
     settings.beginGroup(groupName());
     for (int i = 1; i <= maxEntries; ++i) {
-        QString value = settings.value(valueName(i)).toString();
-        const qsizetype nul = value.indexOf(QChar(u'\0'));
+        const QVariant value = settings.value(valueName(i));
+        // A name that is not UTF-8 was written as a byte array.
+        QByteArray bytes = value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                                   : value.toString().toUtf8();
+        const qsizetype nul = bytes.indexOf('\0');
         if (nul >= 0)
-            value.truncate(nul);
-        if (value.isEmpty())
+            bytes.truncate(nul);
+        if (bytes.isEmpty())
             break;
-        entries.push_back(toPathBytes(value));
+        entries.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
     return entries;
 }
@@ -72,8 +76,17 @@ void RecentDirsStore::save(const std::vector<std::string> &entries)
     QSettings settings(m_fileName, QSettings::IniFormat);
     settings.beginGroup(groupName());
     int i = 1;
-    for (const std::string &entry : entries)
-        settings.setValue(valueName(i++), fromPathBytes(entry));
+    for (const std::string &entry : entries) {
+        const QByteArray bytes(entry.data(), static_cast<qsizetype>(entry.size()));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(bytes);
+        // Text where the name is UTF-8, so that the store reads as before;
+        // else the exact bytes, which QSettings writes as @ByteArray(...).
+        if (utf8.hasError())
+            settings.setValue(valueName(i++), bytes);
+        else
+            settings.setValue(valueName(i++), text);
+    }
     settings.endGroup();
     settings.sync();
 }

@@ -8,7 +8,10 @@ namespace platform {
 
 // Where the recent directories survive a restart: a per-user INI file (the
 // XDG config directory) with the group "Software\Orvane\MenuFiles" and the
-// values file1 to file5. Every failure is silent.
+// values file1 to file5. Every failure is silent. A value is the directory's
+// path as text where its bytes are valid UTF-8 (as every store written before
+// names could be bytes), else its exact bytes in QSettings' own byte-array
+// form, "@ByteArray(...)" with the bytes escaped as \xHH.
 class RecentDirsStore
 {
 public:

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds with warnings as errors, and runs every test
-# through CTest on Qt's offscreen platform.
+# Sets up what is missing, builds (with warnings as errors, as run.sh does), and
+# runs every test through CTest on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ORVANE_WERROR=ON scripts/setup.sh
+. scripts/setup.sh
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+setup_run_ended_with_script env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"

@@ -35,7 +35,7 @@ const QString lineBreak = QStringLiteral("\r\n");
 } // namespace
 
 frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files,
-                         const QString &startDirectory, QWidget *parent)
+                         const std::string &startDirectory, QWidget *parent)
     : QMainWindow(parent)
     , m_dialogs(dialogs)
     , m_files(files)
@@ -113,7 +113,7 @@ void frmPagelist::drvList_Change()
 {
     if (dirList->setPath(drvList->drive()))
         return;
-    const QString drive = QDir::toNativeSeparators(drvList->drive());
+    const QString drive = platform::showName(drvList->drive());
     {
         const QSignalBlocker blocker(drvList);
         drvList->setDrive(dirList->path());
@@ -134,9 +134,10 @@ void frmPagelist::txtExt_Change()
 
 void frmPagelist::cmdLink_Click()
 {
-    QString directory = QDir::toNativeSeparators(dirList->path());
-    if (!directory.endsWith(QDir::separator()))
-        directory += QDir::separator();
+    std::string directory = dirList->path();
+    if (directory.empty() || directory.back() != '/')
+        directory += '/';
+    const QString shownDirectory = platform::showName(directory);
 
     if (engine::isEmptyPattern(platform::toBytes(txtExt->text()))) {
         m_dialogs.message(this, tr("What type of files do you want to work with ?"),
@@ -154,23 +155,25 @@ void frmPagelist::cmdLink_Click()
         const platform::BusyCursor busy(this);
         platform::ProgressPacer pacer;
         report = engine::WriteLinkPage(
-            m_files, platform::toPathBytes(directory), platform::toBytes(txtExt->text()),
-            platform::toPathBytes(txtSaveAs->text()), platform::toBytes(txtTitle->text()),
+            m_files, directory, platform::toBytes(txtExt->text()),
+            platform::pathFromText(txtSaveAs->text()), platform::toBytes(txtTitle->text()),
             [this, &pacer](const std::string &fullPath) {
                 if (!pacer.due())
                     return;
-                setWindowTitle(platform::fromPathBytes(fullPath));
+                setWindowTitle(platform::showName(fullPath));
                 platform::ProgressPacer::let();
             });
     }
     setWindowTitle(caption);
 
-    const QString pagePath = platform::fromPathBytes(report.pagePath);
+    const QString pagePath = platform::showName(report.pagePath);
     const QString reason = platform::fromBytes(report.error);
     switch (report.failure) {
     case engine::LinkPageReport::Failure::None:
         m_dialogs.message(this,
-                          tr("A linkfile was created as: ") + directory + txtSaveAs->text() +
+                          tr("A linkfile was created as: ") +
+                              platform::showName(directory +
+                                                 platform::pathFromText(txtSaveAs->text())) +
                               lineBreak + lineBreak + tr("Pagelist by ") +
                               QString::fromUtf8(platform::credits::authorName) + lineBreak +
                               QString::fromUtf8(platform::credits::authorEmail) + lineBreak +
@@ -179,7 +182,7 @@ void frmPagelist::cmdLink_Click()
         break;
     case engine::LinkPageReport::Failure::Listing:
         m_dialogs.message(this,
-                          tr("Cannot list the files of %1:").arg(directory) + lineBreak + reason,
+                          tr("Cannot list the files of %1:").arg(shownDirectory) + lineBreak + reason,
                           platform::Dialogs::Stop, caption);
         break;
     case engine::LinkPageReport::Failure::Writing:

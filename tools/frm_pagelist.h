@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -29,7 +30,7 @@ class frmPagelist : public QMainWindow
 
 public:
     frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files,
-                const QString &startDirectory, QWidget *parent = nullptr);
+                const std::string &startDirectory, QWidget *parent = nullptr);
 
     // Controls, named as the design names them.
     QLineEdit *txtSaveAs = nullptr;
@@ -66,5 +67,5 @@ protected:
 private:
     platform::Dialogs &m_dialogs;
     engine::FileServices &m_files;
-    QString m_startDirectory;
+    std::string m_startDirectory;
 };

@@ -55,12 +55,40 @@ void setTextColour(QLabel *label, const QColor &colour)
     label->setPalette(palette);
 }
 
-// Appends bytes (a path or a link text) to text as the box shows them: as
-// UTF-8 when valid, else as Latin-1, so one stray byte spoils no other line.
 // Characters that would break the line in the box (LF, CR, the Unicode line
-// and paragraph separators) show as visible stand-ins, so that each map line
-// is one line of the box. Returns whether the shown text encodes back to the
-// same bytes, as UTF-8.
+// and paragraph separators) become visible stand-ins, so that each map line
+// is one line of the box. Returns whether none was there.
+bool keepOnOneLine(QChar *begin, QChar *end)
+{
+    bool exact = true;
+    for (QChar *c = begin; c != end; ++c) {
+        switch (c->unicode()) {
+        case u'\n':
+            *c = QChar(0x240A); // SYMBOL FOR LINE FEED
+            exact = false;
+            break;
+        case u'\r':
+            *c = QChar(0x240D); // SYMBOL FOR CARRIAGE RETURN
+            exact = false;
+            break;
+        case QChar::LineSeparator:
+        case QChar::ParagraphSeparator:
+        case 0xFDD0: // the text document's frame marks
+        case 0xFDD1:
+            *c = QChar(QChar::ReplacementCharacter);
+            exact = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return exact;
+}
+
+// Appends bytes (a link text) to text as the box shows them: as UTF-8 when
+// valid, else as Latin-1, so one stray byte spoils no other line; on one
+// line of the box. Returns whether the shown text encodes back to the same
+// bytes, as UTF-8.
 bool appendShown(QString &text, std::string_view bytes)
 {
     const qsizetype start = text.size();
@@ -89,28 +117,20 @@ bool appendShown(QString &text, std::string_view bytes)
             exact = QStringView(begin, end).toUtf8() == view;
         }
     }
-    for (QChar *c = begin; c != end; ++c) {
-        switch (c->unicode()) {
-        case u'\n':
-            *c = QChar(0x240A); // SYMBOL FOR LINE FEED
-            exact = false;
-            break;
-        case u'\r':
-            *c = QChar(0x240D); // SYMBOL FOR CARRIAGE RETURN
-            exact = false;
-            break;
-        case QChar::LineSeparator:
-        case QChar::ParagraphSeparator:
-        case 0xFDD0: // the text document's frame marks
-        case 0xFDD1:
-            *c = QChar(QChar::ReplacementCharacter);
-            exact = false;
-            break;
-        default:
-            break;
-        }
-    }
+    exact = keepOnOneLine(begin, end) && exact;
     text.truncate(end - text.constData());
+    return exact;
+}
+
+// A file's path as the map shows it: the name form of every list and title,
+// on one line of the box. Returns whether the shown text encodes back to the
+// path's bytes, as UTF-8.
+bool appendShownPath(QString &text, std::string_view path)
+{
+    QString shown = platform::showName(path);
+    bool exact = keepOnOneLine(shown.data(), shown.data() + shown.size());
+    exact = exact && shown.toUtf8() == QByteArrayView(path.data(), static_cast<qsizetype>(path.size()));
+    text += shown;
     return exact;
 }
 
@@ -163,7 +183,7 @@ public:
             m_window.lblFileWithFound->setText(QString::number(state.MapFilesWithLinks));
         m_searchedChanged = m_linksChanged = m_withLinksChanged = false;
         if (m_fileChanged)
-            m_window.setWindowTitle(platform::fromPathBytes(m_file));
+            m_window.setWindowTitle(platform::showName(m_file));
         m_fileChanged = false;
         m_window.showNewMapLines();
     }
@@ -187,7 +207,7 @@ private:
 };
 
 frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::FileServices &files,
-                           const QString &startDirectory, QWidget *parent)
+                           const std::string &startDirectory, QWidget *parent)
     : QMainWindow(parent)
     , m_state(state)
     , m_dialogs(dialogs)
@@ -303,7 +323,7 @@ void frmTracewise::drvMap_Change()
 {
     if (dirMap->setPath(drvMap->drive()))
         return;
-    const QString drive = QDir::toNativeSeparators(drvMap->drive());
+    const QString drive = platform::showName(drvMap->drive());
     {
         const QSignalBlocker blocker(drvMap);
         drvMap->setDrive(dirMap->path());
@@ -338,10 +358,9 @@ void frmTracewise::cmdMap_Click()
     }
     clearMap();
 
-    QString directory = QDir::toNativeSeparators(dirMap->path());
-    if (!directory.endsWith(QDir::separator()))
-        directory += QDir::separator();
-    const std::string directoryBytes = platform::toPathBytes(directory);
+    std::string directoryBytes = dirMap->path();
+    if (directoryBytes.empty() || directoryBytes.back() != '/')
+        directoryBytes += '/';
     const std::string pattern = platform::toBytes(txtExtension->text());
     {
         const platform::BusyCursor busy(this);
@@ -383,23 +402,25 @@ void frmTracewise::mnuSaveAs_Click()
                           platform::Dialogs::Exclamation, caption);
         return;
     }
+    // The dialog carries paths as text that keeps their bytes (pathText).
     const QString fileName = m_dialogs.saveFileName(
-        this, dirMap->path(),
+        this, platform::pathText(dirMap->path()),
         QStringLiteral("Text File (*.txt)|*.txt|Data File (*.dat)|*.dat|All Files (*.*)|*.*"), 0);
     if (fileName.isEmpty())
         return;
 
     std::string error;
     bool written = false;
+    const std::string target = platform::pathFromText(fileName);
     {
         const platform::BusyCursor busy(this);
         std::string bytes = boxBytes();
         bytes += "\r\n";
-        written = m_files.writeFile(platform::toPathBytes(fileName), bytes, error);
+        written = m_files.writeFile(target, bytes, error);
     }
     if (!written)
         m_dialogs.message(this,
-                          tr("Cannot write file %1:").arg(QDir::toNativeSeparators(fileName)) +
+                          tr("Cannot write file %1:").arg(platform::showName(target)) +
                               lineBreak + platform::fromBytes(error),
                           platform::Dialogs::Stop, caption);
 }
@@ -470,7 +491,7 @@ void frmTracewise::addMapLine(std::string_view fullPath, std::string_view linkTe
     if (fullPath != m_lineFile) {
         m_lineFile.assign(fullPath);
         m_lineFileText.truncate(0);
-        m_lineFileExact = appendShown(m_lineFileText, fullPath);
+        m_lineFileExact = appendShownPath(m_lineFileText, fullPath);
     }
     m_pending += m_lineFileText;
     m_pending += QLatin1String(": ");

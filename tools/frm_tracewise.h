@@ -40,7 +40,7 @@ class frmTracewise : public QMainWindow
 
 public:
     frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::FileServices &files,
-                 const QString &startDirectory, QWidget *parent = nullptr);
+                 const std::string &startDirectory, QWidget *parent = nullptr);
     ~frmTracewise() override;
 
     // Controls, named as the design names them.
@@ -104,7 +104,7 @@ private:
     AppState &m_state;
     platform::Dialogs &m_dialogs;
     engine::FileServices &m_files;
-    QString m_startDirectory;
+    std::string m_startDirectory;
 
     // The box holds the map, one map line a line of the box. A line whose
     // bytes the box cannot show exactly (not UTF-8, or holding a lone LF) is

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -283,6 +284,8 @@ TEST_F(RewriteTest, TwoRunsAtOnceLoseNothing)
             engine::ReplaceRun run(own, oldText, newText);
             run.ReplaceInDirectory(dir.path(), "*.htm");
             run.ReplaceTree(dir.path(), "*.htm");
+            for (const engine::FileProblem &problem : run.report().failed)
+                std::fprintf(stderr, "%s: %s\n", problem.path.c_str(), problem.reason.c_str());
             ::_exit(run.report().failed.empty() && run.report().filesDone == 300 ? 0 : 1);
         }
         return child;

@@ -53,7 +53,7 @@ struct Program
     {
         store = std::make_unique<platform::RecentDirsStore>(config.filePath("orvane.ini"));
         window = std::make_unique<Form1>(state, dialogs, files, *store, shell);
-        window->dirList->setPath(qs(dir.path()));
+        window->dirList->setPath((qs(dir.path())).toStdString());
     }
 
     // Writes a file, adds it to the selection by hand and chooses its entry.
@@ -159,7 +159,7 @@ private slots:
         const auto shown = program.dialogs.shown;
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, platform::ScriptedDialogs::Shown::Save);
-        QCOMPARE(shown[0].initialDir, program.window->filList->path());
+        QCOMPARE(shown[0].initialDir, QString::fromStdString(program.window->filList->path()));
         QCOMPARE(
             shown[0].filters,
             QStringLiteral("HTML files (*.htm)|*.htm|Perl Files (*.pl)|*.pl|All files (*.*)|*.*"));
@@ -368,7 +368,7 @@ private slots:
     void findInTheMapperIsFoundAgainInTheDisplayAndBack()
     {
         Program program;
-        frmTracewise mapper(program.state, program.dialogs, program.files, qs(program.dir.path()));
+        frmTracewise mapper(program.state, program.dialogs, program.files, program.dir.path());
         mapper.txtMap->setPlainText(QStringLiteral("map: href=x href=y"));
         program.window->txtDisplay->setPlainText(QStringLiteral("display: href=z"));
         program.state.DisplayFindPos = 2;

@@ -80,14 +80,14 @@ struct Harness
         for (const char *name : {"a.htm", "b.htm", "c.htm", "notes.txt", "sub/a.htm"})
             tree.write(name, std::string(name) + " needle\r\n");
         window = std::make_unique<Form1>(state, dialogs, files, store, shell);
-        window->dirList->setPath(root());
+        window->dirList->setPath((root()).toStdString());
         window->show();
     }
 
-    QString root() const { return platform::fromPathBytes(tree.path()).chopped(1); }
+    QString root() const { return platform::showName(tree.path()).chopped(1); }
     std::string fullPath(const QString &relative) const
     {
-        return tree.path() + platform::toPathBytes(relative);
+        return tree.path() + platform::pathFromText(relative);
     }
 };
 
@@ -111,7 +111,7 @@ bool addFile(Harness &h, const QString &relative)
 {
     const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
     const QString dir = slash < 0 ? h.root() : h.root() + QLatin1Char('/') + relative.left(slash);
-    if (h.window->dirList->path() != dir && !h.window->dirList->setPath(dir))
+    if (QString::fromStdString(h.window->dirList->path()) != dir && !h.window->dirList->setPath((dir).toStdString()))
         return false;
     QListWidgetItem *item = itemNamed(h.window->filList, relative.mid(slash + 1));
     if (!item)
@@ -122,12 +122,12 @@ bool addFile(Harness &h, const QString &relative)
 
 QString text(const std::string &bytes)
 {
-    return platform::fromPathBytes(bytes);
+    return platform::showName(bytes);
 }
 
 QString baseName(const std::string &path)
 {
-    const QString text = platform::fromPathBytes(path);
+    const QString text = platform::showName(path);
     return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
@@ -755,7 +755,7 @@ void Form1Test::addingFiles()
         QVERIFY(addFile(h, relative));
         paths.push_back(h.fullPath(relative));
         QCOMPARE(text(h.state.CurrentFile), text(paths.back()));
-        QCOMPARE(h.window->windowTitle(), platform::fromPathBytes(paths.back()));
+        QCOMPARE(h.window->windowTitle(), platform::showName(paths.back()));
         checkSelection(h, paths, paths.size() + 2);
     }
 }
@@ -810,9 +810,9 @@ void Form1Test::titleFollowsTheChosenEntry()
     QVERIFY(addFile(h, QStringLiteral("a.htm")));
     QVERIFY(addFile(h, QStringLiteral("sub/a.htm")));
     QVERIFY(addFile(h, QStringLiteral("b.htm")));
-    const QString top = platform::fromPathBytes(h.fullPath(QStringLiteral("a.htm")));
-    const QString below = platform::fromPathBytes(h.fullPath(QStringLiteral("sub/a.htm")));
-    const QString last = platform::fromPathBytes(h.fullPath(QStringLiteral("b.htm")));
+    const QString top = platform::showName(h.fullPath(QStringLiteral("a.htm")));
+    const QString below = platform::showName(h.fullPath(QStringLiteral("sub/a.htm")));
+    const QString last = platform::showName(h.fullPath(QStringLiteral("b.htm")));
 
     const QPoint first = w.lstSelected->visualItemRect(w.lstSelected->item(0)).center();
     QTest::mouseClick(w.lstSelected->viewport(), Qt::LeftButton, {}, first);
@@ -836,8 +836,8 @@ void Form1Test::fileInTheRootDirectory()
     Harness h;
     Form1 &w = *h.window;
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(w.dirList->setPath(QStringLiteral("/")));
-    QCOMPARE(w.filList->path(), QStringLiteral("/"));
+    QVERIFY(w.dirList->setPath((QStringLiteral("/")).toStdString()));
+    QCOMPARE(QString::fromStdString(w.filList->path()), QStringLiteral("/"));
     QListWidgetItem *item = itemNamed(w.filList, QStringLiteral("index.htm"));
     QVERIFY(item);
     doubleClickItem(w.filList, item);
@@ -898,11 +898,11 @@ void Form1Test::browserChain()
     Form1 &w = *h.window;
     const QString start = QDir::currentPath();
 
-    QVERIFY(w.dirList->setPath(h.root() + QStringLiteral("/sub")));
-    QCOMPARE(w.filList->path(), h.root() + QStringLiteral("/sub"));
+    QVERIFY(w.dirList->setPath((h.root() + QStringLiteral("/sub")).toStdString()));
+    QCOMPARE(QString::fromStdString(w.filList->path()), h.root() + QStringLiteral("/sub"));
     QCOMPARE(w.filList->count(), 1);
 
-    QVERIFY(w.dirList->setPath(h.root()));
+    QVERIFY(w.dirList->setPath((h.root()).toStdString()));
     perform(h, ClickBatch);
     QStringList names;
     for (int i = 0; i < w.filList->count(); ++i)
@@ -918,8 +918,8 @@ void Form1Test::browserChain()
     QCOMPARE(w.drvList->itemText(0), QDir::toNativeSeparators(QDir::rootPath()));
     w.drvList->setCurrentIndex(w.drvList->count() - 1);
     w.drvList_Change();
-    QCOMPARE(w.dirList->path(), QDir::cleanPath(w.drvList->drive()));
-    QCOMPARE(w.filList->path(), w.dirList->path());
+    QCOMPARE(QString::fromStdString(w.dirList->path()), QDir::cleanPath(QString::fromStdString(w.drvList->drive())));
+    QCOMPARE(QString::fromStdString(w.filList->path()), QString::fromStdString(w.dirList->path()));
     QCOMPARE(QDir::currentPath(), start);
 }
 
@@ -935,17 +935,17 @@ void Form1Test::directoryChooser()
     platform::RecentDirsStore store(settings.filePath(QStringLiteral("orvane.ini")));
     FakeShell shell;
     Form1 w(state, dialogs, files, store, shell);
-    QCOMPARE(w.dirList->path(), QDir::currentPath());
-    QCOMPARE(w.filList->path(), QDir::currentPath());
+    QCOMPARE(QString::fromStdString(w.dirList->path()), QDir::currentPath());
+    QCOMPARE(QString::fromStdString(w.filList->path()), QDir::currentPath());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-    const QString site = platform::fromPathBytes(tree.path()) + QStringLiteral("site");
+    const QString site = platform::showName(tree.path()) + QStringLiteral("site");
     QSignalSpy changes(w.dirList, &platform::DirectoryList::changed);
-    QVERIFY(w.dirList->setPath(site));
+    QVERIFY(w.dirList->setPath((site).toStdString()));
     QCOMPARE(changes.count(), 1);
-    QVERIFY(!w.dirList->setPath(site + QStringLiteral("/missing")));
-    QCOMPARE(w.dirList->path(), site);
+    QVERIFY(!w.dirList->setPath((site + QStringLiteral("/missing")).toStdString()));
+    QCOMPARE(QString::fromStdString(w.dirList->path()), site);
 
     // The way from the root down, then the subdirectories.
     const QStringList ancestors = site.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -957,12 +957,12 @@ void Form1Test::directoryChooser()
     QCOMPARE(w.dirList->item(w.dirList->count() - 1)->text(), QStringLiteral("pages"));
 
     doubleClickItem(w.dirList, itemNamed(w.dirList, QStringLiteral("images")));
-    QCOMPARE(w.dirList->path(), site + QStringLiteral("/images"));
-    QCOMPARE(w.filList->path(), site + QStringLiteral("/images"));
+    QCOMPARE(QString::fromStdString(w.dirList->path()), site + QStringLiteral("/images"));
+    QCOMPARE(QString::fromStdString(w.filList->path()), site + QStringLiteral("/images"));
 
     w.dirList->setCurrentRow(static_cast<int>(ancestors.size()));
     QTest::keyClick(w.dirList, Qt::Key_Return);
-    QCOMPARE(w.dirList->path(), site);
+    QCOMPARE(QString::fromStdString(w.dirList->path()), site);
 }
 
 void Form1Test::shellCalls_data()

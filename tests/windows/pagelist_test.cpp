@@ -80,7 +80,7 @@ void PagelistTest::cleanup()
 
 void PagelistTest::open(engine::FileServices &files)
 {
-    m_window = new frmPagelist(m_dialogs, files, m_start);
+    m_window = new frmPagelist(m_dialogs, files, m_start.toStdString());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
@@ -97,8 +97,8 @@ void PagelistTest::startsInTheStartDirectoryWithTheDefaults()
 {
     open(m_disk);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Pagelist"));
-    QCOMPARE(m_window->dirList->path(), m_start);
-    QCOMPARE(m_window->filList->path(), m_start);
+    QCOMPARE(QString::fromStdString(m_window->dirList->path()), m_start);
+    QCOMPARE(QString::fromStdString(m_window->filList->path()), m_start);
     QCOMPARE(fileListEntries(), (QStringList{"a.htm", "b.htm"}));
 
     const struct
@@ -130,7 +130,7 @@ void PagelistTest::startsInTheStartDirectoryWithTheDefaults()
     m_window->txtExt->setText(QStringLiteral("*.txt;*.HTM"));
     QCOMPARE(fileListEntries(), (QStringList{"a.htm", "b.htm", "notes.txt"}));
     // So does the directory list.
-    QVERIFY(m_window->dirList->setPath(m_start + QStringLiteral("/sub")));
+    QVERIFY(m_window->dirList->setPath((m_start + QStringLiteral("/sub")).toStdString()));
     QCOMPARE(fileListEntries(), QStringList{"c.htm"});
 }
 
@@ -231,7 +231,7 @@ void PagelistTest::aPageThatCannotBeWrittenIsReported()
         inRoot ? QStringLiteral("/Pagelist.htm") : m_start + QStringLiteral("/Pagelist.htm");
     m_faulty->failOn(Operation::Write, pagePath.toStdString(), "Read-only file system");
     open(*m_faulty);
-    QVERIFY(m_window->dirList->setPath(directory));
+    QVERIFY(m_window->dirList->setPath((directory).toStdString()));
     QTest::mouseClick(m_window->cmdLink, Qt::LeftButton);
 
     QCOMPARE(m_dialogs.messages().size(), 1);
@@ -244,7 +244,7 @@ void PagelistTest::aPageThatCannotBeWrittenIsReported()
     QVERIFY(!QApplication::overrideCursor());
 
     // The window goes on working: another name is written.
-    QVERIFY(m_window->dirList->setPath(m_start));
+    QVERIFY(m_window->dirList->setPath((m_start).toStdString()));
     m_window->txtSaveAs->setText(QStringLiteral("index.htm"));
     QTest::mouseClick(m_window->cmdLink, Qt::LeftButton);
     QCOMPARE(m_dialogs.messages().size(), 2);
@@ -257,7 +257,7 @@ void PagelistTest::aPageThatCannotBeWrittenIsReported()
 void PagelistTest::cancelHidesAndShowingAgainFindsItUnchanged()
 {
     open(m_disk);
-    QVERIFY(m_window->dirList->setPath(m_start + QStringLiteral("/sub")));
+    QVERIFY(m_window->dirList->setPath((m_start + QStringLiteral("/sub")).toStdString()));
     m_window->txtExt->setText(QStringLiteral("*.*"));
     m_window->txtSaveAs->setText(QStringLiteral("links.htm"));
     m_window->txtTitle->setText(QStringLiteral("Mine"));
@@ -268,7 +268,7 @@ void PagelistTest::cancelHidesAndShowingAgainFindsItUnchanged()
     QVERIFY(m_window);
 
     m_window->show();
-    QCOMPARE(m_window->dirList->path(), m_start + QStringLiteral("/sub"));
+    QCOMPARE(QString::fromStdString(m_window->dirList->path()), m_start + QStringLiteral("/sub"));
     QCOMPARE(m_window->txtExt->text(), QStringLiteral("*.*"));
     QCOMPARE(m_window->txtSaveAs->text(), QStringLiteral("links.htm"));
     QCOMPARE(m_window->txtTitle->text(), QStringLiteral("Mine"));
@@ -280,12 +280,12 @@ void PagelistTest::closeBoxUnloadsAndTheNextWindowIsFresh()
 {
     open(m_disk);
     m_window->txtTitle->setText(QStringLiteral("Mine"));
-    QVERIFY(m_window->dirList->setPath(m_start + QStringLiteral("/sub")));
+    QVERIFY(m_window->dirList->setPath((m_start + QStringLiteral("/sub")).toStdString()));
     QVERIFY(m_window->close());
     QTRY_VERIFY(!m_window);
 
     open(m_disk);
-    QCOMPARE(m_window->dirList->path(), m_start);
+    QCOMPARE(QString::fromStdString(m_window->dirList->path()), m_start);
     QCOMPARE(m_window->txtTitle->text(), QStringLiteral("Current Files"));
     QCOMPARE(fileListEntries(), (QStringList{"a.htm", "b.htm"}));
 }

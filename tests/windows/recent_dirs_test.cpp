@@ -238,7 +238,7 @@ private slots:
     void selectedFilesRunWithNothingSelectedAddsItsDirectory()
     {
         Instance program(storeFile());
-        QVERIFY(program.window->dirList->setPath(m_temp.path()));
+        QVERIFY(program.window->dirList->setPath((m_temp.path()).toStdString()));
         program.window->txtOld->setText(QStringLiteral("x"));
         program.window->cmdReplace->click();
         QCOMPARE(program.state.RecentCount, 1);
@@ -248,7 +248,7 @@ private slots:
     void batchRunDoesNotAddItsDirectory()
     {
         Instance program(storeFile());
-        QVERIFY(program.window->dirList->setPath(m_temp.path()));
+        QVERIFY(program.window->dirList->setPath((m_temp.path()).toStdString()));
         program.window->Check1->click();
         program.window->optDir->click();
         program.window->txtOld->setText(QStringLiteral("x"));
@@ -285,8 +285,8 @@ private slots:
         Instance program(storeFile());
         program.window->AddRecentDir(dirBytes(pages + "/"));
         program.window->mnuSep1.at(0)->trigger();
-        QCOMPARE(program.window->dirList->path(), pages);
-        QCOMPARE(program.window->filList->path(), pages);
+        QCOMPARE(QString::fromStdString(program.window->dirList->path()), pages);
+        QCOMPARE(QString::fromStdString(program.window->filList->path()), pages);
         QVERIFY(program.dialogs.messages().isEmpty());
     }
 

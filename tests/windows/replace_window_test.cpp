@@ -74,7 +74,7 @@ struct Fixture
         window = std::make_unique<Form1>(state, dialogs, files, store, shell);
         QString top = qs(tree.path());
         top.chop(1);
-        window->dirList->setPath(top);
+        window->dirList->setPath((top).toStdString());
         files.before = [this](const char *operation, const std::string &) {
             if (std::string_view(operation) == "readFile") {
                 const QCursor *cursor = QApplication::overrideCursor();

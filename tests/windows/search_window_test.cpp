@@ -69,7 +69,7 @@ struct Program
         tree.write("sub/deep/e.htm", "dog");
         store = std::make_unique<platform::RecentDirsStore>(config.filePath("orvane.ini"));
         window = std::make_unique<Form1>(state, dialogs, files, *store, shell);
-        window->dirList->setPath(qs(tree.path()));
+        window->dirList->setPath((qs(tree.path())).toStdString());
     }
 
     std::string top() const { return tree.path(); }

@@ -117,7 +117,7 @@ void TracewiseTest::cleanup()
 
 void TracewiseTest::open(engine::FileServices &files)
 {
-    m_window = new frmTracewise(m_state, m_dialogs, files, m_start);
+    m_window = new frmTracewise(m_state, m_dialogs, files, m_start.toStdString());
     m_window->show();
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -195,8 +195,8 @@ void TracewiseTest::startsInTheStartDirectoryWithTheDefaults()
     open(m_disk);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tracewise"));
     QCOMPARE(m_window->centralWidget()->size(), QSize(520, 315));
-    QCOMPARE(m_window->dirMap->path(), m_start);
-    QCOMPARE(m_window->filMap->path(), m_start);
+    QCOMPARE(QString::fromStdString(m_window->dirMap->path()), m_start);
+    QCOMPARE(QString::fromStdString(m_window->filMap->path()), m_start);
     QCOMPARE(m_window->filMap->pattern(), QStringLiteral("*.htm"));
     QCOMPARE(m_window->filMap->count(), 2); // plain.htm, top.htm
     QVERIFY(m_window->optDirectory->isChecked());
@@ -412,9 +412,9 @@ void TracewiseTest::directoryChangeResetsLabelsAndKeepsTheMap()
     const QString mapText = m_window->txtMap->toPlainText();
     m_window->setWindowTitle(QStringLiteral("left over"));
 
-    QVERIFY(m_window->dirMap->setPath(m_start + QStringLiteral("/A")));
+    QVERIFY(m_window->dirMap->setPath((m_start + QStringLiteral("/A")).toStdString()));
 
-    QCOMPARE(m_window->filMap->path(), m_start + QStringLiteral("/A"));
+    QCOMPARE(QString::fromStdString(m_window->filMap->path()), m_start + QStringLiteral("/A"));
     QCOMPARE(m_window->lblFileCounter->text(), QStringLiteral("0"));
     QCOMPARE(m_window->lblFileWithFound->text(), QStringLiteral("0"));
     QCOMPARE(m_window->lblLinkCounter->text(), QStringLiteral("0"));
@@ -435,7 +435,7 @@ void TracewiseTest::cancelHidesAndShowingAgainFindsEverythingAsLeft()
 {
     open(m_disk);
     map(QStringLiteral("*.htm"), true);
-    QVERIFY(m_window->dirMap->setPath(m_start + QStringLiteral("/B")));
+    QVERIFY(m_window->dirMap->setPath((m_start + QStringLiteral("/B")).toStdString()));
     m_window->txtExtension->setText(QStringLiteral("*.ht?"));
     const QString mapText = m_window->txtMap->toPlainText();
     frmTracewise *before = m_window;
@@ -447,7 +447,7 @@ void TracewiseTest::cancelHidesAndShowingAgainFindsEverythingAsLeft()
     m_window->show();
 
     QCOMPARE(m_window.data(), before);
-    QCOMPARE(m_window->dirMap->path(), m_start + QStringLiteral("/B"));
+    QCOMPARE(QString::fromStdString(m_window->dirMap->path()), m_start + QStringLiteral("/B"));
     QCOMPARE(m_window->txtExtension->text(), QStringLiteral("*.ht?"));
     QVERIFY(m_window->optTree->isChecked());
     QCOMPARE(m_window->txtMap->toPlainText(), mapText);
@@ -507,7 +507,7 @@ void TracewiseTest::saveAsKeepsTheMapsBytesUntilEdited()
                                 "b\">");
     m_dir->write("odd/utf8.htm", "<a href=\"na\xC3\xAFve.htm\">");
     open(m_disk);
-    QVERIFY(m_window->dirMap->setPath(m_start + QStringLiteral("/odd")));
+    QVERIFY(m_window->dirMap->setPath((m_start + QStringLiteral("/odd")).toStdString()));
     map(QStringLiteral("*.htm"), false);
 
     const std::string dir = m_dir->path() + "odd/";

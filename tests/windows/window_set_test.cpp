@@ -64,12 +64,12 @@ private slots:
     {
         Program program(storeFile());
         Form1 &main = program.windows.form1();
-        QVERIFY(main.dirList->setPath(m_temp.path()));
+        QVERIFY(main.dirList->setPath((m_temp.path()).toStdString()));
         main.mnuPagelist->trigger();
         QPointer<frmPagelist> first = program.windows.pagelist();
         QVERIFY(first);
         QVERIFY(first->isVisible());
-        QCOMPARE(first->dirList->path(), m_temp.path());
+        QCOMPARE(QString::fromStdString(first->dirList->path()), m_temp.path());
 
         first->txtTitle->setText(QStringLiteral("Kept"));
         first->cmdExit->click();
@@ -81,40 +81,40 @@ private slots:
 
         first->close();
         QTRY_VERIFY(first.isNull());
-        QVERIFY(main.dirList->setPath(QDir::rootPath()));
+        QVERIFY(main.dirList->setPath((QDir::rootPath()).toStdString()));
         main.mnuPagelist->trigger();
         frmPagelist *second = program.windows.pagelist();
         QVERIFY(second);
         QCOMPARE(second->txtTitle->text(), QStringLiteral("Current Files"));
-        QCOMPARE(second->dirList->path(), QDir::rootPath());
+        QCOMPARE(QString::fromStdString(second->dirList->path()), QDir::rootPath());
     }
 
     void tracewiseIsKeptWhileHiddenAndFreshAfterItsCloseBox()
     {
         Program program(storeFile());
         Form1 &main = program.windows.form1();
-        QVERIFY(main.dirList->setPath(m_temp.path()));
+        QVERIFY(main.dirList->setPath((m_temp.path()).toStdString()));
         main.mnuTracewise->trigger();
         QPointer<frmTracewise> first = program.windows.tracewise();
         QVERIFY(first);
         QVERIFY(first->isVisible());
-        QCOMPARE(first->dirMap->path(), m_temp.path());
+        QCOMPARE(QString::fromStdString(first->dirMap->path()), m_temp.path());
         first->txtExtension->setText(QStringLiteral("*.html"));
         first->cmdCancel->click();
         QVERIFY(!first->isVisible());
 
-        QVERIFY(main.dirList->setPath(QDir::rootPath()));
+        QVERIFY(main.dirList->setPath((QDir::rootPath()).toStdString()));
         main.mnuTracewise->trigger();
         QCOMPARE(program.windows.tracewise(), first.data());
         QCOMPARE(first->txtExtension->text(), QStringLiteral("*.html"));
-        QCOMPARE(first->dirMap->path(), m_temp.path());
+        QCOMPARE(QString::fromStdString(first->dirMap->path()), m_temp.path());
 
         first->close();
         QTRY_VERIFY(first.isNull());
         main.mnuTracewise->trigger();
         QVERIFY(program.windows.tracewise());
         QCOMPARE(program.windows.tracewise()->txtExtension->text(), QStringLiteral("*.htm"));
-        QCOMPARE(program.windows.tracewise()->dirMap->path(), QDir::rootPath());
+        QCOMPARE(QString::fromStdString(program.windows.tracewise()->dirMap->path()), QDir::rootPath());
     }
 
     void manualShowsTheMainText()
