@@ -131,7 +131,7 @@ struct MapSlot
     bool isFile = true;
     std::string path; // a file's full path, or the directory
     std::string bytes;
-    bool read = false;
+    bool read = false; // for a directory: listed
     bool complete = false;
     std::vector<LinkSpan> links;
     std::string error;
@@ -155,7 +155,8 @@ public:
 
     void directory(const std::string &dir, const std::string &pattern)
     {
-        if (m_mapper.m_files.listFiles(dir, pattern, m_names, m_error)) {
+        const bool listed = m_mapper.m_files.listFiles(dir, pattern, m_names, m_error);
+        if (listed) {
             for (const std::string &name : m_names) {
                 MapSlot &slot = m_pool.next();
                 slot.isFile = true;
@@ -166,6 +167,8 @@ public:
         MapSlot &slot = m_pool.next();
         slot.isFile = false;
         slot.path.assign(dir);
+        slot.read = listed;
+        slot.error.assign(listed ? std::string() : m_error);
         m_pool.submit(false);
     }
 
@@ -191,6 +194,8 @@ private:
     void deliver(MapSlot &slot)
     {
         if (!slot.isFile) {
+            if (!slot.read)
+                m_mapper.m_listener.notRead(slot.path, slot.error);
             m_mapper.m_listener.directoryDone(slot.path);
             return;
         }
@@ -198,6 +203,8 @@ private:
         m_mapper.m_listener.filesSearchedChanged(m_mapper.m_counters.filesSearched);
         if (slot.read)
             m_mapper.report(slot.bytes, slot.path, slot.links, slot.complete);
+        else
+            m_mapper.m_listener.notRead(slot.path, slot.error);
     }
 
     LinkMapper &m_mapper;

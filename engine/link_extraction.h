@@ -39,6 +39,14 @@ public:
         (void)linkText;
     }
     virtual void filesWithLinksChanged(std::int64_t count) { (void)count; }
+    // A file that could not be read (after filesSearchedChanged), or a
+    // directory that could not be listed (before its directoryDone), with the
+    // file system's reason.
+    virtual void notRead(const std::string &path, const std::string &reason)
+    {
+        (void)path;
+        (void)reason;
+    }
     virtual void directoryDone(const std::string &dir) { (void)dir; }
 };
 
@@ -74,7 +82,8 @@ public:
 
     // Maps every file of dir (ending in the separator) that matches pattern,
     // in listing order. A file that cannot be read counts as searched and adds
-    // nothing; a directory that cannot be listed adds nothing.
+    // nothing; a directory that cannot be listed adds nothing. Either goes to
+    // the listener's notRead.
     void MapDirectory(const std::string &dir, const std::string &pattern);
 
     // MapDirectory on every directory below dir, in pre-order; not on dir.

@@ -6,6 +6,7 @@
 #include "platform/layout.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
+#include "platform/keyboard.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -185,7 +186,9 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     connect(lstSelected, &QListWidget::itemClicked, this, &Form1::lstSelected_Click);
     connect(lstSelected, &QListWidget::currentRowChanged, this, &Form1::lstSelected_Click);
     connect(lstSelected, &QListWidget::itemDoubleClicked, this, &Form1::lstSelected_DblClick);
-    connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
+    // Any change of the value switches the mode: a click, Space, or an
+    // assistive technology's toggle action, which sends no click.
+    connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
     connect(cmdReplace, &QPushButton::clicked, this, &Form1::cmdReplace_Click);
     connect(cmdExit, &QPushButton::clicked, this, &Form1::cmdExit_Click);
     connect(mnuSaveAs, &QAction::triggered, this, &Form1::mnuSaveAs_Click);
@@ -200,6 +203,7 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     connect(mnuAbout, &QAction::triggered, this, &Form1::mnuAbout_Click);
     lstSelected->installEventFilter(this);
     txtDisplay->installEventFilter(this);
+    platform::useDesignKeyboard(this);
 
     Form_Load();
 }
@@ -559,8 +563,16 @@ void Form1::closeEvent(QCloseEvent *event)
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lstSelected && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Delete removes the chosen entry, as a double-click does: the
+        // keyboard's only way to take an entry out. Some platforms give it a
+        // character of its own (DEL), which must not load the display.
+        if (key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == 0) {
+            lstSelected_DblClick();
+            return true;
+        }
         // Every key that produces a character loads; the list still gets it.
-        if (!static_cast<QKeyEvent *>(event)->text().isEmpty())
+        if (!key->text().isEmpty())
             lstSelected_KeyPress();
     } else if (watched == txtDisplay && event->type() == QEvent::FocusIn) {
         txtDisplay_GotFocus();

@@ -89,6 +89,20 @@ bool selectFirst(QPlainTextEdit *box, const QString &text)
     return true;
 }
 
+// Selects the first character of the box's raw text that Latin-1 cannot
+// hold, so the user going back to editing finds it.
+void selectUnfit(QPlainTextEdit *box, const QString &raw)
+{
+    const qsizetype at = platform::firstUnfit(raw, platform::TextCodec::Latin1);
+    if (at < 0)
+        return;
+    const qsizetype length = raw[at].isHighSurrogate() ? 2 : 1;
+    QTextCursor cursor(box->document());
+    cursor.setPosition(static_cast<int>(at));
+    cursor.setPosition(static_cast<int>(at + length), QTextCursor::KeepAnchor);
+    box->setTextCursor(cursor);
+}
+
 } // namespace
 
 void Form1::lstSelected_KeyPress()
@@ -187,6 +201,35 @@ void Form1::mnuSaveAs_Click()
                           platform::Dialogs::Exclamation, tr("Orvane Multi-Replacement Utility"));
         return;
     }
+    const LoadedText *loaded = LoadedText::of(document);
+    // Text typed into an emptied display belongs to no file: plain UTF-8.
+    auto codec =
+        loaded ? static_cast<platform::TextCodec>(m_displayCodec) : platform::TextCodec::Utf8;
+    QString text;
+    if (!loaded || document->isModified()) {
+        text = withCrLfBreaks(document->toRawText());
+        const qsizetype unfit = platform::firstUnfit(text, codec);
+        if (unfit >= 0) {
+            // Saving as UTF-8 changes the bytes of every character beyond
+            // ASCII, which the user may not want for a file read as Latin-1.
+            if (!m_dialogs.question(
+                    this,
+                    tr("This file was read as Latin-1 (ISO 8859-1), but the display now holds "
+                       "characters that Latin-1 cannot hold, such as \"%1\".")
+                            .arg(text.mid(unfit, text[unfit].isHighSurrogate() ? 2 : 1)) +
+                        QLatin1String("\n\n") +
+                        tr("Save the whole text as UTF-8? Every character beyond ASCII is then "
+                           "written with other bytes than the file had."),
+                    tr("Orvane Multi-Replacement Utility"), tr("Save as &UTF-8"),
+                    tr("&Back to Editing"))) {
+                // The focus first: gaining it selects the old text.
+                txtDisplay->setFocus();
+                selectUnfit(txtDisplay, document->toRawText());
+                return;
+            }
+            codec = platform::TextCodec::Utf8;
+        }
+    }
     // The dialog carries paths as text that keeps their bytes (pathText).
     const QString fileName = m_dialogs.saveFileName(
         this, platform::pathText(filList->path()),
@@ -194,15 +237,11 @@ void Form1::mnuSaveAs_Click()
     if (fileName.isEmpty())
         return;
 
-    const LoadedText *loaded = LoadedText::of(document);
     std::string bytes;
     if (loaded && !document->isModified()) {
         bytes = loaded->bytes;
     } else {
-        // Text typed into an emptied display belongs to no file: plain UTF-8.
-        const auto codec = loaded ? static_cast<platform::TextCodec>(m_displayCodec)
-                                  : platform::TextCodec::Utf8;
-        bytes = platform::encodeFileText(withCrLfBreaks(document->toRawText()), codec);
+        bytes = platform::encodeFileText(text, codec);
         if (loaded)
             bytes = engine::restoreLoneLineFeeds(loaded->bytes, bytes);
     }

@@ -6,6 +6,7 @@
 #include "platform/busy.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
+#include "platform/failure_list.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -101,7 +102,12 @@ void Form1::searchRoute(const std::string &directory, bool tree)
         }
         if (tally.failures.size() > shown)
             text += QLatin1Char('\n') + tr("... and %1 more.").arg(tally.failures.size() - shown);
-        m_dialogs.message(this, text, platform::Dialogs::Exclamation, tr("Orvane Search Result"));
+        platform::FailureList details;
+        details.group(tr("These could not be read and were not searched:"));
+        for (const engine::SearchFailure &failure : tally.failures)
+            details.add(failure.path, failure.reason);
+        m_dialogs.message(this, text, platform::Dialogs::Exclamation, tr("Orvane Search Result"),
+                          details.text());
     }
 
     restoreAfterSearch();

@@ -4,6 +4,7 @@
 #include "platform/codec.h"
 #include "platform/credits.h"
 #include "platform/dialogs.h"
+#include "platform/failure_list.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,9 +74,21 @@ QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
     return text;
 }
 
+QString replaceSummaryDetails(const engine::ReplaceReport &report)
+{
+    platform::FailureList list;
+    list.group(tr("These files could not be rewritten:"));
+    for (const engine::FileProblem &problem : report.failed)
+        list.add(problem.path, problem.reason);
+    list.group(tr("These files hold a NUL byte and were skipped:"));
+    for (const std::string &path : report.skipped)
+        list.add(path, {});
+    return list.text();
+}
+
 void ShowReplaceSummary(platform::Dialogs &dialogs, QWidget *parent, std::int64_t hitCount,
                         std::int64_t filesDone, const engine::ReplaceReport &report)
 {
     dialogs.message(parent, replaceSummaryText(hitCount, filesDone, report),
-                    platform::Dialogs::Information, tr("Orvane"));
+                    platform::Dialogs::Information, tr("Orvane"), replaceSummaryDetails(report));
 }

@@ -17,7 +17,12 @@ class Dialogs;
 QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
                            const engine::ReplaceReport &report);
 
-// Shows that text with the information icon and the title "Orvane"; returns
+// The summary's details part: every file that could not be rewritten, with
+// its reason, and every file skipped; "" when there were none.
+QString replaceSummaryDetails(const engine::ReplaceReport &report);
+
+// Shows that text, with the details part when there is one, with the
+// information icon and the title "Orvane"; returns
 // when the user has closed it.
 void ShowReplaceSummary(platform::Dialogs &dialogs, QWidget *parent, std::int64_t hitCount,
                         std::int64_t filesDone, const engine::ReplaceReport &report);

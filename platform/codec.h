@@ -47,7 +47,11 @@ struct DecodedText
     TextCodec codec = TextCodec::Utf8;
 };
 DecodedText decodeFileText(std::string_view bytes);
+// A text that codec cannot hold whole (see firstUnfit) comes out as UTF-8.
 std::string encodeFileText(const QString &text, TextCodec codec);
+// The position of the first character of text that codec cannot encode, or
+// -1 when it holds them all (UTF-8 holds every character).
+qsizetype firstUnfit(const QString &text, TextCodec codec);
 
 // 15 twips to a logical pixel (96 dpi).
 constexpr int twips(int value) { return (value + 7) / 15; }

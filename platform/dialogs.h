@@ -17,8 +17,16 @@ public:
 
     virtual ~Dialogs() = default;
 
-    // An empty title means the application's title.
-    virtual void message(QWidget *parent, const QString &text, int style, const QString &title)
+    // An empty title means the application's title. details, when not empty,
+    // is the box's details part (the toolkit's "Show Details..."): the whole
+    // list of what text only counts, such as every file a run could not take.
+    virtual void message(QWidget *parent, const QString &text, int style, const QString &title,
+                         const QString &details = QString())
+        = 0;
+    // A question with two answers, the first one the default; true when the
+    // user chose accept. Closing the box answers reject.
+    virtual bool question(QWidget *parent, const QString &text, const QString &title,
+                          const QString &accept, const QString &reject)
         = 0;
     // The text entered, or "" when cancelled.
     virtual QString inputBox(QWidget *parent, const QString &prompt, const QString &title) = 0;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringDecoder>
 
 #include "platform/codec.h"
@@ -13,7 +14,8 @@
 
 namespace platform {
 
-void QtDialogs::message(QWidget *parent, const QString &text, int style, const QString &title)
+void QtDialogs::message(QWidget *parent, const QString &text, int style, const QString &title,
+                        const QString &details)
 {
     QMessageBox box(parent);
     box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
@@ -27,7 +29,26 @@ void QtDialogs::message(QWidget *parent, const QString &text, int style, const Q
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
     box.setStandardButtons(QMessageBox::Ok);
+    // The details part is always plain text.
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     box.exec();
+}
+
+bool QtDialogs::question(QWidget *parent, const QString &text, const QString &title,
+                         const QString &accept, const QString &reject)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    QPushButton *acceptButton = box.addButton(accept, QMessageBox::AcceptRole);
+    QPushButton *rejectButton = box.addButton(reject, QMessageBox::RejectRole);
+    box.setDefaultButton(acceptButton);
+    box.setEscapeButton(rejectButton);
+    box.exec();
+    return box.clickedButton() == acceptButton;
 }
 
 QString QtDialogs::inputBox(QWidget *parent, const QString &prompt, const QString &title)

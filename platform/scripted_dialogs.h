@@ -15,29 +15,46 @@ class ScriptedDialogs : public Dialogs
 public:
     struct Shown
     {
-        enum Kind { Message, Input, Save };
+        enum Kind { Message, Input, Save, Question };
         Kind kind = Message;
-        QString text;   // message text or input prompt
-        int style = 0;  // message style
-        QString title;  // message or input title
-        QString initialDir; // save dialog
-        QString filters;    // save dialog
+        QString text;        // message text, input prompt or question
+        int style = 0;       // message style
+        QString title;       // message, input or question title
+        QString details;     // message details part
+        QStringList answers; // question: accept, then reject
+        QString initialDir;  // save dialog
+        QString filters;     // save dialog
         int chosenFilter = 0;
     };
 
     QList<Shown> shown;
     QStringList inputAnswers;
     QStringList saveAnswers;
+    QList<bool> questionAnswers; // an empty queue answers reject
     int endProcessCalls = 0;
 
-    void message(QWidget *, const QString &text, int style, const QString &title) override
+    void message(QWidget *, const QString &text, int style, const QString &title,
+                 const QString &details = QString()) override
     {
         Shown s;
         s.kind = Shown::Message;
         s.text = text;
         s.style = style;
         s.title = title;
+        s.details = details;
         shown.append(s);
+    }
+
+    bool question(QWidget *, const QString &text, const QString &title, const QString &accept,
+                  const QString &reject) override
+    {
+        Shown s;
+        s.kind = Shown::Question;
+        s.text = text;
+        s.title = title;
+        s.answers = {accept, reject};
+        shown.append(s);
+        return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
     }
 
     QString inputBox(QWidget *, const QString &prompt, const QString &title) override

@@ -109,7 +109,7 @@ void centreText(QLabel *label)
 }
 
 ToolAboutWindow::ToolAboutWindow(const Places &places, QWidget *parent)
-    : QWidget(parent)
+    : QDialog(parent)
 {
     setUpWindow(this, places.name, places.caption, places.icon, places.window);
 

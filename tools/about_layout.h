@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QDialog>
 #include <QWidget>
 
 class QLabel;
@@ -34,8 +35,9 @@ void joinNameLabels(QLabel *first, QLabel *middle, QLabel *last);
 void centreText(QLabel *label);
 
 // The About window of a tool: its icon, its name in three labels, version and
-// credits centred below. Places differ between the two tools.
-class ToolAboutWindow : public QWidget
+// credits centred below. Places differ between the two tools. A dialog, so
+// that assistive technology announces it as one.
+class ToolAboutWindow : public QDialog
 {
     Q_OBJECT
 public:

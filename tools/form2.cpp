@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 Form2::Form2(QWidget *parent)
-    : QWidget(parent)
+    : QDialog(parent)
 {
     about::setUpWindow(this, "Form2", QStringLiteral("Quillmoor Orvane Version 3.00"),
                        QStringLiteral(":/icons/orvane.png"), QRect(2130, 1965, 4875, 2970));

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
 class QLabel;
 class QPushButton;
 
-// The About window of the main program.
-class Form2 : public QWidget
+// The About window of the main program. A dialog, so that assistive
+// technology announces it as one.
+class Form2 : public QDialog
 {
     Q_OBJECT
 public:

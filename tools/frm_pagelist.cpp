@@ -7,6 +7,7 @@
 #include "platform/layout.h"
 #include "platform/credits.h"
 #include "platform/dialogs.h"
+#include "platform/keyboard.h"
 #include "platform/file_choosers.h"
 #include "tools/about_windows.h"
 #include "tools/icons.h"
@@ -97,6 +98,8 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
     connect(mnuExit, &QAction::triggered, this, &frmPagelist::mnuExit_Click);
     connect(mnuManual, &QAction::triggered, this, &frmPagelist::mnuManual_Click);
     connect(mnuAbout, &QAction::triggered, this, &frmPagelist::mnuAbout_Click);
+
+    platform::useDesignKeyboard(this);
 
     Form_Load();
 }

@@ -8,6 +8,8 @@
 #include "platform/layout.h"
 #include "platform/credits.h"
 #include "platform/dialogs.h"
+#include "platform/failure_list.h"
+#include "platform/keyboard.h"
 #include "platform/file_choosers.h"
 #include "platform/text_finder.h"
 #include "tools/about_windows.h"
@@ -164,6 +166,12 @@ public:
         paceRepaint();
     }
     void filesWithLinksChanged(std::int64_t) override { m_withLinksChanged = true; }
+    void notRead(const std::string &path, const std::string &reason) override
+    {
+        if (notReadList.isEmpty())
+            notReadList.group(tr("These could not be read and were not mapped:"));
+        notReadList.add(path, reason);
+    }
     void directoryDone(const std::string &) override
     {
         if (m_window.m_mapLines > 0)
@@ -197,6 +205,12 @@ private:
         platform::ProgressPacer::let();
     }
 
+public:
+    // Every file and directory the run could not read, for the result's
+    // details part.
+    platform::FailureList notReadList;
+
+private:
     frmTracewise &m_window;
     platform::ProgressPacer m_pacer;
     std::string m_file;
@@ -305,6 +319,11 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     connect(mnuManual, &QAction::triggered, this, &frmTracewise::mnuManual_Click);
     connect(mnAbout, &QAction::triggered, this, &frmTracewise::mnAbout_Click);
 
+    platform::useDesignKeyboard(this);
+    // "&Map" and the menu title "&Manual" share M. The key runs the map, the
+    // window's work; the manual is one click, or Alt and the arrows, away.
+    platform::giveAccessKeyTo(this, cmdMap, QKeySequence(Qt::ALT | Qt::Key_M));
+
     Form_Load();
 }
 
@@ -362,6 +381,7 @@ void frmTracewise::cmdMap_Click()
     if (directoryBytes.empty() || directoryBytes.back() != '/')
         directoryBytes += '/';
     const std::string pattern = platform::toBytes(txtExtension->text());
+    QString details;
     {
         const platform::BusyCursor busy(this);
         // The run's own inserts need no undo; a long map would only fill
@@ -376,6 +396,7 @@ void frmTracewise::cmdMap_Click()
             mapper.MapTree(directoryBytes, pattern);
         progress.show();
         txtMap->setUndoRedoEnabled(true);
+        details = progress.notReadList.text();
     }
     setWindowTitle(caption);
 
@@ -387,7 +408,7 @@ void frmTracewise::cmdMap_Click()
                           QString::fromUtf8(platform::credits::authorName) + lineBreak +
                           QString::fromUtf8(platform::credits::authorEmail) + lineBreak +
                           QString::fromUtf8(platform::credits::webAddress),
-                      platform::Dialogs::Information, caption);
+                      platform::Dialogs::Information, caption, details);
 }
 
 void frmTracewise::cmdCancel_Click()

@@ -41,6 +41,10 @@ public:
     {
         events.push_back("with " + std::to_string(count));
     }
+    void notRead(const std::string &path, const std::string &reason) override
+    {
+        events.push_back("not read " + path + ": " + reason);
+    }
     void directoryDone(const std::string &dir) override { events.push_back("done " + dir); }
 };
 
@@ -181,6 +185,21 @@ TEST_F(LinkMapperTest, GoesOnPastFilesAndDirectoriesThatFail)
     EXPECT_EQ(searched, 5);
     EXPECT_EQ(withLinks, 3);
     EXPECT_EQ(links, 4);
+    // Both failures reach the listener with their reasons, each before the
+    // end of its directory.
+    std::vector<std::string> notRead;
+    for (std::size_t i = 0; i < recorder.events.size(); ++i) {
+        if (recorder.events[i].rfind("not read ", 0) != 0)
+            continue;
+        notRead.push_back(recorder.events[i]);
+        ASSERT_LT(i + 1, recorder.events.size());
+        const bool fileThenNext = recorder.events[i + 1].rfind("file ", 0) == 0;
+        const bool dirThenDone = recorder.events[i + 1].rfind("done ", 0) == 0;
+        EXPECT_TRUE(fileThenNext || dirThenDone) << recorder.events[i + 1];
+    }
+    EXPECT_EQ(notRead,
+              (std::vector<std::string>{"not read " + top + "2.htm: Permission denied",
+                                        "not read " + top + "Locked/: Permission denied"}));
 }
 
 TEST_F(LinkMapperTest, ReportsEffectsInOrderAndCountsOnFromTheirValues)

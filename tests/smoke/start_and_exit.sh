@@ -17,7 +17,9 @@ export XDG_CONFIG_HOME="$config"
 QT_QPA_PLATFORM=xcb "$program" &
 pid=$!
 window=""
-for _ in $(seq 100); do
+# A first start on a fresh machine builds the font cache first, which can
+# take many seconds: allow up to 60 s for the window.
+for _ in $(seq 600); do
     window=$(xdotool search --name "^Orvane Multi-Replacement Utility$" 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     sleep 0.1

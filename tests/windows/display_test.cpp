@@ -184,6 +184,56 @@ private slots:
         QCOMPARE(program.save(), QByteArray("a\r\n\xc3\xa9\r\n"));
     }
 
+    // A file read as Latin-1 that now holds a character beyond it: saving
+    // as UTF-8 would change every byte above ASCII, so the user is asked.
+    void textBeyondLatin1AsksBeforeSavingAsUtf8()
+    {
+        Program program;
+        program.window->show();
+        program.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(program.window.get()));
+        program.select("page.htm", "caf\xe9\r\n");
+        program.pressKeyInList();
+        QPlainTextEdit *display = program.window->txtDisplay;
+        display->setFocus();
+        display->moveCursor(QTextCursor::End);
+        display->moveCursor(QTextCursor::Up);
+        display->moveCursor(QTextCursor::EndOfLine);
+        // Typed as a keyboard layout or compose key gives them.
+        const auto type = [display](char16_t c) {
+            QTest::sendKeyEvent(QTest::Click, display, Qt::Key_unknown, QString(QChar(c)),
+                                Qt::NoModifier);
+        };
+        type(u'\u00fc');
+        // Still within Latin-1: saved in it, without a question.
+        QCOMPARE(program.save(), QByteArray("caf\xe9\xfc\r\n\r\n"));
+        QCOMPARE(program.dialogs.shown.size(), 1);
+        QCOMPARE(program.dialogs.shown[0].kind, platform::ScriptedDialogs::Shown::Save);
+
+        type(u'\u20ac');
+        program.dialogs.shown.clear();
+        program.dialogs.saveAnswers.clear();
+        // Back to editing: nothing is written, the character is shown chosen.
+        QCOMPARE(program.save(), QByteArray("<none>"));
+        QCOMPARE(program.dialogs.shown.size(), 1);
+        const platform::ScriptedDialogs::Shown asked = program.dialogs.shown[0];
+        QCOMPARE(asked.kind, platform::ScriptedDialogs::Shown::Question);
+        QVERIFY(asked.text.contains(QStringLiteral("\"\u20ac\"")));
+        QCOMPARE(asked.answers, (QStringList{QStringLiteral("Save as &UTF-8"),
+                                             QStringLiteral("&Back to Editing")}));
+        QVERIFY(display->hasFocus());
+        QCOMPARE(program.selection(), qMakePair(5, 1));
+        QCOMPARE(program.display(), QStringLiteral("caf\u00e9\u00fc\u20ac") + QChar(0x2029));
+
+        // Saved as UTF-8 when the user says so.
+        program.dialogs.shown.clear();
+        program.dialogs.saveAnswers.clear();
+        program.dialogs.questionAnswers << true;
+        QCOMPARE(program.save(), QByteArray("caf\xc3\xa9\xc3\xbc\xe2\x82\xac\r\n\r\n"));
+        QCOMPARE(program.dialogs.shown.size(), 2);
+        QCOMPARE(program.dialogs.shown[1].kind, platform::ScriptedDialogs::Shown::Save);
+    }
+
     void emptyFileEnablesFindAndHasNothingToSave()
     {
         Program program;

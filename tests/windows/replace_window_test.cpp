@@ -224,23 +224,33 @@ private slots:
         QTest::addColumn<QStringList>("failing");
         QTest::addColumn<QStringList>("binary");
         QTest::addColumn<QString>("problemLines");
+        QTest::addColumn<QString>("details");
 
+        const QString failedHeading = QStringLiteral("These files could not be rewritten:\n");
+        const QString skippedHeading =
+            QStringLiteral("These files hold a NUL byte and were skipped:\n");
         // Files of the run in order: a.htm, b.htm, f1.htm .. f4.htm, g1.htm, g2.htm.
         QTest::newRow("one failure") << QStringList{"b.htm"} << QStringList{}
-                                     << "1 file could not be rewritten: %1b.htm (injected).";
+                                     << "1 file could not be rewritten: %1b.htm (injected)."
+                                     << failedHeading + "%1b.htm: injected\n";
         QTest::newRow("two failures")
             << QStringList{"a.htm", "b.htm"} << QStringList{}
-            << "2 files could not be rewritten: %1a.htm (injected) and %1b.htm (injected).";
+            << "2 files could not be rewritten: %1a.htm (injected) and %1b.htm (injected)."
+            << failedHeading + "%1a.htm: injected\n%1b.htm: injected\n";
         QTest::newRow("four failures, three named")
             << QStringList{"a.htm", "b.htm", "f1.htm", "f2.htm"} << QStringList{}
             << "4 files could not be rewritten: %1a.htm (injected), %1b.htm (injected), "
-               "%1f1.htm (injected) and 1 more.";
+               "%1f1.htm (injected) and 1 more."
+            << failedHeading +
+                   "%1a.htm: injected\n%1b.htm: injected\n%1f1.htm: injected\n%1f2.htm: injected\n";
         QTest::newRow("one skipped") << QStringList{} << QStringList{"g1.htm"}
-                                     << "1 file holding a NUL byte was skipped: %1g1.htm.";
+                                     << "1 file holding a NUL byte was skipped: %1g1.htm."
+                                     << skippedHeading + "%1g1.htm\n";
         QTest::newRow("failure and skips")
             << QStringList{"f3.htm"} << QStringList{"g1.htm", "g2.htm"}
             << "1 file could not be rewritten: %1f3.htm (injected).\r\n"
-               "2 files holding a NUL byte were skipped: %1g1.htm and %1g2.htm.";
+               "2 files holding a NUL byte were skipped: %1g1.htm and %1g2.htm."
+            << failedHeading + "%1f3.htm: injected\n\n" + skippedHeading + "%1g1.htm\n%1g2.htm\n";
     }
 
     // A failed or skipped file keeps its bytes, leaves the counts and gets a
@@ -250,6 +260,7 @@ private slots:
         QFETCH(QStringList, failing);
         QFETCH(QStringList, binary);
         QFETCH(QString, problemLines);
+        QFETCH(QString, details);
         Fixture f;
         for (const char *name : {"f1.htm", "f2.htm", "f3.htm", "f4.htm"})
             f.tree.write(name, "OLD\r\n");
@@ -271,6 +282,9 @@ private slots:
         QCOMPARE(messages[0].text,
                  counts + "\r\n" + problemLines.arg(qs(f.tree.path())) + "\r\n\r\n" + credits());
         QCOMPARE(messages[0].style, 64);
+        // The details part names every problem file, also those the text
+        // only counts.
+        QCOMPARE(messages[0].details, details.arg(qs(f.tree.path())));
         for (const QString &name : failing)
             QCOMPARE(f.content(name), name == "a.htm" ? "OLD OLD\r\n" : "OLD\r\n");
         for (const QString &name : binary)

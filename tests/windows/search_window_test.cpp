@@ -32,10 +32,11 @@ class TitleNotingDialogs : public platform::ScriptedDialogs
 {
 public:
     QStringList titlesWhenShown;
-    void message(QWidget *parent, const QString &text, int style, const QString &title) override
+    void message(QWidget *parent, const QString &text, int style, const QString &title,
+                 const QString &details = QString()) override
     {
         titlesWhenShown << (parent ? parent->window()->windowTitle() : QString());
-        ScriptedDialogs::message(parent, text, style, title);
+        ScriptedDialogs::message(parent, text, style, title, details);
     }
 };
 
@@ -253,6 +254,9 @@ private slots:
                      QStringLiteral(": cannot open: Permission denied"));
         QCOMPARE(messages[1].style, 48);
         QCOMPARE(messages[1].title, QStringLiteral("Orvane Search Result"));
+        QCOMPARE(messages[1].details,
+                 QStringLiteral("These could not be read and were not searched:\n") + qs(c) +
+                     QStringLiteral(": cannot open: Permission denied\n"));
         QCOMPARE(program.selected(), QStringList{qs(program.top()) + "b.htm"});
     }
 
@@ -277,7 +281,7 @@ private slots:
             QStringList seen = program.selected();
             seen << program.listed();
             for (const platform::ScriptedDialogs::Shown &shown : program.dialogs.messages())
-                seen << shown.text;
+                seen << shown.text << shown.details;
             for (QString &line : seen)
                 line.replace(qs(program.top()), QStringLiteral("TOP/"));
             return seen;
@@ -289,6 +293,32 @@ private slots:
                 QCOMPARE(run(4, containing, caseSensitive), one);
             }
         }
+    }
+
+    // The message names the first twenty; its details part names them all.
+    void everyUnreadableFileIsInTheDetails()
+    {
+        Program program;
+        QStringList unreadable;
+        for (int i = 0; i < 25; ++i) {
+            const std::string name = "u" + std::to_string(100 + i) + ".htm";
+            program.tree.write(name, "CAT\r\n");
+            program.files.failOn(testsupport::FaultyFileServices::Operation::Read,
+                                 program.top() + name, "reason " + std::to_string(i));
+            unreadable << qs(program.top() + name) + QStringLiteral(": reason ") +
+                              QString::number(i);
+        }
+        program.search(false, QStringLiteral("CAT"));
+
+        const auto messages = program.dialogs.messages();
+        QCOMPARE(messages.size(), 2);
+        const QStringList lines = messages[1].text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2 + 20 + 1);
+        QCOMPARE(lines.mid(2, 20), unreadable.mid(0, 20));
+        QCOMPARE(lines.last(), QStringLiteral("... and 5 more."));
+        QCOMPARE(messages[1].details,
+                 QStringLiteral("These could not be read and were not searched:\n") +
+                     unreadable.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
 
     void restoreAfterASearchFromBatchMode()

@@ -343,6 +343,12 @@ void TracewiseTest::mapRun()
     QCOMPARE(messages[0].text, summary(links, withLinks, searched));
     QCOMPARE(messages[0].style, 64);
     QCOMPARE(messages[0].title, QStringLiteral("Tracewise"));
+    // The text keeps its counts; the details part names what was not read.
+    QCOMPARE(messages[0].details,
+             unreadable.isEmpty()
+                 ? QString()
+                 : QStringLiteral("These could not be read and were not mapped:\n") + m_top +
+                       unreadable + QStringLiteral(": Permission denied\n"));
     QVERIFY(!platform::BusyCursor::isBusy(m_window));
     QVERIFY(!QApplication::overrideCursor());
 }
