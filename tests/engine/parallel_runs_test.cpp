@@ -186,7 +186,13 @@ public:
     {
         events.push_back("with " + std::to_string(count));
     }
+    void notRead(const std::string &path, const std::string &reason) override
+    {
+        events.push_back("not read " + path + ": " + reason);
+        ++unread;
+    }
     void directoryDone(const std::string &dir) override { events.push_back("done " + dir); }
+    int unread = 0;
 };
 
 struct MapOutcome
@@ -196,6 +202,7 @@ struct MapOutcome
     std::int64_t searched = 0;
     std::int64_t withLinks = 0;
     std::int64_t links = 0;
+    int unread = 0;
 };
 
 MapOutcome map(unsigned workers, const std::string &dir)
@@ -209,6 +216,7 @@ MapOutcome map(unsigned workers, const std::string &dir)
     mapper.MapTree(dir, "*.htm*");
     outcome.events = std::move(recorder.events);
     outcome.map = std::move(recorder.map);
+    outcome.unread = recorder.unread;
     return outcome;
 }
 
@@ -224,6 +232,7 @@ TEST_F(ParallelRunsTest, MapsAreTheSameByteForByte)
     EXPECT_GT(one.links, 100);
     EXPECT_GT(one.withLinks, 20);
     EXPECT_LT(one.withLinks, one.searched);
+    EXPECT_GE(one.unread, 2);
 }
 
 } // namespace
