@@ -6,8 +6,9 @@ namespace platform {
 
 // The file services on a POSIX file system. Paths are byte strings with "/"
 // as separator; names starting with "." count as hidden. Holds no state, so
-// one instance may serve the whole process; readChunks reuses one buffer per
-// thread, so a sink must not call readChunks itself.
+// one instance may serve the whole process and its runs' worker threads;
+// readChunks reuses one buffer per thread, so a sink must not call
+// readChunks itself.
 //
 // A rewrite goes through a hidden temporary file ".orvane-<pid>-XXXXXXXX"
 // beside the target, created exclusively, so no listing shows it and no file
@@ -17,6 +18,12 @@ namespace platform {
 class PosixFileServices : public engine::FileServices
 {
 public:
+    // workers: how many threads a run reads and scans files on; 0 takes the
+    // ORVANE_WORKERS environment variable when it holds a count, else one
+    // per processor this process may run on.
+    explicit PosixFileServices(unsigned workers = 0);
+
+    unsigned workers() const override { return m_workers; }
     bool listFiles(const std::string &dir, const std::string &pattern,
                    std::vector<std::string> &names, std::string &error) override;
     bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
@@ -28,6 +35,9 @@ public:
     bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override;
     bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
     std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override;
+
+private:
+    unsigned m_workers;
 };
 
 } // namespace platform
