@@ -12,6 +12,8 @@
 #              ORACLE=path/to/oracle.py is set
 #   BUILD=DIR  build directory holding bench/orvane-bench and
 #              bench/orvane-window-bench (default: ../build from here)
+#   ORVANE_WORKERS=N  threads of the engine's runs (default one per core);
+#              the "one worker" row always runs on the calling thread alone
 #   RUNS=10 WARMUP=2 ROUNDS=5
 #              hyperfine runs per command; ROUNDS alternating runs of the
 #              window and the engine for the last table
@@ -36,8 +38,10 @@ export BENCH TREE PAT GLOB
 TAGS="-e '<a href[^>]*>' -e '<A HREF[^>]*>'"
 # name | command | peer it is measured against | at most this many times the peer
 rows=(
-  "engine map-tree|\"\$BENCH\" map-tree \"\$TREE\" \"\$PAT\"|grep -o|1.0"
-  "engine map-tree|-|rg -o|"
+  "engine map-tree|\"\$BENCH\" map-tree \"\$TREE\" \"\$PAT\"|grep -o|0.6"
+  "engine map-tree|-|rg -o|0.7"
+  "engine map-tree|-|engine map-tree, one worker|1.0"
+  "engine map-tree, one worker|ORVANE_WORKERS=1 \"\$BENCH\" map-tree \"\$TREE\" \"\$PAT\"||"
   "grep -o|grep -rHo --include=\"\$GLOB\" $TAGS \"\$TREE\"||"
   "rg -o|rg -Ho --no-ignore -g \"\$GLOB\" $TAGS \"\$TREE\"||"
 )
@@ -129,8 +133,8 @@ v = statistics.median(r["seconds"] for r in window)
 print("| run (tree) | links | median s | ratio to engine | target | met |")
 print("|---|---:|---:|---:|---:|---|")
 print("| engine alone | %d | %.3f | 1.00 | | |" % (engine[0]["links"], e))
-print("| through the window | %d | %.3f | %.2f | <= 1.5 | %s |" % (
-    window[0]["links"], v, v / e, "yes" if v / e <= 1.5 else "NO"))
+print("| through the window | %d | %.3f | %.2f | <= 1.1 | %s |" % (
+    window[0]["links"], v, v / e, "yes" if v / e <= 1.1 else "NO"))
 print()
 print("| with the whole map in the box | median s |")
 print("|---|---:|")

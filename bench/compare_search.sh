@@ -9,6 +9,8 @@
 #   TEXT      default OLDTEXT (the marker of gen_site.py)
 #   BUILD=DIR build directory holding bench/orvane-bench and
 #             bench/orvane-window-bench (default: ../build from here)
+#   ORVANE_WORKERS=N  threads of the engine's runs (default one per core);
+#             the "one worker" rows always run on the calling thread alone
 #   RUNS=4 WARMUP=1 ROUNDS=5
 #             hyperfine runs per command and round; each round runs every
 #             command, so a slow phase of the shared CPU hits all of them;
@@ -33,11 +35,15 @@ export BENCH TREE PAT TEXT GLOB
 
 # name | command | peer it is measured against | at most this many times the peer
 rows=(
-  "engine contains|\"\$BENCH\" search-tree \"\$TREE\" \"\$PAT\" \"\$TEXT\"|grep -rl|1.0"
-  "engine contains|-|rg -l|1.5"
-  "engine contains, any case|\"\$BENCH\" search-tree \"\$TREE\" \"\$PAT\" \"\$TEXT\" --nocase|grep -rli|1.0"
-  "engine contains, any case|-|rg -li|1.5"
-  "engine does not contain|\"\$BENCH\" search-tree \"\$TREE\" \"\$PAT\" \"\$TEXT\" --not|grep -rL|1.0"
+  "engine contains|\"\$BENCH\" search-tree \"\$TREE\" \"\$PAT\" \"\$TEXT\"|grep -rl|0.6"
+  "engine contains|-|rg -l|0.7"
+  "engine contains|-|engine contains, one worker|1.0"
+  "engine contains, any case|\"\$BENCH\" search-tree \"\$TREE\" \"\$PAT\" \"\$TEXT\" --nocase|grep -rli|0.6"
+  "engine contains, any case|-|rg -li|0.7"
+  "engine contains, any case|-|engine any case, one worker|1.0"
+  "engine does not contain|\"\$BENCH\" search-tree \"\$TREE\" \"\$PAT\" \"\$TEXT\" --not|grep -rL|0.6"
+  "engine contains, one worker|ORVANE_WORKERS=1 \"\$BENCH\" search-tree \"\$TREE\" \"\$PAT\" \"\$TEXT\"||"
+  "engine any case, one worker|ORVANE_WORKERS=1 \"\$BENCH\" search-tree \"\$TREE\" \"\$PAT\" \"\$TEXT\" --nocase||"
   "grep -rl|grep -rl --include=\"\$GLOB\" \"\$TEXT\" \"\$TREE\"||"
   "grep -rli|grep -rli --include=\"\$GLOB\" \"\$TEXT\" \"\$TREE\"||"
   "grep -rL|grep -rL --include=\"\$GLOB\" \"\$TEXT\" \"\$TREE\"||"
@@ -128,6 +134,6 @@ vc = statistics.median(r["cpu"] for r in window)
 print("| run (contains, tree; %d rounds) | files taken | median s | ratio | target | met | median CPU s | ratio of CPU |" % len(engine))
 print("|---|---:|---:|---:|---:|---|---:|---:|")
 print("| engine alone | %d | %.3f | 1.00 | | | %.3f | 1.00 |" % (engine[0]["taken"], e, ec))
-print("| through the window | %d | %.3f | %.2f | <= 1.2 | %s | %.3f | %.2f |" % (
-    window[0]["taken"], v, v / e, "yes" if v / e <= 1.2 else "NO", vc, vc / ec))
+print("| through the window | %d | %.3f | %.2f | <= 1.1 | %s | %.3f | %.2f |" % (
+    window[0]["taken"], v, v / e, "yes" if v / e <= 1.1 else "NO", vc, vc / ec))
 PY

@@ -63,6 +63,12 @@ public:
     virtual bool writeFile(const std::string &path, std::string_view bytes, std::string &error)
         = 0;
 
+    // How many threads a run may read and scan files on at once through
+    // these services; readFile and readChunks are then called from that many
+    // threads together. Services not safe for that keep one,
+    // and a run starts no thread of its own.
+    virtual unsigned workers() const { return 1; }
+
     // Starts the rewrites of one run. With a top directory (ending in the
     // separator) no file outside it is written, whatever links lead there,
     // and a file reached by several names is opened once only.

@@ -2,6 +2,7 @@
 
 #include "engine/file_services.h"
 #include "engine/folder_walk.h"
+#include "engine/ordered_pool.h"
 
 #include <bit>
 #include <cstring>
@@ -12,6 +13,11 @@
 #endif
 
 namespace engine {
+
+void appendMapLine(std::string &map, std::string_view fullPath, std::string_view linkText)
+{
+    map.append(fullPath).append(": ").append(linkText).append("\r\n");
+}
 
 namespace {
 
@@ -80,32 +86,15 @@ void joinLines(std::string &bytes)
     bytes.resize(static_cast<std::size_t>(out - data));
 }
 
-} // namespace
-
-void appendMapLine(std::string &map, std::string_view fullPath, std::string_view linkText)
+// Where a file's links are: every tag that opens with "<a href" or "<A HREF"
+// gives one link text, the stretch from its 9th character to the first ">"
+// at or after it. Returns false when a tag has no such ">" or it is the 8th
+// character; the links before stay in links.
+bool findLinks(std::string_view text, std::vector<LinkSpan> &links)
 {
-    map.append(fullPath).append(": ").append(linkText).append("\r\n");
-}
-
-LinkMapper::LinkMapper(FileServices &files, MapCounters counters, MapListener &listener)
-    : m_files(files)
-    , m_counters(counters)
-    , m_listener(listener)
-{
-}
-
-bool LinkMapper::ExtractLinks(std::string_view fileBytes, const std::string &fullPath)
-{
-    m_bytes.assign(fileBytes);
-    joinLines(m_bytes);
-    return scanJoined(m_bytes, fullPath);
-}
-
-bool LinkMapper::scanJoined(std::string_view text, const std::string &fullPath)
-{
+    links.clear();
     const char *const begin = text.data();
     const std::size_t size = text.size();
-    bool hadLink = false;
     // The first ">" at or after the last tag: it stays the answer for every
     // later tag up to it, so each stretch is searched once, not once per tag.
     std::size_t close = 0;
@@ -129,51 +118,147 @@ bool LinkMapper::scanJoined(std::string_view text, const std::string &fullPath)
         }
         if (close < i + openingLength + 1)
             return false;
-
-        ++m_counters.linksFound;
-        m_listener.linksFoundChanged(m_counters.linksFound);
-        m_listener.mapLineAppended(
-            fullPath, text.substr(i + openingLength + 1, close - i - openingLength - 1));
-        hadLink = true;
+        links.push_back({i + openingLength + 1, close - i - openingLength - 1});
         ++i;
-    }
-
-    if (hadLink) {
-        ++m_counters.filesWithLinks;
-        m_listener.filesWithLinksChanged(m_counters.filesWithLinks);
     }
     return true;
 }
 
-void LinkMapper::MapDirectory(const std::string &dir, const std::string &pattern)
+// One entry of a run's ordered stream: a file to map, or the end of a
+// directory.
+struct MapSlot
 {
-    std::vector<std::string> names;
+    bool isFile = true;
+    std::string path; // a file's full path, or the directory
+    std::string bytes;
+    bool read = false; // for a directory: listed
+    bool complete = false;
+    std::vector<LinkSpan> links;
     std::string error;
-    if (m_files.listFiles(dir, pattern, names, error)) {
-        std::string path;
-        for (const std::string &name : names) {
-            path.assign(dir).append(name);
-            m_listener.fileStarted(path);
-            const bool read = m_files.readFile(path, m_bytes, error);
-            ++m_counters.filesSearched;
-            m_listener.filesSearchedChanged(m_counters.filesSearched);
-            if (read) {
-                joinLines(m_bytes);
-                scanJoined(m_bytes, path);
-            } else {
-                m_listener.notRead(path, error);
+};
+
+} // namespace
+
+// A mapping of one or more directories: the calling thread lists them and
+// tells the listener, the files are read and scanned on the workers.
+class LinkMapper::Run
+{
+public:
+    explicit Run(LinkMapper &mapper)
+        : m_mapper(mapper)
+        , m_pool(
+              mapper.m_files.workers(), 4, [this](MapSlot &slot) { scan(slot); },
+              [this](MapSlot &slot) { announce(slot); },
+              [this](MapSlot &slot) { deliver(slot); })
+    {
+    }
+
+    void directory(const std::string &dir, const std::string &pattern)
+    {
+        const bool listed = m_mapper.m_files.listFiles(dir, pattern, m_names, m_error);
+        if (listed) {
+            for (const std::string &name : m_names) {
+                MapSlot &slot = m_pool.next();
+                slot.isFile = true;
+                slot.path.assign(dir).append(name);
+                m_pool.submit();
             }
         }
-    } else {
-        m_listener.notRead(dir, error);
+        MapSlot &slot = m_pool.next();
+        slot.isFile = false;
+        slot.path.assign(dir);
+        slot.read = listed;
+        slot.error.assign(listed ? std::string() : m_error);
+        m_pool.submit(false);
     }
-    m_listener.directoryDone(dir);
+
+    void finish() { m_pool.finish(); }
+
+private:
+    // On a worker: reads only the slot and the file services.
+    void scan(MapSlot &slot) const
+    {
+        slot.read = m_mapper.m_files.readFile(slot.path, slot.bytes, slot.error);
+        if (slot.read) {
+            joinLines(slot.bytes);
+            slot.complete = findLinks(slot.bytes, slot.links);
+        }
+    }
+
+    void announce(MapSlot &slot)
+    {
+        if (slot.isFile)
+            m_mapper.m_listener.fileStarted(slot.path);
+    }
+
+    void deliver(MapSlot &slot)
+    {
+        if (!slot.isFile) {
+            if (!slot.read)
+                m_mapper.m_listener.notRead(slot.path, slot.error);
+            m_mapper.m_listener.directoryDone(slot.path);
+            return;
+        }
+        ++m_mapper.m_counters.filesSearched;
+        m_mapper.m_listener.filesSearchedChanged(m_mapper.m_counters.filesSearched);
+        if (slot.read)
+            m_mapper.report(slot.bytes, slot.path, slot.links, slot.complete);
+        else
+            m_mapper.m_listener.notRead(slot.path, slot.error);
+    }
+
+    LinkMapper &m_mapper;
+    std::vector<std::string> m_names;
+    std::string m_error;
+    // Last: its workers use the members above until it is destroyed.
+    OrderedPool<MapSlot> m_pool;
+};
+
+LinkMapper::LinkMapper(FileServices &files, MapCounters counters, MapListener &listener)
+    : m_files(files)
+    , m_counters(counters)
+    , m_listener(listener)
+{
+}
+
+LinkMapper::~LinkMapper() = default;
+
+bool LinkMapper::ExtractLinks(std::string_view fileBytes, const std::string &fullPath)
+{
+    m_bytes.assign(fileBytes);
+    joinLines(m_bytes);
+    const bool complete = findLinks(m_bytes, m_links);
+    report(m_bytes, fullPath, m_links, complete);
+    return complete;
+}
+
+void LinkMapper::report(std::string_view text, const std::string &fullPath,
+                        const std::vector<LinkSpan> &links, bool complete)
+{
+    for (const LinkSpan &link : links) {
+        ++m_counters.linksFound;
+        m_listener.linksFoundChanged(m_counters.linksFound);
+        m_listener.mapLineAppended(fullPath, text.substr(link.start, link.size));
+    }
+    if (complete && !links.empty()) {
+        ++m_counters.filesWithLinks;
+        m_listener.filesWithLinksChanged(m_counters.filesWithLinks);
+    }
+}
+
+void LinkMapper::MapDirectory(const std::string &dir, const std::string &pattern)
+{
+    Run run(*this);
+    run.directory(dir, pattern);
+    run.finish();
 }
 
 void LinkMapper::MapTree(const std::string &dir, const std::string &pattern)
 {
+    Run run(*this);
     FolderWalk(m_files, dir,
-               [this, &pattern](const std::string &sub) { MapDirectory(sub, pattern); });
+               [&run, &pattern](const std::string &sub) { run.directory(sub, pattern); });
+    run.finish();
 }
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -54,6 +55,13 @@ public:
 // CR LF at its end.
 void appendMapLine(std::string &map, std::string_view fullPath, std::string_view linkText);
 
+// A link text's place in a file's joined lines.
+struct LinkSpan
+{
+    std::size_t start;
+    std::size_t size;
+};
+
 // The link map's scan: for every tag that opens with exactly "<a href" or
 // "<A HREF", one map line. The link text runs from the tag's 9th character
 // up to the first ">" at or after the tag; the 8th character (usually "=" or
@@ -62,6 +70,7 @@ class LinkMapper
 {
 public:
     LinkMapper(FileServices &files, MapCounters counters, MapListener &listener);
+    ~LinkMapper();
 
     // Scans one file's bytes, its lines joined with nothing between them (a
     // CR and an LF right after it drop out, a lone LF stays). Every position
@@ -81,13 +90,17 @@ public:
     void MapTree(const std::string &dir, const std::string &pattern);
 
 private:
-    bool scanJoined(std::string_view text, const std::string &fullPath);
+    class Run;
+
+    // Tells the listener of one file's links, found in text, and counts them.
+    void report(std::string_view text, const std::string &fullPath,
+                const std::vector<LinkSpan> &links, bool complete);
 
     FileServices &m_files;
     MapCounters m_counters;
     MapListener &m_listener;
-    // Reused from file to file, so a run allocates once per size reached.
     std::string m_bytes;
+    std::vector<LinkSpan> m_links;
 };
 
 } // namespace engine

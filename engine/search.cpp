@@ -2,6 +2,7 @@
 
 #include "engine/file_services.h"
 #include "engine/folder_walk.h"
+#include "engine/ordered_pool.h"
 #include "engine/wildcard.h"
 
 #include <array>
@@ -309,43 +310,136 @@ Containment ContainsNoCase(FileServices &files, const std::string &path, std::st
     return containsWith(files, path, Finder(text, true), error);
 }
 
+namespace {
+
+// One entry of a run's ordered stream: a file to search, or a note about a
+// directory (its empty pattern, or why it could not be listed).
+struct SearchSlot
+{
+    enum class Kind { File, EmptyPattern, Unlisted };
+    Kind kind = Kind::File;
+    std::string dir;
+    std::string name;
+    std::string path; // dir + name for a file
+    Containment result = Containment::DoesNotContain;
+    std::string error;
+};
+
+// A search of one or more directories: the calling thread lists them and
+// tells the listener, the files are read and searched on the workers.
+class SearchRun
+{
+public:
+    SearchRun(FileServices &files, const SearchRequest &request, SearchListener &listener,
+              SearchTally &tally)
+        : m_files(files)
+        , m_request(request)
+        , m_finder(request.text, !request.caseSensitive)
+        , m_listener(listener)
+        , m_tally(tally)
+        // Results are a few bytes and each worker reads one piece at a
+        // time, so many slots cost nothing and ride over uneven files.
+        , m_pool(
+              files.workers(), 16, [this](SearchSlot &slot) { search(slot); },
+              [this](SearchSlot &slot) { announce(slot); },
+              [this](SearchSlot &slot) { deliver(slot); })
+    {
+    }
+
+    void directory(const std::string &dir)
+    {
+        if (isEmptyPattern(m_request.pattern)) {
+            note(SearchSlot::Kind::EmptyPattern, dir, std::string());
+            return;
+        }
+        if (!m_files.listFiles(dir, m_request.pattern, m_names, m_error)) {
+            note(SearchSlot::Kind::Unlisted, dir, m_error);
+            return;
+        }
+        for (const std::string &name : m_names) {
+            SearchSlot &slot = m_pool.next();
+            slot.kind = SearchSlot::Kind::File;
+            slot.dir.assign(dir);
+            slot.name.assign(name);
+            slot.path.assign(dir).append(name);
+            m_pool.submit();
+        }
+    }
+
+    void finish() { m_pool.finish(); }
+
+private:
+    void note(SearchSlot::Kind kind, const std::string &dir, const std::string &error)
+    {
+        SearchSlot &slot = m_pool.next();
+        slot.kind = kind;
+        slot.dir.assign(dir);
+        slot.error.assign(error);
+        m_pool.submit(false);
+    }
+
+    // On a worker: reads only the slot and what never changes during a run.
+    void search(SearchSlot &slot) const
+    {
+        slot.result = containsWith(m_files, slot.path, m_finder, slot.error);
+    }
+
+    void announce(SearchSlot &slot)
+    {
+        if (slot.kind == SearchSlot::Kind::File)
+            m_listener.searching(slot.path);
+    }
+
+    void deliver(SearchSlot &slot)
+    {
+        switch (slot.kind) {
+        case SearchSlot::Kind::EmptyPattern:
+            m_listener.emptyPattern();
+            return;
+        case SearchSlot::Kind::Unlisted:
+            m_tally.failures.push_back({slot.dir, slot.error});
+            return;
+        case SearchSlot::Kind::File:
+            break;
+        }
+        if (slot.result == Containment::Unreadable) {
+            m_tally.failures.push_back({slot.path, slot.error});
+            return;
+        }
+        if ((slot.result == Containment::Contains) == m_request.containing) {
+            m_listener.taken(slot.dir, slot.name);
+            ++m_tally.hitCount;
+        }
+        ++m_tally.filesDone;
+    }
+
+    FileServices &m_files;
+    const SearchRequest &m_request;
+    const Finder m_finder;
+    SearchListener &m_listener;
+    SearchTally &m_tally;
+    std::vector<std::string> m_names;
+    std::string m_error;
+    // Last: its workers use the members above until it is destroyed.
+    OrderedPool<SearchSlot> m_pool;
+};
+
+} // namespace
+
 void SearchInDirectory(FileServices &files, const std::string &dir, const SearchRequest &request,
                        SearchListener &listener, SearchTally &tally)
 {
-    if (isEmptyPattern(request.pattern)) {
-        listener.emptyPattern();
-        return;
-    }
-    std::vector<std::string> names;
-    std::string error;
-    if (!files.listFiles(dir, request.pattern, names, error)) {
-        tally.failures.push_back({dir, error});
-        return;
-    }
-    const Finder finder(request.text, !request.caseSensitive);
-    std::string path;
-    for (const std::string &name : names) {
-        path.assign(dir).append(name);
-        listener.searching(path);
-        const Containment result = containsWith(files, path, finder, error);
-        if (result == Containment::Unreadable) {
-            tally.failures.push_back({path, error});
-            continue;
-        }
-        if ((result == Containment::Contains) == request.containing) {
-            listener.taken(dir, name);
-            ++tally.hitCount;
-        }
-        ++tally.filesDone;
-    }
+    SearchRun run(files, request, listener, tally);
+    run.directory(dir);
+    run.finish();
 }
 
 void SearchTree(FileServices &files, const std::string &dir, const SearchRequest &request,
                 SearchListener &listener, SearchTally &tally)
 {
-    FolderWalk(files, dir, [&](const std::string &subdirectory) {
-        SearchInDirectory(files, subdirectory, request, listener, tally);
-    });
+    SearchRun run(files, request, listener, tally);
+    FolderWalk(files, dir, [&run](const std::string &subdirectory) { run.directory(subdirectory); });
+    run.finish();
 }
 
 } // namespace engine

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
+
+#include <sched.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,17 +37,24 @@ struct DirCloser
 };
 
 // Opens a file for reading whatever the length of its path, without
-// blocking on a FIFO or a device, and only when it is a regular file.
-int openRegularFile(const std::string &path, std::string &error)
+// blocking on a FIFO or a device, and only when it is a regular file; size
+// is its size when opened.
+int openRegularFile(const std::string &path, std::string &error, std::uint64_t &size)
 {
-    std::string directory, name;
-    posixio::splitPath(path, directory, name);
-    FileDescriptor dir(posixio::openDirectory(directory));
-    if (dir.get() < 0) {
-        fail(error, "cannot open", errno);
-        return -1;
+    FileDescriptor fd;
+    if (path.size() < PATH_MAX - 1) {
+        // One open instead of two: a run opens every file of the tree.
+        fd.reset(posixio::openForReadingAt(AT_FDCWD, path, true));
+    } else {
+        std::string directory, name;
+        posixio::splitPath(path, directory, name);
+        FileDescriptor dir(posixio::openDirectory(directory));
+        if (dir.get() < 0) {
+            fail(error, "cannot open", errno);
+            return -1;
+        }
+        fd.reset(posixio::openForReadingAt(dir.get(), name.empty() ? "." : name, true));
     }
-    FileDescriptor fd(posixio::openForReadingAt(dir.get(), name.empty() ? "." : name, true));
     struct stat info;
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
         fail(error, fd.get() < 0 ? "cannot open" : "cannot read", errno);
@@ -58,7 +68,16 @@ int openRegularFile(const std::string &path, std::string &error)
         error = "not a regular file";
         return -1;
     }
+    size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     return fd.release();
+}
+
+// A read that stopped short exactly at the size the file had when opened
+// met the end then: no further read needs to say so. Spares a system call
+// per file, a tenth of a run's. A size of 0 says nothing (files of /proc).
+bool endReached(std::uint64_t size, std::uint64_t total, std::size_t asked, std::size_t got)
+{
+    return size > 0 && total == size && got < asked;
 }
 
 enum class Wanted { Files, Directories };
@@ -121,7 +140,28 @@ bool listEntries(const std::string &dir, Wanted wanted, const std::string &patte
     return true;
 }
 
+unsigned defaultWorkers()
+{
+    if (const char *setting = std::getenv("ORVANE_WORKERS")) {
+        char *end = nullptr;
+        const unsigned long count = std::strtoul(setting, &end, 10);
+        if (end != setting && *end == '\0' && count >= 1 && count <= 256)
+            return static_cast<unsigned>(count);
+    }
+    // The processors of this process, not of the machine: a run confined to
+    // one (taskset) then starts no thread at all.
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
+
+PosixFileServices::PosixFileServices(unsigned workers)
+    : m_workers(workers > 0 ? workers : defaultWorkers())
+{
+}
 
 bool PosixFileServices::listFiles(const std::string &dir, const std::string &pattern,
                                   std::vector<std::string> &names, std::string &error)
@@ -146,11 +186,9 @@ bool PosixFileServices::isDirectory(const std::string &path)
 
 bool PosixFileServices::readFile(const std::string &path, std::string &bytes, std::string &error)
 {
-    FileDescriptor fd(openRegularFile(path, error));
-    struct stat info;
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
-        if (fd.get() >= 0)
-            fail(error, "cannot read", errno);
+    std::uint64_t size = 0;
+    FileDescriptor fd(openRegularFile(path, error, size));
+    if (fd.get() < 0) {
         bytes.clear();
         return false;
     }
@@ -158,7 +196,7 @@ bool PosixFileServices::readFile(const std::string &path, std::string &bytes, st
     // One byte past the expected size shows the end with the first read; a
     // file that grew meanwhile doubles the buffer, one that shrank ends early.
     // bytes is not cleared first: a caller that reuses it skips a memset.
-    std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+    std::size_t capacity = size > 0 ? static_cast<std::size_t>(size) + 1 : 4096;
     std::size_t total = 0;
     bytes.resize(capacity);
     for (;;) {
@@ -166,7 +204,8 @@ bool PosixFileServices::readFile(const std::string &path, std::string &bytes, st
             capacity *= 2;
             bytes.resize(capacity);
         }
-        const ssize_t got = posixio::readSome(fd.get(), bytes.data() + total, capacity - total);
+        const std::size_t asked = capacity - total;
+        const ssize_t got = posixio::readSome(fd.get(), bytes.data() + total, asked);
         if (got < 0) {
             const int code = errno;
             bytes.clear();
@@ -175,6 +214,8 @@ bool PosixFileServices::readFile(const std::string &path, std::string &bytes, st
         if (got == 0)
             break;
         total += static_cast<std::size_t>(got);
+        if (endReached(size, total, asked, static_cast<std::size_t>(got)))
+            break;
     }
     bytes.resize(total);
     return true;
@@ -185,14 +226,19 @@ bool PosixFileServices::readChunks(const std::string &path,
                                    std::string &error)
 {
     thread_local std::unique_ptr<char[]> buffer(new char[chunkSize]);
-    FileDescriptor fd(openRegularFile(path, error));
+    std::uint64_t size = 0;
+    FileDescriptor fd(openRegularFile(path, error, size));
     if (fd.get() < 0)
         return false;
+    std::uint64_t total = 0;
     for (;;) {
         const ssize_t got = posixio::readSome(fd.get(), buffer.get(), chunkSize);
         if (got < 0)
             return fail(error, "cannot read", errno);
         if (got == 0 || !sink(std::string_view(buffer.get(), static_cast<std::size_t>(got))))
+            return true;
+        total += static_cast<std::uint64_t>(got);
+        if (endReached(size, total, chunkSize, static_cast<std::size_t>(got)))
             return true;
     }
 }

@@ -11,8 +11,9 @@ namespace platform {
 // The file services on a POSIX file system. Paths are byte strings with "/"
 // as separator; names starting with "." count as hidden. Holds no state but
 // its undo store (made on first use, from the environment then), so one
-// instance may serve the whole process; readChunks reuses one buffer per
-// thread, so a sink must not call readChunks itself.
+// instance may serve the whole process and its runs' worker threads;
+// readChunks reuses one buffer per thread, so a sink must not call
+// readChunks itself.
 //
 // A rewrite goes through a hidden temporary file ".orvane-<pid>-XXXXXXXX"
 // beside the target, created exclusively, so no listing shows it and no file
@@ -22,6 +23,12 @@ namespace platform {
 class PosixFileServices : public engine::FileServices
 {
 public:
+    // workers: how many threads a run reads and scans files on; 0 takes the
+    // ORVANE_WORKERS environment variable when it holds a count, else one
+    // per processor this process may run on.
+    explicit PosixFileServices(unsigned workers = 0);
+
+    unsigned workers() const override { return m_workers; }
     bool listFiles(const std::string &dir, const std::string &pattern,
                    std::vector<std::string> &names, std::string &error) override;
     bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
@@ -36,6 +43,7 @@ public:
     engine::UndoStore *undoStore() override;
 
 private:
+    unsigned m_workers;
     std::once_flag m_undoStoreMade;
     std::unique_ptr<engine::UndoStore> m_undoStore;
 };

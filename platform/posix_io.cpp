@@ -25,7 +25,9 @@ bool fail(std::string &error, const char *what, int code)
 {
     error = what;
     error += ": ";
-    error += std::strerror(code);
+    // strerror_r: runs report failures from several threads at once.
+    char buffer[256];
+    error += ::strerror_r(code, buffer, sizeof buffer);
     return false;
 }
 

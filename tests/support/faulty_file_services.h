@@ -39,6 +39,12 @@ public:
     // change the tree at a chosen moment, or record the calls.
     std::function<void(const char *operation, const std::string &path)> before;
 
+    // How many threads a run may read on through these services. One unless
+    // a test asks for more, which is safe only without a before hook and
+    // with every fault added before the run.
+    unsigned runWorkers = 1;
+    unsigned workers() const override { return runWorkers; }
+
     bool listFiles(const std::string &dir, const std::string &pattern,
                    std::vector<std::string> &names, std::string &error) override;
     bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,

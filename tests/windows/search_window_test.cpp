@@ -260,6 +260,41 @@ private slots:
         QCOMPARE(program.selected(), QStringList{qs(program.top()) + "b.htm"});
     }
 
+    // Files read on four threads reach the selection, the list and the
+    // summaries exactly as on one: same paths, same order, same failures.
+    void severalWorkersFillTheSelectionInOrder()
+    {
+        const auto run = [](unsigned workers, bool containing, bool caseSensitive) {
+            Program program;
+            program.files.runWorkers = workers;
+            for (int d = 0; d < 6; ++d) {
+                const std::string dir = "sub/d" + std::to_string(d) + "/";
+                for (int f = 0; f < 40; ++f)
+                    program.tree.write(dir + "p" + std::to_string(f) + ".htm",
+                                       (f * 7 + d) % 3 == 0   ? "a CAT\r\n"
+                                       : (f * 5 + d) % 4 == 0 ? "a cat\r\n"
+                                                              : std::string(f * 900, 'x'));
+            }
+            program.files.failOn(testsupport::FaultyFileServices::Operation::Read,
+                                 program.top() + "sub/d3/p7.htm", "cannot read: I/O error");
+            program.search(true, QStringLiteral("CAT"), containing, caseSensitive);
+            QStringList seen = program.selected();
+            seen << program.listed();
+            for (const platform::ScriptedDialogs::Shown &shown : program.dialogs.messages())
+                seen << shown.text << shown.details;
+            for (QString &line : seen)
+                line.replace(qs(program.top()), QStringLiteral("TOP/"));
+            return seen;
+        };
+        for (const bool containing : {true, false}) {
+            for (const bool caseSensitive : {true, false}) {
+                const QStringList one = run(1, containing, caseSensitive);
+                QVERIFY(one.size() > 60);
+                QCOMPARE(run(4, containing, caseSensitive), one);
+            }
+        }
+    }
+
     // The message names the first twenty; its details part names them all.
     void everyUnreadableFileIsInTheDetails()
     {
