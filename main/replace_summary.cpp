@@ -26,21 +26,6 @@ QString shownPath(const std::string &path)
     return platform::showName(path);
 }
 
-// "a, b, c and 2 more." with at most namedAtMost names.
-template <typename Items, typename Name> QString namesOf(const Items &items, Name name)
-{
-    QString text;
-    const std::size_t named = std::min(items.size(), namedAtMost);
-    for (std::size_t i = 0; i < named; ++i) {
-        if (i > 0)
-            text += (i + 1 == named && named == items.size()) ? tr(" and ") : tr(", ");
-        text += name(items[i]);
-    }
-    if (named < items.size())
-        text += tr(" and %1 more").arg(items.size() - named);
-    return text + QLatin1Char('.');
-}
-
 } // namespace
 
 QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
@@ -54,17 +39,21 @@ QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
             report.failed.size() == 1
                 ? tr("1 file could not be rewritten: ")
                 : tr("%1 files could not be rewritten: ").arg(report.failed.size());
-        text += lineEnd + heading + namesOf(report.failed, [](const engine::FileProblem &problem) {
-                    return shownPath(problem.path) + QStringLiteral(" (") +
-                           platform::fromBytes(problem.reason) + QLatin1Char(')');
-                });
+        text += lineEnd + heading +
+                platform::shortList(
+                    report.failed,
+                    [](const engine::FileProblem &problem) {
+                        return shownPath(problem.path) + QStringLiteral(" (") +
+                               platform::fromBytes(problem.reason) + QLatin1Char(')');
+                    },
+                    namedAtMost);
     }
     if (!report.skipped.empty()) {
         const QString heading =
             report.skipped.size() == 1
                 ? tr("1 file holding a NUL byte was skipped: ")
                 : tr("%1 files holding a NUL byte were skipped: ").arg(report.skipped.size());
-        text += lineEnd + heading + namesOf(report.skipped, shownPath);
+        text += lineEnd + heading + platform::shortList(report.skipped, shownPath, namedAtMost);
     }
     text += lineEnd + lineEnd + QStringLiteral("  --------- ") +
             QString::fromUtf8(platform::credits::webAddress) + QStringLiteral(" --------- ") +

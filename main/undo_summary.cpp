@@ -26,20 +26,6 @@ QString problemText(const engine::FileProblem &problem)
            QLatin1Char(')');
 }
 
-template <typename Items, typename Name> QString namesOf(const Items &items, Name name)
-{
-    QString text;
-    const std::size_t named = std::min(items.size(), namedAtMost);
-    for (std::size_t i = 0; i < named; ++i) {
-        if (i > 0)
-            text += (i + 1 == named && named == items.size()) ? tr(" and ") : tr(", ");
-        text += name(items[i]);
-    }
-    if (named < items.size())
-        text += tr(" and %1 more").arg(items.size() - named);
-    return text + QLatin1Char('.');
-}
-
 } // namespace
 
 QString undoSummaryText(const engine::UndoReport &report)
@@ -53,13 +39,15 @@ QString undoSummaryText(const engine::UndoReport &report)
                 ? tr("1 file changed since the replacement was left as it is: ")
                 : tr("%1 files changed since the replacement were left as they are: ")
                       .arg(report.changedSince.size());
-        text += lineEnd + heading + namesOf(report.changedSince, shownPath);
+        text +=
+            lineEnd + heading + platform::shortList(report.changedSince, shownPath, namedAtMost);
     }
     if (!report.failed.empty()) {
-        const QString heading = report.failed.size() == 1
-                                    ? tr("1 file could not be restored: ")
-                                    : tr("%1 files could not be restored: ").arg(report.failed.size());
-        text += lineEnd + heading + namesOf(report.failed, problemText);
+        const QString heading =
+            report.failed.size() == 1
+                ? tr("1 file could not be restored: ")
+                : tr("%1 files could not be restored: ").arg(report.failed.size());
+        text += lineEnd + heading + platform::shortList(report.failed, problemText, namedAtMost);
     }
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/codec.h"
 
+#include <QCoreApplication>
 
 namespace platform {
 
@@ -30,6 +31,23 @@ void FailureList::add(std::string_view path, std::string_view reason)
 QString FailureList::text() const
 {
     return m_text;
+}
+
+QString shortList(const QStringList &firstNames, std::size_t total)
+{
+    const auto tr = [](const char *text) {
+        return QCoreApplication::translate("FailureList", text);
+    };
+    QString text;
+    const auto named = static_cast<std::size_t>(firstNames.size());
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0)
+            text += (i + 1 == named && named == total) ? tr(" and ") : tr(", ");
+        text += firstNames[static_cast<qsizetype>(i)];
+    }
+    if (named < total)
+        text += tr(" and %1 more").arg(total - named);
+    return text + QLatin1Char('.');
 }
 
 } // namespace platform

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <cstddef>
 #include <string_view>
 
 namespace platform {
@@ -29,5 +32,19 @@ private:
     bool m_headingShown = true;
     std::size_t m_count = 0;
 };
+
+// The short form a message shows: "a, b, c and 2 more." from the first
+// names of a list of total entries.
+QString shortList(const QStringList &firstNames, std::size_t total);
+
+// shortList of at most `most` entries of items, each shown through name.
+template <typename Items, typename Name>
+QString shortList(const Items &items, Name name, std::size_t most)
+{
+    QStringList names;
+    for (std::size_t i = 0; i < items.size() && i < most; ++i)
+        names.append(name(items[i]));
+    return shortList(names, items.size());
+}
 
 } // namespace platform
