@@ -6,6 +6,7 @@
 
 #include "platform/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
+#include "tests/support/acl_text.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@
 #include <unistd.h>
 
 namespace {
+
+using testsupport::aclText;
 
 namespace fs = std::filesystem;
 using testsupport::FaultyFileServices;
@@ -338,18 +341,6 @@ bool aclsAvailable(const std::string &path)
     if (acl)
         ::acl_free(acl);
     return set;
-}
-
-std::string aclText(const std::string &path)
-{
-    acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
-    if (!acl)
-        return "none";
-    char *text = ::acl_to_text(acl, nullptr);
-    std::string result = text ? text : "";
-    ::acl_free(text);
-    ::acl_free(acl);
-    return result;
 }
 
 TEST_F(RewriteTest, AclAttributesAndHardLinksAreKept)

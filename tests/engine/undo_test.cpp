@@ -6,6 +6,7 @@
 
 #include "platform/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
+#include "tests/support/acl_text.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 #include <unistd.h>
 
 namespace {
+
+using testsupport::aclText;
 
 namespace fs = std::filesystem;
 using testsupport::FaultyFileServices;
@@ -71,18 +74,6 @@ dev_t deviceOf(const std::string &path)
 {
     struct stat info{};
     return ::stat(path.c_str(), &info) == 0 ? info.st_dev : 0;
-}
-
-std::string aclText(const std::string &path)
-{
-    acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
-    if (!acl)
-        return "none";
-    char *text = ::acl_to_text(acl, nullptr);
-    std::string result = text ? text : "";
-    ::acl_free(text);
-    ::acl_free(acl);
-    return result;
 }
 
 std::string xattrsOf(const std::string &path)
