@@ -28,14 +28,12 @@ public:
     // hidden entries are left out. A snapshot: later changes to the directory
     // do not show. On failure returns false with a reason and no names.
     virtual bool listFiles(const std::string &dir, const std::string &pattern,
-                           std::vector<std::string> &names, std::string &error)
-        = 0;
+                           std::vector<std::string> &names, std::string &error) = 0;
 
     // Bare names of the subdirectories of dir, sorted and filtered like
     // listFiles; links to directories are left out, so no walk can loop.
     virtual bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
-                                    std::string &error)
-        = 0;
+                                    std::string &error) = 0;
 
     virtual bool isDirectory(const std::string &path) = 0;
 
@@ -46,8 +44,7 @@ public:
     // until sink returns false. Lets a search stop reading at its first hit.
     virtual bool readChunks(const std::string &path,
                             const std::function<bool(std::string_view)> &sink,
-                            std::string &error)
-        = 0;
+                            std::string &error) = 0;
 
     // Replaces the content of an existing file with bytes without ever
     // exposing a half-written file: a temporary file in the same directory,
@@ -55,13 +52,12 @@ public:
     // rename. A symbolic link is followed and stays a link. A file whose owner
     // may not write it is refused. On failure the original is untouched and no
     // temporary file is left.
-    virtual bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error)
-        = 0;
+    virtual bool rewriteFile(const std::string &path, std::string_view bytes,
+                             std::string &error) = 0;
 
     // Creates path with bytes, or replaces an existing file the way
     // rewriteFile does. For pages and saved texts that may be new.
-    virtual bool writeFile(const std::string &path, std::string_view bytes, std::string &error)
-        = 0;
+    virtual bool writeFile(const std::string &path, std::string_view bytes, std::string &error) = 0;
 
     // How many threads a run may read and scan files on at once through
     // these services; readFile and readChunks are then called from that many
@@ -107,16 +103,15 @@ public:
     // Opens path for a rewrite. SeenBefore: a batch with a top directory
     // has opened this file under another name already.
     virtual std::unique_ptr<FileRewrite> open(const std::string &path, Opened &opened,
-                                              std::string &error)
-        = 0;
+                                              std::string &error) = 0;
     // Hands a started rewrite over. A failure now is final; otherwise the
     // file is replaced by the next flush, which may still fail it.
-    virtual bool commit(std::unique_ptr<FileRewrite> rewrite, std::size_t tag, std::string &error)
-        = 0;
+    virtual bool commit(std::unique_ptr<FileRewrite> rewrite, std::size_t tag,
+                        std::string &error) = 0;
     // Replaces every committed file and makes the result durable; calls
     // failed with the tag of each file that could not be replaced.
-    virtual void flush(const std::function<void(std::size_t tag, const std::string &error)> &failed)
-        = 0;
+    virtual void
+    flush(const std::function<void(std::size_t tag, const std::string &error)> &failed) = 0;
     // From now on keeps the original of every file before it is replaced,
     // in journal (made by this file services' undoStore); a file whose
     // original cannot be kept is not replaced. False when this batch cannot.

@@ -15,9 +15,9 @@ class FileServices;
 // Links to directories and hidden directories are not entered; a directory
 // that cannot be listed adds nothing but is told to unreachable, when given.
 // dir ends in the separator, and so does every path given to action.
-void FolderWalk(FileServices &files, const std::string &dir,
-                const std::function<void(const std::string &)> &action,
-                const std::function<void(const std::string &dir, const std::string &error)>
-                    &unreachable = {});
+void FolderWalk(
+    FileServices &files, const std::string &dir,
+    const std::function<void(const std::string &)> &action,
+    const std::function<void(const std::string &dir, const std::string &error)> &unreachable = {});
 
 } // namespace engine

@@ -279,8 +279,7 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
             std::memmove(m_input.data(), m_input.data() + cut, filled - cut);
             carried = filled - cut;
         }
-        if (outcome == Outcome::Changed &&
-            !batch.commit(std::move(file), m_pending.size(), error))
+        if (outcome == Outcome::Changed && !batch.commit(std::move(file), m_pending.size(), error))
             outcome = Outcome::Failed;
     } catch (const std::bad_alloc &) {
         error = "not enough memory";

@@ -89,8 +89,7 @@ bool listEntries(const std::string &dir, Wanted wanted, const std::string &patte
 {
     names.clear();
     FileDescriptor opened(posixio::openDirectory(dir));
-    std::unique_ptr<DIR, DirCloser> stream(opened.get() >= 0 ? ::fdopendir(opened.get())
-                                                             : nullptr);
+    std::unique_ptr<DIR, DirCloser> stream(opened.get() >= 0 ? ::fdopendir(opened.get()) : nullptr);
     if (!stream)
         return fail(error, "cannot list", errno);
     opened.release();

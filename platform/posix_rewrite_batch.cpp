@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/xattr.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -51,10 +51,14 @@ public:
     std::shared_ptr<PosixRewriteBatch::Directory> directory;
     std::string name;
     FileDescriptor file;
-    struct stat info{};
+    struct stat info
+    {
+    };
     FileDescriptor temp;
     std::string tempName;
-    struct stat tempInfo{};
+    struct stat tempInfo
+    {
+    };
 
     ~PosixRewrite() override { discardTemporary(); }
 
@@ -204,8 +208,8 @@ bool PosixRewrite::rewriteInPlace(std::string &error)
         backupName = "." + name + ".orvane-backup";
         if (attempt > 0)
             backupName += "-" + std::to_string(attempt);
-        backup.reset(::openat(dir, backupName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              0600));
+        backup.reset(
+            ::openat(dir, backupName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (backup.get() < 0 && errno != EEXIST)
             return fail(error, "cannot create backup copy", errno);
     }
@@ -277,7 +281,7 @@ PosixRewriteBatch::~PosixRewriteBatch()
 }
 
 std::shared_ptr<PosixRewriteBatch::Directory> PosixRewriteBatch::directory(const std::string &path,
-                                                                          std::string &error)
+                                                                           std::string &error)
 {
     if (m_lastDirectory && path == m_lastDirectoryPath)
         return m_lastDirectory;
@@ -413,8 +417,7 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         return nullptr;
     }
     const Identity identity{info.st_dev, info.st_ino};
-    const Generation generation =
-        m_scoped ? generationOf(rewrite->file.get(), info) : Generation{};
+    const Generation generation = m_scoped ? generationOf(rewrite->file.get(), info) : Generation{};
     if (m_committedIds.count(identity)) {
         // Its new content waits in this batch: read that, not the old.
         replaceCommitted();
@@ -437,8 +440,8 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
     // Another run may have replaced the file between the open and the lock:
     // then what was opened is no longer the file, and the new one is read.
     struct stat now;
-    if (::fstatat(rewrite->directory->fd.get(), rewrite->name.c_str(), &now,
-                  AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(rewrite->directory->fd.get(), rewrite->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) !=
+            0 ||
         now.st_ino != info.st_ino || now.st_dev != info.st_dev ||
         ::fstat(rewrite->file.get(), &info) != 0) {
         retry = true;
@@ -451,7 +454,7 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
 }
 
 std::unique_ptr<engine::FileRewrite> PosixRewriteBatch::open(const std::string &path,
-                                                              Opened &opened, std::string &error)
+                                                             Opened &opened, std::string &error)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         bool retry = false;
@@ -476,10 +479,9 @@ bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::
     if (!rewrite->carryAttributes(inPlace, error)) {
         if (!inPlace)
             return false;
-        if (m_journal &&
-            !m_journal->keepInPlace(rewrite->directory->fd.get(), rewrite->directory->path,
-                                    rewrite->name, rewrite->file.get(), rewrite->info,
-                                    rewrite->temp.get(), error))
+        if (m_journal && !m_journal->keepInPlace(
+                             rewrite->directory->fd.get(), rewrite->directory->path, rewrite->name,
+                             rewrite->file.get(), rewrite->info, rewrite->temp.get(), error))
             return false;
         if (!rewrite->rewriteInPlace(error))
             return false;

@@ -5,8 +5,8 @@
 #include "engine/replace.h"
 
 #include "platform/posix_file_services.h"
-#include "tests/support/faulty_file_services.h"
 #include "tests/support/acl_text.h"
+#include "tests/support/faulty_file_services.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,9 @@ Names failedPaths(const engine::ReplaceReport &report)
 
 struct stat statOf(const std::string &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info;
 }
@@ -140,8 +142,8 @@ TEST_F(RewriteTest, TreeDeeperThanThePathLimitIsDoneWhole)
 
     const engine::ReplaceReport report = tree(dir.path(), "OLD", "NEW");
 
-    EXPECT_TRUE(report.failed.empty()) << report.failed.front().path.size() << " "
-                                       << report.failed.front().reason;
+    EXPECT_TRUE(report.failed.empty())
+        << report.failed.front().path.size() << " " << report.failed.front().reason;
     EXPECT_EQ(report.filesDone, 1);
     EXPECT_EQ(report.hits, 1);
     char content[16] = {};
@@ -234,8 +236,8 @@ TEST_F(RewriteTest, FileLargerThanAPieceIsDoneInPiecesAsIfWhole)
     const std::string path = dir.write("long.htm", "a\r\n" + longLine + "\r\nb");
     engine::ReplaceRun run(files, "OLD", "N", nullptr, 64);
     run.ReplaceSelected(Names{path});
-    EXPECT_EQ(dir.read("long.htm"), "a\r\n" + std::string(10000, 'x') + "N" +
-                                        std::string(10000, 'y') + "\r\nb\r\n");
+    EXPECT_EQ(dir.read("long.htm"),
+              "a\r\n" + std::string(10000, 'x') + "N" + std::string(10000, 'y') + "\r\nb\r\n");
 }
 
 TEST_F(RewriteTest, NulFoundLateLeavesTheFileAndNoTemporary)
@@ -358,8 +360,7 @@ TEST_F(RewriteTest, AclAttributesAndHardLinksAreKept)
     engine::ReplaceRun run(files, "OLD", "NEW", &listener);
     run.ReplaceInDirectory(dir.path(), "*.htm");
 
-    EXPECT_EQ(failedPaths(run.report()), Names{})
-        << run.report().failed.front().reason;
+    EXPECT_EQ(failedPaths(run.report()), Names{}) << run.report().failed.front().reason;
     EXPECT_EQ(run.report().filesDone, 3);
     EXPECT_EQ(dir.read("acl.htm"), "NEW\r\n");
     EXPECT_EQ(aclText(withAcl), aclBefore);
