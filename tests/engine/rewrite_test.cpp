@@ -23,6 +23,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/acl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -327,6 +328,47 @@ TEST_F(RewriteTest, TemporaryOfAGoneProcessIsRemovedALiveOneKept)
     Names expected{users, live, "page.htm"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.allNames(), expected);
+}
+
+// A real file system with no room left: the page is named, kept whole, and
+// no temporary stays behind to fill the disk further.
+TEST_F(RewriteTest, FullFileSystemNamesThePageAndKeepsIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const std::string mountPoint = dir.mkdir("small");
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    std::string page;
+    while (page.size() < 400 * 1024)
+        page += "OLD line of a page\r\n";
+    {
+        std::ofstream(mountPoint + "page.htm", std::ios::binary) << page;
+        // Filler up to the last byte the file system takes.
+        std::ofstream filler(mountPoint + "filler.txt", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    engine::ReplaceRun run(posix, "OLD", "NEWER", &listener);
+    run.ReplaceInDirectory(mountPoint, "*.htm");
+    const engine::ReplaceReport report = run.report();
+    std::string kept, error;
+    const bool read = posix.readFile(mountPoint + "page.htm", kept, error);
+    Names left;
+    for (const auto &entry : fs::directory_iterator(mountPoint))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    ::umount(mountPoint.c_str());
+
+    ASSERT_EQ(failedPaths(report), Names{mountPoint + "page.htm"});
+    EXPECT_NE(report.failed[0].reason.find("No space left on device"), std::string::npos)
+        << report.failed[0].reason;
+    EXPECT_EQ(report.filesDone, 0);
+    EXPECT_EQ(report.hits, 0);
+    EXPECT_TRUE(read) << error;
+    EXPECT_EQ(kept, page);
+    EXPECT_EQ(left, (Names{"filler.txt", "page.htm"}));
 }
 
 TEST_F(RewriteTest, MissingTopDirectoryIsAFailure)
