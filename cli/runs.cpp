@@ -93,7 +93,7 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
     engine::FileServices &files =
         request.dryRun ? static_cast<engine::FileServices &>(dryRun) : disk;
 
-    class Progress : public engine::ReplaceListener
+    class Progress : public engine::RunListener
     {
     public:
         explicit Progress(const Output &output)
@@ -128,10 +128,13 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
     tally.hits = report.hits;
     tally.failed = report.failed.size();
     tally.skipped = report.skipped.size();
-    for (const engine::FileProblem &problem : report.failed)
+    for (const engine::FileFailure &problem : report.failed)
         reportProblem(output, problem.path, problem.reason);
-    for (const std::string &path : report.skipped)
-        reportProblem(output, path, "holds a NUL byte, skipped");
+    std::vector<std::string> skipped;
+    for (const engine::FileFailure &file : report.skipped) {
+        reportProblem(output, file.path, "holds a NUL byte, skipped");
+        skipped.push_back(file.path);
+    }
 
     if (output.json) {
         Json object = {{"command", "replace"},
@@ -139,7 +142,7 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
                        {"files", report.filesDone},
                        {"hits", report.hits},
                        {"failed", problemsJson(report.failed)},
-                       {"skipped", report.skipped}};
+                       {"skipped", skipped}};
         if (request.dryRun) {
             Json changes = Json::array();
             for (const DryRunFiles::Change &change : dryRun.changes())
@@ -183,7 +186,7 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
             , m_separator(nulSeparated ? '\0' : '\n')
         {
         }
-        void searching(const std::string &path) override { line.show(path); }
+        void fileReached(const std::string &path) override { line.show(path); }
         void taken(const std::string &dir, const std::string &name) override
         {
             if (m_output.json) {
@@ -195,7 +198,6 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
             write(m_output.out, name);
             std::fputc(m_separator, m_output.out);
         }
-        void emptyPattern() override {}
 
         ProgressLine line;
         std::vector<std::string> paths;
@@ -205,18 +207,19 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
         char m_separator;
     } taken(output, request.nulSeparated);
 
-    engine::SearchTally engineTally;
+    engine::SearchRun run(files, engineRequest, taken);
     Stopwatch watch(tally);
-    engine::SearchInDirectory(files, request.directory, engineRequest, taken, engineTally);
+    run.SearchInDirectory(request.directory);
     if (request.scope == Scope::Tree)
-        engine::SearchTree(files, request.directory, engineRequest, taken, engineTally);
+        run.SearchTree(request.directory);
     watch.stop();
+    const engine::SearchReport &engineTally = run.report();
     taken.line.clear();
 
     tally.searched = engineTally.filesDone;
     tally.taken = engineTally.hitCount;
-    tally.failed = engineTally.failures.size();
-    for (const engine::SearchFailure &failure : engineTally.failures)
+    tally.failed = engineTally.failed.size();
+    for (const engine::FileFailure &failure : engineTally.failed)
         reportProblem(output, failure.path, failure.reason);
 
     if (output.json) {
@@ -224,7 +227,7 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
                            {"searched", engineTally.filesDone},
                            {"taken", engineTally.hitCount},
                            {"files", taken.paths},
-                           {"failed", problemsJson(engineTally.failures)}});
+                           {"failed", problemsJson(engineTally.failed)}});
     } else if (!output.quiet) {
         // The window's result message; the list holds stdout.
         std::fprintf(output.err, "%lld files searched. %lld files %s text.\n",
@@ -232,7 +235,7 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
                      static_cast<long long>(engineTally.hitCount),
                      request.containing ? "contain" : "do not contain");
     }
-    return engineTally.failures.empty() ? 0 : 1;
+    return engineTally.failed.empty() ? 0 : 1;
 }
 
 int runMap(const MapRequest &request, const Output &output, Tally &tally)
@@ -252,7 +255,7 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
             , m_toStdout(toStdout)
         {
         }
-        void fileStarted(const std::string &fullPath) override { line.show(fullPath); }
+        void fileReached(const std::string &fullPath) override { line.show(fullPath); }
         void mapLineAppended(std::string_view fullPath, std::string_view linkText) override
         {
             any = true;
@@ -280,15 +283,15 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
         bool m_toStdout;
     } map(output, toStdout);
 
-    std::int64_t searched = 0;
-    std::int64_t withLinks = 0;
-    std::int64_t links = 0;
     Stopwatch watch(tally);
-    engine::LinkMapper mapper(files, {searched, withLinks, links}, map);
+    engine::LinkMapper mapper(files, map);
     mapper.MapDirectory(request.directory, request.pattern);
     if (request.scope == Scope::Tree)
         mapper.MapTree(request.directory, request.pattern);
     watch.stop();
+    const std::int64_t searched = mapper.report().filesSearched;
+    const std::int64_t withLinks = mapper.report().filesWithLinks;
+    const std::int64_t links = mapper.report().linksFound;
     map.line.clear();
 
     tally.searched = searched;
@@ -338,37 +341,38 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
 {
     platform::PosixFileServices files;
     ProgressLine line(output.err, output.progress && !output.quiet);
+    class Progress : public engine::RunListener
+    {
+    public:
+        explicit Progress(ProgressLine &line)
+            : m_line(line)
+        {
+        }
+        void fileReached(const std::string &path) override { m_line.show(path); }
+
+    private:
+        ProgressLine &m_line;
+    } progress(line);
     Stopwatch watch(tally);
     const engine::LinkPageReport report =
         engine::WriteLinkPage(files, request.directory, request.pattern, request.fileName,
-                              request.title, [&line](const std::string &path) { line.show(path); });
+                              request.title, progress);
     watch.stop();
     line.clear();
 
     tally.links = static_cast<std::int64_t>(report.linkCount);
-    switch (report.failure) {
-    case engine::LinkPageReport::Failure::None:
-        break;
-    case engine::LinkPageReport::Failure::Listing:
-        reportProblem(output, request.directory, "cannot list the files: " + report.error);
-        break;
-    case engine::LinkPageReport::Failure::Writing:
-        reportProblem(output, report.pagePath, "cannot write the linkfile: " + report.error);
-        break;
-    }
+    if (!report.ok())
+        reportProblem(output, report.failed.front().path,
+                      (report.pageUnwritten() ? "cannot write the linkfile: "
+                                              : "cannot list the files: ") +
+                          report.failed.front().reason);
     tally.failed = report.ok() ? 0 : 1;
 
     if (output.json) {
-        Json failed = Json::array();
-        if (!report.ok())
-            failed.push_back({{"path", report.failure == engine::LinkPageReport::Failure::Listing
-                                           ? request.directory
-                                           : report.pagePath},
-                              {"reason", report.error}});
         printJson(output, {{"command", "pagelist"},
                            {"page", report.ok() ? Json(report.pagePath) : Json(nullptr)},
                            {"links", report.linkCount},
-                           {"failed", std::move(failed)}});
+                           {"failed", problemsJson(report.failed)}});
     } else if (report.ok() && !output.quiet) {
         write(output.out, "A linkfile was created as: ");
         write(output.out, report.pagePath);

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -188,23 +189,23 @@ private:
     void announce(MapSlot &slot)
     {
         if (slot.isFile)
-            m_mapper.m_listener.fileStarted(slot.path);
+            m_mapper.m_listener.fileReached(slot.path);
     }
 
     void deliver(MapSlot &slot)
     {
         if (!slot.isFile) {
             if (!slot.read)
-                m_mapper.m_listener.notRead(slot.path, slot.error);
+                m_mapper.fail(slot.path, slot.error);
             m_mapper.m_listener.directoryDone(slot.path);
             return;
         }
-        ++m_mapper.m_counters.filesSearched;
-        m_mapper.m_listener.filesSearchedChanged(m_mapper.m_counters.filesSearched);
+        ++m_mapper.m_report.filesSearched;
+        m_mapper.m_listener.filesSearchedChanged(m_mapper.m_report.filesSearched);
         if (slot.read)
             m_mapper.report(slot.bytes, slot.path, slot.links, slot.complete);
         else
-            m_mapper.m_listener.notRead(slot.path, slot.error);
+            m_mapper.fail(slot.path, slot.error);
     }
 
     LinkMapper &m_mapper;
@@ -214,10 +215,10 @@ private:
     OrderedPool<MapSlot> m_pool;
 };
 
-LinkMapper::LinkMapper(FileServices &files, MapCounters counters, MapListener &listener)
+LinkMapper::LinkMapper(FileServices &files, MapListener &listener, MapReport start)
     : m_files(files)
-    , m_counters(counters)
     , m_listener(listener)
+    , m_report(std::move(start))
 {
 }
 
@@ -236,14 +237,20 @@ void LinkMapper::report(std::string_view text, const std::string &fullPath,
                         const std::vector<LinkSpan> &links, bool complete)
 {
     for (const LinkSpan &link : links) {
-        ++m_counters.linksFound;
-        m_listener.linksFoundChanged(m_counters.linksFound);
+        ++m_report.linksFound;
+        m_listener.linksFoundChanged(m_report.linksFound);
         m_listener.mapLineAppended(fullPath, text.substr(link.start, link.size));
     }
     if (complete && !links.empty()) {
-        ++m_counters.filesWithLinks;
-        m_listener.filesWithLinksChanged(m_counters.filesWithLinks);
+        ++m_report.filesWithLinks;
+        m_listener.filesWithLinksChanged(m_report.filesWithLinks);
     }
+}
+
+void LinkMapper::fail(const std::string &path, const std::string &reason)
+{
+    m_report.failed.push_back({path, reason});
+    m_listener.fileFailed(m_report.failed.back());
 }
 
 void LinkMapper::MapDirectory(const std::string &dir, const std::string &pattern)

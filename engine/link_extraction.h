@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/run.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,26 +11,27 @@ namespace engine {
 
 class FileServices;
 
-// The mapper's three counters. They live in the caller's shared state, which
-// outlasts a run, so the run only holds references to them.
-struct MapCounters
+// What a mapping run adds up over every call of one mapper.
+struct MapReport
 {
-    std::int64_t &filesSearched;
-    std::int64_t &filesWithLinks;
-    std::int64_t &linksFound;
+    std::int64_t filesSearched = 0;
+    std::int64_t filesWithLinks = 0;
+    std::int64_t linksFound = 0;
+    // Files that could not be read and directories that could not be listed.
+    std::vector<FileFailure> failed;
 };
 
 // What a mapping run reports, in the order it happens. For one file:
-// fileStarted, filesSearchedChanged, then per link linksFoundChanged followed
+// fileReached, filesSearchedChanged, then per link linksFoundChanged followed
 // by mapLineAppended, then filesWithLinksChanged when the file had a link and
 // its scan did not fail. directoryDone follows the last file of a directory,
-// also when the directory could not be listed. Called on the caller's thread;
-// the window repaints from here at its own pace.
-class MapListener
+// also when the directory could not be listed. A file that could not be read
+// comes to fileFailed after its filesSearchedChanged, a directory that could
+// not be listed before its directoryDone. Called on the caller's thread; the
+// window repaints from here at its own pace.
+class MapListener : public RunListener
 {
 public:
-    virtual ~MapListener() = default;
-    virtual void fileStarted(const std::string &fullPath) { (void)fullPath; }
     virtual void filesSearchedChanged(std::int64_t count) { (void)count; }
     virtual void linksFoundChanged(std::int64_t count) { (void)count; }
     // One line of the map, "fullPath: linkText" CR LF (appendMapLine). The
@@ -39,14 +42,6 @@ public:
         (void)linkText;
     }
     virtual void filesWithLinksChanged(std::int64_t count) { (void)count; }
-    // A file that could not be read (after filesSearchedChanged), or a
-    // directory that could not be listed (before its directoryDone), with the
-    // file system's reason.
-    virtual void notRead(const std::string &path, const std::string &reason)
-    {
-        (void)path;
-        (void)reason;
-    }
     virtual void directoryDone(const std::string &dir) { (void)dir; }
 };
 
@@ -69,7 +64,9 @@ struct LinkSpan
 class LinkMapper
 {
 public:
-    LinkMapper(FileServices &files, MapCounters counters, MapListener &listener);
+    // The counters count on from start's (a mapper that goes on where an
+    // earlier one stopped); start's failures are kept too.
+    LinkMapper(FileServices &files, MapListener &listener, MapReport start = {});
     ~LinkMapper();
 
     // Scans one file's bytes, its lines joined with nothing between them (a
@@ -83,11 +80,15 @@ public:
     // Maps every file of dir (ending in the separator) that matches pattern,
     // in listing order. A file that cannot be read counts as searched and adds
     // nothing; a directory that cannot be listed adds nothing. Either goes to
-    // the listener's notRead.
+    // the report and the listener's fileFailed.
     void MapDirectory(const std::string &dir, const std::string &pattern);
 
     // MapDirectory on every directory below dir, in pre-order; not on dir.
     void MapTree(const std::string &dir, const std::string &pattern);
+
+    // The counters and failures of every call so far; the caller copies them
+    // where they must outlast the mapper.
+    const MapReport &report() const { return m_report; }
 
 private:
     class Run;
@@ -95,10 +96,11 @@ private:
     // Tells the listener of one file's links, found in text, and counts them.
     void report(std::string_view text, const std::string &fullPath,
                 const std::vector<LinkSpan> &links, bool complete);
+    void fail(const std::string &path, const std::string &reason);
 
     FileServices &m_files;
-    MapCounters m_counters;
     MapListener &m_listener;
+    MapReport m_report;
     std::string m_bytes;
     std::vector<LinkSpan> m_links;
 };

@@ -50,16 +50,20 @@ void appendEscaped(std::string &out, const std::string &name)
 
 LinkPageReport WriteLinkPage(FileServices &files, const std::string &directory,
                              const std::string &pattern, const std::string &fileName,
-                             const std::string &title, const LinkPageListener &listener)
+                             const std::string &title, RunListener &listener)
 {
     LinkPageReport report;
     report.pagePath = directory + fileName;
 
-    std::vector<std::string> names;
-    if (!files.listFiles(directory, pattern, names, report.error)) {
-        report.failure = LinkPageReport::Failure::Listing;
+    const auto fail = [&](const std::string &path, const std::string &reason) {
+        report.failed.push_back({path, reason});
+        listener.fileFailed(report.failed.back());
         return report;
-    }
+    };
+    std::string error;
+    std::vector<std::string> names;
+    if (!files.listFiles(directory, pattern, names, error))
+        return fail(directory, error);
 
     std::size_t size =
         pageTop1.size() + pageTop2.size() + pageTop3.size() + pageEnd.size() + 2 * title.size();
@@ -71,10 +75,8 @@ LinkPageReport WriteLinkPage(FileServices &files, const std::string &directory,
     page.append(pageTop1).append(title).append(pageTop2).append(title).append(pageTop3);
     std::string fullPath;
     for (const std::string &name : names) {
-        if (listener) {
-            fullPath.assign(directory).append(name);
-            listener(fullPath);
-        }
+        fullPath.assign(directory).append(name);
+        listener.fileReached(fullPath);
         page.append(itemStart);
         appendEscaped(page, name);
         page.append(itemMiddle);
@@ -83,10 +85,8 @@ LinkPageReport WriteLinkPage(FileServices &files, const std::string &directory,
     }
     page.append(pageEnd);
 
-    if (!files.writeFile(report.pagePath, page, report.error)) {
-        report.failure = LinkPageReport::Failure::Writing;
-        return report;
-    }
+    if (!files.writeFile(report.pagePath, page, error))
+        return fail(report.pagePath, error);
     report.linkCount = names.size();
     return report;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/run.h"
+
 #include <cstddef>
-#include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -10,26 +12,23 @@ class FileServices;
 
 struct LinkPageReport
 {
-    enum class Failure { None, Listing, Writing };
-
     // The page's full path: the directory followed directly by its name.
     std::string pagePath;
     std::size_t linkCount = 0;
-    Failure failure = Failure::None;
-    // The file system's reason when failure is not None.
-    std::string error;
+    // At most one: the directory when it could not be listed, or pagePath
+    // when the page could not be written.
+    std::vector<FileFailure> failed;
 
-    bool ok() const { return failure == Failure::None; }
+    bool ok() const { return failed.empty(); }
+    bool pageUnwritten() const { return !ok() && failed.front().path == pagePath; }
 };
-
-// Called with the full path of each file as it is listed on the page.
-using LinkPageListener = std::function<void(const std::string &fullPath)>;
 
 // Writes into directory (ending in the separator) the HTML page fileName that
 // links every file of the directory matching pattern, numbered, in listing
 // order, under title. The title goes in as typed; a file name goes in with
 // & < > " written as entities, so a crafted name cannot add markup. Every line
-// ends in CR LF.
+// ends in CR LF. The listener hears fileReached with the full path of each
+// file as it is listed on the page, and fileFailed with the failure.
 //
 // The listing is taken before the page is written, so a run that creates the
 // page does not list it; a later run finds it and lists it like any other
@@ -38,6 +37,6 @@ using LinkPageListener = std::function<void(const std::string &fullPath)>;
 // was. Either failure comes back in the report with its reason.
 LinkPageReport WriteLinkPage(FileServices &files, const std::string &directory,
                              const std::string &pattern, const std::string &fileName,
-                             const std::string &title, const LinkPageListener &listener);
+                             const std::string &title, RunListener &listener);
 
 } // namespace engine

@@ -114,7 +114,7 @@ std::int64_t ReplaceLines(std::string_view input, std::string_view oldText,
 }
 
 ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string newText,
-                       ReplaceListener *listener, std::size_t pieceSize)
+                       RunListener *listener, std::size_t pieceSize)
     : m_files(files)
     , m_oldText(std::move(oldText))
     , m_newText(std::move(newText))
@@ -293,7 +293,7 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
         m_report.failed.push_back({path, error});
         return;
     case Outcome::Skipped:
-        m_report.skipped.push_back(path);
+        m_report.skipped.push_back({path, "holds a NUL byte", FileFailure::Kind::Skipped});
         return;
     case Outcome::Changed:
         m_pending.push_back({path, hits});

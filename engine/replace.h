@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/run.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -35,12 +37,6 @@ struct LineReplacement
 LineReplacement replaceLinesWhenChanged(std::string_view input, std::string_view oldText,
                                         std::string_view newText, std::string &out);
 
-struct FileProblem
-{
-    std::string path;
-    std::string reason;
-};
-
 // What a replacement run did. A file counts as done when it was rewritten or
 // would not change; a failed or skipped file is left as it was and counts
 // nowhere else, nor do its occurrences.
@@ -48,25 +44,16 @@ struct ReplaceReport
 {
     std::int64_t filesDone = 0;
     std::int64_t hits = 0;
-    // Could not be read, listed or rewritten.
-    std::vector<FileProblem> failed;
-    // Hold a NUL byte, so they are not text.
-    std::vector<std::string> skipped;
+    // Could not be read, listed or rewritten (kind Failed).
+    std::vector<FileFailure> failed;
+    // Hold a NUL byte, so they are not text (kind Skipped).
+    std::vector<FileFailure> skipped;
 };
 
-// What a run tells the window that started it. Called on the run's thread.
-class ReplaceListener
-{
-public:
-    virtual ~ReplaceListener() = default;
-    // Once per file: before it is read in a selected-files run, after it was
-    // handled in a directory run.
-    virtual void fileReached(const std::string &path) = 0;
-    // A directory run was given an empty pattern; called once per directory.
-    virtual void patternMissing(const std::string &directory) = 0;
-};
-
-// One run of the replace button: the texts are fixed for the run, the report
+// One run of the replace button. Its listener hears fileReached before a
+// file is read in a selected-files run and after it was handled in a
+// directory run, and patternMissing for a directory run given an empty
+// pattern; failures and skipped files go to the report. The texts are fixed for the run, the report
 // adds up over every call. Files are read in pieces of bounded size (a piece
 // ends behind a line terminator, so a line longer than a piece makes that
 // piece longer) and rewritten through FileServices::startRewrites, only when
@@ -77,7 +64,7 @@ public:
     static constexpr std::size_t defaultPieceSize = 1 << 20;
 
     ReplaceRun(FileServices &files, std::string oldText, std::string newText,
-               ReplaceListener *listener = nullptr, std::size_t pieceSize = defaultPieceSize);
+               RunListener *listener = nullptr, std::size_t pieceSize = defaultPieceSize);
     ~ReplaceRun();
 
     // Rewrites each path in order; a path given twice is rewritten twice.
@@ -116,7 +103,7 @@ private:
     FileServices &m_files;
     std::string m_oldText;
     std::string m_newText;
-    ReplaceListener *m_listener;
+    RunListener *m_listener;
     std::size_t m_pieceSize;
     UndoJournal *m_journal = nullptr;
     ReplaceReport m_report;

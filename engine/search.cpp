@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -325,27 +326,27 @@ struct SearchSlot
     std::string error;
 };
 
+} // namespace
+
 // A search of one or more directories: the calling thread lists them and
 // tells the listener, the files are read and searched on the workers.
-class SearchRun
+class SearchRun::Batch
 {
 public:
-    SearchRun(FileServices &files, const SearchRequest &request, SearchListener &listener,
-              SearchTally &tally)
-        : m_files(files)
-        , m_request(request)
-        , m_finder(request.text, !request.caseSensitive)
-        , m_listener(listener)
-        , m_tally(tally)
+    explicit Batch(SearchRun &run)
+        : m_files(run.m_files)
+        , m_request(run.m_request)
+        , m_finder(run.m_request.text, !run.m_request.caseSensitive)
+        , m_listener(run.m_listener)
+        , m_report(run.m_report)
         // Results are a few bytes and each worker reads one piece at a
         // time, so many slots cost nothing and ride over uneven files.
         , m_pool(
-              files.workers(), 16, [this](SearchSlot &slot) { search(slot); },
+              m_files.workers(), 16, [this](SearchSlot &slot) { search(slot); },
               [this](SearchSlot &slot) { announce(slot); },
               [this](SearchSlot &slot) { deliver(slot); })
     {
     }
-
     void directory(const std::string &dir)
     {
         if (isEmptyPattern(m_request.pattern)) {
@@ -387,59 +388,68 @@ private:
     void announce(SearchSlot &slot)
     {
         if (slot.kind == SearchSlot::Kind::File)
-            m_listener.searching(slot.path);
+            m_listener.fileReached(slot.path);
     }
 
     void deliver(SearchSlot &slot)
     {
         switch (slot.kind) {
         case SearchSlot::Kind::EmptyPattern:
-            m_listener.emptyPattern();
+            m_listener.patternMissing(slot.dir);
             return;
         case SearchSlot::Kind::Unlisted:
-            m_tally.failures.push_back({slot.dir, slot.error});
+            fail(slot.dir, slot.error);
             return;
         case SearchSlot::Kind::File:
             break;
         }
         if (slot.result == Containment::Unreadable) {
-            m_tally.failures.push_back({slot.path, slot.error});
+            fail(slot.path, slot.error);
             return;
         }
         if ((slot.result == Containment::Contains) == m_request.containing) {
             m_listener.taken(slot.dir, slot.name);
-            ++m_tally.hitCount;
+            ++m_report.hitCount;
         }
-        ++m_tally.filesDone;
+        ++m_report.filesDone;
+    }
+
+    void fail(const std::string &path, const std::string &reason)
+    {
+        m_report.failed.push_back({path, reason});
+        m_listener.fileFailed(m_report.failed.back());
     }
 
     FileServices &m_files;
     const SearchRequest &m_request;
     const Finder m_finder;
     SearchListener &m_listener;
-    SearchTally &m_tally;
+    SearchReport &m_report;
     std::vector<std::string> m_names;
     std::string m_error;
     // Last: its workers use the members above until it is destroyed.
     OrderedPool<SearchSlot> m_pool;
 };
 
-} // namespace
-
-void SearchInDirectory(FileServices &files, const std::string &dir, const SearchRequest &request,
-                       SearchListener &listener, SearchTally &tally)
+SearchRun::SearchRun(FileServices &files, SearchRequest request, SearchListener &listener)
+    : m_files(files)
+    , m_request(std::move(request))
+    , m_listener(listener)
 {
-    SearchRun run(files, request, listener, tally);
-    run.directory(dir);
-    run.finish();
 }
 
-void SearchTree(FileServices &files, const std::string &dir, const SearchRequest &request,
-                SearchListener &listener, SearchTally &tally)
+void SearchRun::SearchInDirectory(const std::string &dir)
 {
-    SearchRun run(files, request, listener, tally);
-    FolderWalk(files, dir, [&run](const std::string &subdirectory) { run.directory(subdirectory); });
-    run.finish();
+    Batch batch(*this);
+    batch.directory(dir);
+    batch.finish();
+}
+
+void SearchRun::SearchTree(const std::string &dir)
+{
+    Batch batch(*this);
+    FolderWalk(m_files, dir, [&batch](const std::string &sub) { batch.directory(sub); });
+    batch.finish();
 }
 
 } // namespace engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/run.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,44 +34,51 @@ struct SearchRequest
     bool containing = true; // take files with the text, or files without it
 };
 
-struct SearchFailure
-{
-    std::string path;
-    std::string reason;
-};
-
 // What a run adds up. A file that cannot be read is neither searched nor
 // taken, in either mode: counting it would claim its text was looked at. It
-// goes to failures, as does a directory that cannot be listed.
-struct SearchTally
+// goes to failed, as does a directory that cannot be listed.
+struct SearchReport
 {
     std::int64_t filesDone = 0; // files searched
     std::int64_t hitCount = 0;  // files taken
-    std::vector<SearchFailure> failures;
+    std::vector<FileFailure> failed;
 };
 
-// What a run tells its caller as it goes. Called on the caller's thread.
-class SearchListener
+// What a search tells its caller as it goes: fileReached before a file is
+// read, patternMissing for each directory when the pattern is empty,
+// fileFailed as a failure goes into the report, and taken.
+class SearchListener : public RunListener
 {
 public:
-    virtual ~SearchListener() = default;
-    // Before the file at path is read.
-    virtual void searching(const std::string &path) = 0;
     // The file dir + name is taken; dir ends in the separator.
     virtual void taken(const std::string &dir, const std::string &name) = 0;
-    // The pattern is empty, so nothing in one directory is searched. Comes
-    // once for every directory the run visits.
-    virtual void emptyPattern() = 0;
 };
 
-// Searches the files of dir (ending in the separator) that match the request's
-// pattern, in listing order, and reports each file taken. Adds to tally.
-void SearchInDirectory(FileServices &files, const std::string &dir, const SearchRequest &request,
-                       SearchListener &listener, SearchTally &tally);
+// One run of the search: the request is fixed for the run, the report adds
+// up over every call. Files are read and searched on the file services'
+// workers; the listener hears of them on the caller's thread, in listing
+// order.
+class SearchRun
+{
+public:
+    SearchRun(FileServices &files, SearchRequest request, SearchListener &listener);
 
-// SearchInDirectory on every directory below dir, in the folder walk's
-// pre-order; not on dir itself, which the caller searches first.
-void SearchTree(FileServices &files, const std::string &dir, const SearchRequest &request,
-                SearchListener &listener, SearchTally &tally);
+    // Searches the files of dir (ending in the separator) that match the
+    // request's pattern, in listing order, and reports each file taken.
+    void SearchInDirectory(const std::string &dir);
+    // SearchInDirectory on every directory below dir, in the folder walk's
+    // pre-order; not on dir itself, which the caller searches first.
+    void SearchTree(const std::string &dir);
+
+    const SearchReport &report() const { return m_report; }
+
+private:
+    class Batch;
+
+    FileServices &m_files;
+    const SearchRequest m_request;
+    SearchListener &m_listener;
+    SearchReport m_report;
+};
 
 } // namespace engine

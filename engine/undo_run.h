@@ -18,7 +18,7 @@ struct UndoReport
     std::int64_t restored = 0;
     // Changed since the run: left as they are.
     std::vector<std::string> changedSince;
-    std::vector<FileProblem> failed;
+    std::vector<FileFailure> failed;
 };
 
 // Takes back the last replacement run kept in a store: every file that

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,10 @@ class QRadioButton;
 
 namespace engine {
 class FileServices;
+class ReplaceRun;
+struct ReplaceReport;
 class UndoJournal;
-}
+} // namespace engine
 namespace platform {
 class Dialogs;
 class DirectoryList;
@@ -159,10 +162,17 @@ private:
     // control on screen.
     void updateAccessibleNames();
 
+    // form1_progress.h: the window's side of its runs.
+    class RunProgress;
+
     // form1_replace.cpp: the replace routes of cmdReplace_Click, each ending
     // with the summary.
     void replaceInDirectoryRoute(const std::string &directory, bool tree);
     void replaceSelectedRoute(const std::string &directory);
+    // One replacement run: work calls the run's methods while the window is
+    // busy; the counts are added to the window's and the report returned.
+    engine::ReplaceReport runReplacement(engine::UndoJournal *journal,
+                                         const std::function<void(engine::ReplaceRun &)> &work);
     // form1_search.cpp: the search routes, ending with the result message and
     // the restore after a search.
     void searchRoute(const std::string &directory, bool tree);

@@ -1,77 +1,49 @@
 // The replace routes of the run button.
-#include "main/form1.h"
-
 #include "engine/file_services.h"
 #include "engine/replace.h"
 #include "engine/undo_run.h"
+#include "main/form1.h"
+#include "main/form1_progress.h"
 #include "main/replace_summary.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
-#include "platform/dialogs.h"
 
-#include <QDir>
 #include <QLineEdit>
 
 #include <algorithm>
 #include <span>
 
-namespace {
-
-// The run's progress in the window's title. Paced: a title per file would
-// cost more than rewriting a small file.
-class TitleProgress : public engine::ReplaceListener
+engine::ReplaceReport Form1::runReplacement(engine::UndoJournal *journal,
+                                            const std::function<void(engine::ReplaceRun &)> &work)
 {
-public:
-    TitleProgress(QWidget *window, platform::Dialogs &dialogs)
-        : m_window(window)
-        , m_dialogs(dialogs)
-    {
-    }
-
-    void fileReached(const std::string &path) override
-    {
-        if (!m_pacer.due())
-            return;
-        m_window->setWindowTitle(platform::showName(path));
-        platform::ProgressPacer::let();
-    }
-
-    void patternMissing(const std::string &) override
-    {
-        m_dialogs.message(m_window, Form1::tr("What file types do you want to work with ?"),
-                          platform::Dialogs::Plain, QString());
-    }
-
-private:
-    QWidget *m_window;
-    platform::Dialogs &m_dialogs;
-    platform::ProgressPacer m_pacer;
-};
-
-} // namespace
-
-void Form1::replaceInDirectoryRoute(const std::string &directory, bool tree)
-{
-    std::unique_ptr<engine::UndoJournal> journal;
-    if (!keepForUndo(directory, undoCopyEstimate(directory, tree), journal))
-        return;
-    TitleProgress progress(this, m_dialogs);
+    RunProgress progress(*this);
     engine::ReplaceRun run(m_files, platform::toBytes(txtOld->text()),
                            platform::toBytes(txtNew->text()), &progress);
     if (journal)
         run.keepOriginals(*journal);
     {
         const platform::BusyCursor busy(this);
-        const std::string pattern = platform::toBytes(txtExt->text());
+        work(run);
+        setWindowTitle(tr("Orvane Multi-Replacement Utility"));
+    }
+    updateUndoItem();
+    m_state.HitCount += run.report().hits;
+    m_state.FilesDone += run.report().filesDone;
+    return run.report();
+}
+
+void Form1::replaceInDirectoryRoute(const std::string &directory, bool tree)
+{
+    std::unique_ptr<engine::UndoJournal> journal;
+    if (!keepForUndo(directory, undoCopyEstimate(directory, tree), journal))
+        return;
+    const std::string pattern = platform::toBytes(txtExt->text());
+    const engine::ReplaceReport report = runReplacement(journal.get(), [&](engine::ReplaceRun &run) {
         run.ReplaceInDirectory(directory, pattern);
         if (tree)
             run.ReplaceTree(directory, pattern);
-    }
-    setWindowTitle(tr("Orvane Multi-Replacement Utility"));
-        updateUndoItem();
-    m_state.HitCount += run.report().hits;
-    m_state.FilesDone += run.report().filesDone;
-    ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, run.report());
+    });
+    ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, report);
 }
 
 void Form1::replaceSelectedRoute(const std::string &directory)
@@ -88,20 +60,11 @@ void Form1::replaceSelectedRoute(const std::string &directory)
         !keepForUndo(directory, store ? engine::UndoCopyEstimate(m_files, *store, paths) : 0,
                      journal))
         return;
-    TitleProgress progress(this, m_dialogs);
-    engine::ReplaceRun run(m_files, platform::toBytes(txtOld->text()),
-                           platform::toBytes(txtNew->text()), &progress);
-    if (journal)
-        run.keepOriginals(*journal);
-    {
-        const platform::BusyCursor busy(this);
-        if (!paths.empty())
-            run.ReplaceSelected(paths);
-        setWindowTitle(tr("Orvane Multi-Replacement Utility"));
-    }
-    updateUndoItem();
-    m_state.HitCount += run.report().hits;
-    m_state.FilesDone += run.report().filesDone;
+    const engine::ReplaceReport report =
+        runReplacement(journal.get(), [&paths](engine::ReplaceRun &run) {
+            if (!paths.empty())
+                run.ReplaceSelected(paths);
+        });
     AddRecentDir(directory);
-    ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, run.report());
+    ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, report);
 }

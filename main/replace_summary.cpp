@@ -21,9 +21,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("ReplaceSummary", text);
 }
 
-QString shownPath(const std::string &path)
+QString shownPath(const engine::FileFailure &file)
 {
-    return platform::showName(path);
+    return platform::showName(file.path);
 }
 
 } // namespace
@@ -40,13 +40,7 @@ QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
                 ? tr("1 file could not be rewritten: ")
                 : tr("%1 files could not be rewritten: ").arg(report.failed.size());
         text += lineEnd + heading +
-                platform::shortList(
-                    report.failed,
-                    [](const engine::FileProblem &problem) {
-                        return shownPath(problem.path) + QStringLiteral(" (") +
-                               platform::fromBytes(problem.reason) + QLatin1Char(')');
-                    },
-                    namedAtMost);
+                platform::shortList(report.failed, platform::failureName, namedAtMost);
     }
     if (!report.skipped.empty()) {
         const QString heading =
@@ -66,12 +60,8 @@ QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
 QString replaceSummaryDetails(const engine::ReplaceReport &report)
 {
     platform::FailureList list;
-    list.group(tr("These files could not be rewritten:"));
-    for (const engine::FileProblem &problem : report.failed)
-        list.add(problem.path, problem.reason);
-    list.group(tr("These files hold a NUL byte and were skipped:"));
-    for (const std::string &path : report.skipped)
-        list.add(path, {});
+    list.addGroup(tr("These files could not be rewritten:"), report.failed);
+    list.addGroup(tr("These files hold a NUL byte and were skipped:"), report.skipped, false);
     return list.text();
 }
 

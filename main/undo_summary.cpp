@@ -20,12 +20,6 @@ QString shownPath(const std::string &path)
     return platform::showName(path);
 }
 
-QString problemText(const engine::FileProblem &problem)
-{
-    return shownPath(problem.path) + QStringLiteral(" (") + platform::fromBytes(problem.reason) +
-           QLatin1Char(')');
-}
-
 } // namespace
 
 QString undoSummaryText(const engine::UndoReport &report)
@@ -47,7 +41,7 @@ QString undoSummaryText(const engine::UndoReport &report)
             report.failed.size() == 1
                 ? tr("1 file could not be restored: ")
                 : tr("%1 files could not be restored: ").arg(report.failed.size());
-        text += lineEnd + heading + platform::shortList(report.failed, problemText, namedAtMost);
+        text += lineEnd + heading + platform::shortList(report.failed, platform::failureName, namedAtMost);
     }
     return text;
 }
@@ -58,8 +52,6 @@ QString undoSummaryDetails(const engine::UndoReport &report)
     list.group(tr("Changed since the replacement, left as they are:"));
     for (const std::string &path : report.changedSince)
         list.add(path, {});
-    list.group(tr("These files could not be restored:"));
-    for (const engine::FileProblem &problem : report.failed)
-        list.add(problem.path, problem.reason);
+    list.addGroup(tr("These files could not be restored:"), report.failed);
     return list.text();
 }

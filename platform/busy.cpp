@@ -1,6 +1,7 @@
 #include "platform/busy.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QVariant>
 
 namespace platform {
@@ -29,6 +30,14 @@ bool BusyCursor::isBusy(const QWidget *window)
     return window && window->property(busyProperty).toInt() > 0;
 }
 
+bool BusyCursor::refuseClose(const QWidget *window, QCloseEvent *event)
+{
+    if (!isBusy(window))
+        return false;
+    event->ignore();
+    return true;
+}
+
 ProgressPacer::ProgressPacer(int intervalMs)
     : m_interval(intervalMs)
 {
@@ -44,7 +53,7 @@ bool ProgressPacer::due()
     return true;
 }
 
-void ProgressPacer::let()
+void ProgressPacer::letPaintThrough()
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+class QCloseEvent;
+
 namespace platform {
 
 // Shows the hourglass for the lifetime of the guard, on every path out of a
@@ -17,20 +19,23 @@ public:
 
     // True while a run holds the window; its closeEvent ignores the close.
     static bool isBusy(const QWidget *window);
+    // For a window's closeEvent: ignores event while a run holds window, and
+    // says so; the caller then returns without closing.
+    static bool refuseClose(const QWidget *window, QCloseEvent *event);
 
 private:
     QWidget *m_window;
 };
 
 // Paces the repaints of a long run on the interface thread: due() is true at
-// most every interval, and let() then lets paint and window-manager events
-// through, never user input.
+// most every interval, and letPaintThrough() then lets paint and
+// window-manager events through, never user input.
 class ProgressPacer
 {
 public:
     explicit ProgressPacer(int intervalMs = 50);
     bool due();
-    static void let();
+    static void letPaintThrough();
 
 private:
     QElapsedTimer m_timer;

@@ -53,7 +53,4 @@ std::string encodeFileText(const QString &text, TextCodec codec);
 // -1 when it holds them all (UTF-8 holds every character).
 qsizetype firstUnfit(const QString &text, TextCodec codec);
 
-// 15 twips to a logical pixel (96 dpi).
-constexpr int twips(int value) { return (value + 7) / 15; }
-
 } // namespace platform

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace platform {
 
 void FailureList::group(const QString &heading)
@@ -28,16 +30,48 @@ void FailureList::add(std::string_view path, std::string_view reason)
     ++m_count;
 }
 
+void FailureList::addGroup(const QString &heading, std::span<const engine::FileFailure> failures,
+                           bool withReasons)
+{
+    group(heading);
+    for (const engine::FileFailure &failure : failures)
+        add(failure.path, withReasons ? std::string_view(failure.reason) : std::string_view());
+}
+
 QString FailureList::text() const
 {
     return m_text;
 }
 
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("FailureList", text);
+}
+
+} // namespace
+
+QString failureLines(std::span<const engine::FileFailure> failures, std::size_t most)
+{
+    QString text;
+    const std::size_t shown = std::min(failures.size(), most);
+    for (std::size_t i = 0; i < shown; ++i)
+        text += QLatin1Char('\n') + showName(failures[i].path) + QLatin1String(": ") +
+                fromBytes(failures[i].reason);
+    if (failures.size() > shown)
+        text += QLatin1Char('\n') + tr("... and %1 more.").arg(failures.size() - shown);
+    return text;
+}
+
+QString failureName(const engine::FileFailure &failure)
+{
+    return showName(failure.path) + QStringLiteral(" (") + fromBytes(failure.reason) +
+           QLatin1Char(')');
+}
+
 QString shortList(const QStringList &firstNames, std::size_t total)
 {
-    const auto tr = [](const char *text) {
-        return QCoreApplication::translate("FailureList", text);
-    };
     QString text;
     const auto named = static_cast<std::size_t>(firstNames.size());
     for (std::size_t i = 0; i < named; ++i) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "engine/run.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace platform {
@@ -21,6 +24,9 @@ public:
     // One file of the current group: "path: reason", or the path alone when
     // reason is empty.
     void add(std::string_view path, std::string_view reason);
+    // A run's failures as one group; nothing when there are none.
+    void addGroup(const QString &heading, std::span<const engine::FileFailure> failures,
+                  bool withReasons = true);
 
     bool isEmpty() const { return m_count == 0; }
     // The groups separated by an empty line; "" when no file was added.
@@ -32,6 +38,14 @@ private:
     bool m_headingShown = true;
     std::size_t m_count = 0;
 };
+
+// The failures a message names: the first `most`, each on a line of its own
+// (led by a line break) as "path: reason", then "... and N more." on one
+// more line when there are others.
+QString failureLines(std::span<const engine::FileFailure> failures, std::size_t most);
+
+// A failed file as a short list names it: "path (reason)".
+QString failureName(const engine::FileFailure &failure);
 
 // The short form a message shows: "a, b, c and 2 more." from the first
 // names of a list of total entries.

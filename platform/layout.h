@@ -1,11 +1,13 @@
 #pragma once
 
-#include "platform/codec.h"
-
+#include <QFont>
 #include <QLabel>
 #include <QWidget>
 
 namespace platform {
+
+// The design measures in twips: 15 to a logical pixel (96 dpi).
+constexpr int twips(int value) { return (value + 7) / 15; }
 
 // Places a control in twips, as the design gives left, top, width, height,
 // and names it after the design.

@@ -5,6 +5,7 @@
 #include "platform/busy.h"
 #include "platform/codec.h"
 #include "platform/layout.h"
+#include "platform/run_progress.h"
 #include "platform/credits.h"
 #include "platform/dialogs.h"
 #include "platform/keyboard.h"
@@ -140,7 +141,6 @@ void frmPagelist::cmdLink_Click()
     std::string directory = dirList->path();
     if (directory.empty() || directory.back() != '/')
         directory += '/';
-    const QString shownDirectory = platform::showName(directory);
 
     if (engine::isEmptyPattern(platform::toBytes(txtExt->text()))) {
         m_dialogs.message(this, tr("What type of files do you want to work with ?"),
@@ -156,23 +156,14 @@ void frmPagelist::cmdLink_Click()
     engine::LinkPageReport report;
     {
         const platform::BusyCursor busy(this);
-        platform::ProgressPacer pacer;
-        report = engine::WriteLinkPage(
-            m_files, directory, platform::toBytes(txtExt->text()),
-            platform::pathFromText(txtSaveAs->text()), platform::toBytes(txtTitle->text()),
-            [this, &pacer](const std::string &fullPath) {
-                if (!pacer.due())
-                    return;
-                setWindowTitle(platform::showName(fullPath));
-                platform::ProgressPacer::let();
-            });
+        platform::RunProgress<> progress(this);
+        report = engine::WriteLinkPage(m_files, directory, platform::toBytes(txtExt->text()),
+                                       platform::pathFromText(txtSaveAs->text()),
+                                       platform::toBytes(txtTitle->text()), progress);
     }
     setWindowTitle(caption);
 
-    const QString pagePath = platform::showName(report.pagePath);
-    const QString reason = platform::fromBytes(report.error);
-    switch (report.failure) {
-    case engine::LinkPageReport::Failure::None:
+    if (report.ok()) {
         m_dialogs.message(this,
                           tr("A linkfile was created as: ") +
                               platform::showName(directory +
@@ -182,17 +173,14 @@ void frmPagelist::cmdLink_Click()
                               QString::fromUtf8(platform::credits::authorEmail) + lineBreak +
                               lineBreak + QString::fromUtf8(platform::credits::webAddress),
                           platform::Dialogs::Information, caption);
-        break;
-    case engine::LinkPageReport::Failure::Listing:
+    } else {
+        const QString failed = report.pageUnwritten()
+                                   ? tr("Cannot write the linkfile %1:")
+                                   : tr("Cannot list the files of %1:");
         m_dialogs.message(this,
-                          tr("Cannot list the files of %1:").arg(shownDirectory) + lineBreak + reason,
+                          failed.arg(platform::showName(report.failed.front().path)) + lineBreak +
+                              platform::fromBytes(report.failed.front().reason),
                           platform::Dialogs::Stop, caption);
-        break;
-    case engine::LinkPageReport::Failure::Writing:
-        m_dialogs.message(this,
-                          tr("Cannot write the linkfile %1:").arg(pagePath) + lineBreak + reason,
-                          platform::Dialogs::Stop, caption);
-        break;
     }
     // The new page matches the pattern more often than not.
     filList->refresh();
@@ -221,9 +209,6 @@ void frmPagelist::mnuAbout_Click()
 
 void frmPagelist::closeEvent(QCloseEvent *event)
 {
-    if (platform::BusyCursor::isBusy(this)) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
+    if (!platform::BusyCursor::refuseClose(this, event))
+        QMainWindow::closeEvent(event);
 }

@@ -22,7 +22,7 @@ public:
     std::vector<std::string> events;
     std::string map;
 
-    void fileStarted(const std::string &fullPath) override { events.push_back("file " + fullPath); }
+    void fileReached(const std::string &fullPath) override { events.push_back("file " + fullPath); }
     void filesSearchedChanged(std::int64_t count) override
     {
         events.push_back("searched " + std::to_string(count));
@@ -41,9 +41,9 @@ public:
     {
         events.push_back("with " + std::to_string(count));
     }
-    void notRead(const std::string &path, const std::string &reason) override
+    void fileFailed(const engine::FileFailure &failure) override
     {
-        events.push_back("not read " + path + ": " + reason);
+        events.push_back("not read " + failure.path + ": " + failure.reason);
     }
     void directoryDone(const std::string &dir) override { events.push_back("done " + dir); }
 };
@@ -56,6 +56,15 @@ protected:
     std::int64_t withLinks = 0;
     std::int64_t links = 0;
     Recorder recorder;
+
+    // The counters a mapper starts from, and those it ended with.
+    engine::MapReport start() const { return {searched, withLinks, links, {}}; }
+    void take(const engine::LinkMapper &mapper)
+    {
+        searched = mapper.report().filesSearched;
+        withLinks = mapper.report().filesWithLinks;
+        links = mapper.report().linksFound;
+    }
 };
 
 std::string mapOf(const std::string &path, const Lines &texts)
@@ -124,9 +133,10 @@ TEST_F(LinkMapperTest, ExtractsLinkTextsByTheTagRules)
         recorder.map = "earlier line\r\n";
         links = 10;
         withLinks = 5;
-        engine::LinkMapper mapper(files, {searched, withLinks, links}, recorder);
+        engine::LinkMapper mapper(files, recorder, start());
 
         EXPECT_EQ(mapper.ExtractLinks(c.file, path), c.completes);
+        take(mapper);
         EXPECT_EQ(recorder.map, "earlier line\r\n" + mapOf(path, c.texts));
         EXPECT_EQ(links, 10 + static_cast<std::int64_t>(c.texts.size()));
         EXPECT_EQ(withLinks, 5 + (c.completes && !c.texts.empty() ? 1 : 0));
@@ -144,9 +154,10 @@ TEST_F(LinkMapperTest, MapsATreeInPreOrderWithFullPaths)
     site.write("A/skip.txt", "<a href=no>");
     const std::string top = site.path();
 
-    engine::LinkMapper mapper(files, {searched, withLinks, links}, recorder);
+    engine::LinkMapper mapper(files, recorder, start());
     mapper.MapDirectory(top, "*.htm*");
     mapper.MapTree(top, "*.htm*");
+    take(mapper);
 
     EXPECT_EQ(recorder.map, top + "top.htm: t\r\n" + top + "A/a.html: a\r\n" + top +
                                 "A/A1/deep.HTM: a1\r\n" + top + "B/b.htm: b\r\n");
@@ -174,9 +185,10 @@ TEST_F(LinkMapperTest, GoesOnPastFilesAndDirectoriesThatFail)
     faulty.failOn(FaultyFileServices::Operation::Read, top + "2.htm", "Permission denied");
     faulty.failOn(FaultyFileServices::Operation::List, top + "Locked/", "Permission denied");
 
-    engine::LinkMapper mapper(faulty, {searched, withLinks, links}, recorder);
+    engine::LinkMapper mapper(faulty, recorder, start());
     mapper.MapDirectory(top, "*.htm");
     mapper.MapTree(top, "*.htm");
+    take(mapper);
 
     // 2.htm is searched but adds nothing; 3.htm keeps its first link but is
     // not a file with links; the locked directory adds nothing.
@@ -200,6 +212,10 @@ TEST_F(LinkMapperTest, GoesOnPastFilesAndDirectoriesThatFail)
     EXPECT_EQ(notRead,
               (std::vector<std::string>{"not read " + top + "2.htm: Permission denied",
                                         "not read " + top + "Locked/: Permission denied"}));
+    // And the report keeps them, in the same order.
+    ASSERT_EQ(mapper.report().failed.size(), 2u);
+    EXPECT_EQ(mapper.report().failed[0].path, top + "2.htm");
+    EXPECT_EQ(mapper.report().failed[1].path, top + "Locked/");
 }
 
 TEST_F(LinkMapperTest, ReportsEffectsInOrderAndCountsOnFromTheirValues)
@@ -209,8 +225,9 @@ TEST_F(LinkMapperTest, ReportsEffectsInOrderAndCountsOnFromTheirValues)
     searched = 7;
     withLinks = 3;
     links = 20;
-    engine::LinkMapper mapper(files, {searched, withLinks, links}, recorder);
+    engine::LinkMapper mapper(files, recorder, start());
     mapper.MapDirectory(site.path(), "*.htm");
+    take(mapper);
     EXPECT_EQ(searched, 8);
     EXPECT_EQ(withLinks, 4);
     EXPECT_EQ(links, 22);

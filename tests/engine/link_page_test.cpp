@@ -77,7 +77,8 @@ public:
 engine::LinkPageReport writePage(engine::FileServices &files, const std::string &dir,
                                  const std::string &title = "Current Files")
 {
-    return engine::WriteLinkPage(files, dir, "*.htm", "Pagelist.htm", title, {});
+    engine::RunListener quiet;
+    return engine::WriteLinkPage(files, dir, "*.htm", "Pagelist.htm", title, quiet);
 }
 
 TEST(LinkPage, TwoFilesGiveTheSixteenLinePageByteForByte)
@@ -104,7 +105,7 @@ TEST(LinkPage, TwoFilesGiveTheSixteenLinePageByteForByte)
         "</font>",
         "</body></html>",
     });
-    ASSERT_TRUE(report.ok()) << report.error;
+    ASSERT_TRUE(report.ok()) << report.failed.front().reason;
     EXPECT_EQ(files.written, expected);
     EXPECT_EQ(files.written.size(), 301u);
     EXPECT_EQ(files.writtenPaths, std::vector<std::string>{"/web/Pagelist.htm"});
@@ -182,10 +183,14 @@ TEST(LinkPage, ListenerHearsEachListedFullPathInOrder)
 {
     ListedNames files;
     files.names = {"b.htm", "a.htm"};
-    std::vector<std::string> heard;
+    struct Heard : engine::RunListener
+    {
+        std::vector<std::string> paths;
+        void fileReached(const std::string &path) override { paths.push_back(path); }
+    } listener;
     const engine::LinkPageReport report =
-        engine::WriteLinkPage(files, "/", "*.htm", "index.htm", "t",
-                              [&heard](const std::string &path) { heard.push_back(path); });
+        engine::WriteLinkPage(files, "/", "*.htm", "index.htm", "t", listener);
+    const std::vector<std::string> &heard = listener.paths;
 
     ASSERT_TRUE(report.ok());
     EXPECT_EQ(heard, (std::vector<std::string>{"/b.htm", "/a.htm"}));
@@ -212,7 +217,7 @@ TEST_F(LinkPageOnDisk, FirstRunLeavesItsOwnPageOutAndTheNextListsIt)
 
     // The second run replaces the page without asking and finds the first one.
     const engine::LinkPageReport again = writePage(disk, dir.path(), "Second");
-    ASSERT_TRUE(again.ok()) << again.error;
+    ASSERT_TRUE(again.ok()) << again.failed.front().reason;
     EXPECT_EQ(again.linkCount, 2u);
     lines = splitCrlf(dir.read("Pagelist.htm"));
     ASSERT_EQ(lines.size(), 16u);
@@ -230,15 +235,19 @@ TEST_F(LinkPageOnDisk, FailuresComeBackWithTheirReasonAndWriteNothing)
     testsupport::FaultyFileServices unwritable(disk);
     unwritable.failOn(testsupport::FaultyFileServices::Operation::Write, page, "disk full");
     engine::LinkPageReport report = writePage(unwritable, dir.path());
-    EXPECT_EQ(report.failure, engine::LinkPageReport::Failure::Writing);
-    EXPECT_EQ(report.error, "disk full");
+    ASSERT_EQ(report.failed.size(), 1u);
+    EXPECT_TRUE(report.pageUnwritten());
+    EXPECT_EQ(report.failed[0].path, page);
+    EXPECT_EQ(report.failed[0].reason, "disk full");
     EXPECT_EQ(report.pagePath, page);
 
     testsupport::FaultyFileServices unlistable(disk);
     unlistable.failOn(testsupport::FaultyFileServices::Operation::List, dir.path(), "gone");
     report = writePage(unlistable, dir.path());
-    EXPECT_EQ(report.failure, engine::LinkPageReport::Failure::Listing);
-    EXPECT_EQ(report.error, "gone");
+    ASSERT_EQ(report.failed.size(), 1u);
+    EXPECT_FALSE(report.pageUnwritten());
+    EXPECT_EQ(report.failed[0].path, dir.path());
+    EXPECT_EQ(report.failed[0].reason, "gone");
 
     EXPECT_EQ(dir.allNames(), std::vector<std::string>{"a.htm"});
 }

@@ -84,18 +84,18 @@ class SearchRecorder : public engine::SearchListener
 {
 public:
     Events events;
-    void searching(const std::string &path) override { events.push_back("searching " + path); }
+    void fileReached(const std::string &path) override { events.push_back("searching " + path); }
     void taken(const std::string &dir, const std::string &name) override
     {
         events.push_back("taken " + dir + " " + name);
     }
-    void emptyPattern() override { events.push_back("empty pattern"); }
+    void patternMissing(const std::string &) override { events.push_back("empty pattern"); }
 };
 
 struct SearchOutcome
 {
     Events events;
-    engine::SearchTally tally;
+    engine::SearchReport tally;
 };
 
 SearchOutcome search(unsigned workers, const std::string &dir, const engine::SearchRequest &request)
@@ -103,16 +103,18 @@ SearchOutcome search(unsigned workers, const std::string &dir, const engine::Sea
     platform::PosixFileServices files(workers);
     SearchOutcome outcome;
     SearchRecorder recorder;
-    engine::SearchInDirectory(files, dir, request, recorder, outcome.tally);
-    engine::SearchTree(files, dir, request, recorder, outcome.tally);
+    engine::SearchRun run(files, request, recorder);
+    run.SearchInDirectory(dir);
+    run.SearchTree(dir);
+    outcome.tally = run.report();
     outcome.events = std::move(recorder.events);
     return outcome;
 }
 
-Events failuresOf(const engine::SearchTally &tally)
+Events failuresOf(const engine::SearchReport &tally)
 {
     Events failures;
-    for (const engine::SearchFailure &failure : tally.failures)
+    for (const engine::FileFailure &failure : tally.failed)
         failures.push_back(failure.path + ": " + failure.reason);
     return failures;
 }
@@ -158,7 +160,7 @@ TEST_F(ParallelRunsTest, SearchesTellTheSameInTheSameOrder)
         // taken and left, and files that fail.
         EXPECT_GT(one.tally.hitCount, 10);
         EXPECT_GT(one.tally.filesDone - one.tally.hitCount, 10);
-        EXPECT_GE(one.tally.failures.size(), 2u);
+        EXPECT_GE(one.tally.failed.size(), 2u);
     }
 }
 
@@ -168,7 +170,7 @@ public:
     Events events;
     std::string map;
 
-    void fileStarted(const std::string &fullPath) override { events.push_back("file " + fullPath); }
+    void fileReached(const std::string &fullPath) override { events.push_back("file " + fullPath); }
     void filesSearchedChanged(std::int64_t count) override
     {
         events.push_back("searched " + std::to_string(count));
@@ -186,9 +188,9 @@ public:
     {
         events.push_back("with " + std::to_string(count));
     }
-    void notRead(const std::string &path, const std::string &reason) override
+    void fileFailed(const engine::FileFailure &failure) override
     {
-        events.push_back("not read " + path + ": " + reason);
+        events.push_back("not read " + failure.path + ": " + failure.reason);
         ++unread;
     }
     void directoryDone(const std::string &dir) override { events.push_back("done " + dir); }
@@ -210,10 +212,12 @@ MapOutcome map(unsigned workers, const std::string &dir)
     platform::PosixFileServices files(workers);
     MapOutcome outcome;
     MapRecorder recorder;
-    engine::LinkMapper mapper(files, {outcome.searched, outcome.withLinks, outcome.links},
-                              recorder);
+    engine::LinkMapper mapper(files, recorder);
     mapper.MapDirectory(dir, "*.htm*");
     mapper.MapTree(dir, "*.htm*");
+    outcome.searched = mapper.report().filesSearched;
+    outcome.withLinks = mapper.report().filesWithLinks;
+    outcome.links = mapper.report().linksFound;
     outcome.events = std::move(recorder.events);
     outcome.map = std::move(recorder.map);
     outcome.unread = recorder.unread;

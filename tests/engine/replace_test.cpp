@@ -138,7 +138,7 @@ TEST(ReplaceLines, AgreesWithLineByLineOnRandomTexts)
     }
 }
 
-class RecordingListener : public engine::ReplaceListener
+class RecordingListener : public engine::RunListener
 {
 public:
     void fileReached(const std::string &path) override { reached.push_back(path); }
@@ -457,7 +457,9 @@ TEST_F(ReplaceRunTest, FileHoldingNulByteIsSkipped)
     engine::ReplaceRun r = run("OLD", "NEW");
     r.ReplaceInDirectory(dir.path(), "*.htm");
 
-    EXPECT_EQ(r.report().skipped, std::vector<std::string>{path});
+    ASSERT_EQ(r.report().skipped.size(), 1u);
+    EXPECT_EQ(r.report().skipped[0].path, path);
+    EXPECT_EQ(r.report().skipped[0].kind, engine::FileFailure::Kind::Skipped);
     EXPECT_EQ(dir.read("image.htm"), binary);
     EXPECT_TRUE(sameFile(identityOf(path), before));
     EXPECT_EQ(r.report().filesDone, 1);

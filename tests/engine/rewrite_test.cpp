@@ -38,7 +38,7 @@ using testsupport::FaultyFileServices;
 using testsupport::TempDir;
 using Names = std::vector<std::string>;
 
-class Listener : public engine::ReplaceListener
+class Listener : public engine::RunListener
 {
 public:
     void fileReached(const std::string &path) override { reached.push_back(path); }
@@ -50,7 +50,7 @@ public:
 Names failedPaths(const engine::ReplaceReport &report)
 {
     Names paths;
-    for (const engine::FileProblem &problem : report.failed)
+    for (const engine::FileFailure &problem : report.failed)
         paths.push_back(problem.path);
     return paths;
 }
@@ -248,7 +248,8 @@ TEST_F(RewriteTest, NulFoundLateLeavesTheFileAndNoTemporary)
     const std::string path = dir.write("late.htm", input);
     engine::ReplaceRun run(files, "OLD", "NEW", nullptr, 16);
     run.ReplaceSelected(Names{path});
-    EXPECT_EQ(run.report().skipped, Names{path});
+    ASSERT_EQ(run.report().skipped.size(), 1u);
+    EXPECT_EQ(run.report().skipped[0].path, path);
     EXPECT_EQ(dir.read("late.htm"), input);
     EXPECT_EQ(dir.allNames(), Names{"late.htm"});
 }
@@ -290,7 +291,7 @@ TEST_F(RewriteTest, TwoRunsAtOnceLoseNothing)
             engine::ReplaceRun run(own, oldText, newText);
             run.ReplaceInDirectory(dir.path(), "*.htm");
             run.ReplaceTree(dir.path(), "*.htm");
-            for (const engine::FileProblem &problem : run.report().failed)
+            for (const engine::FileFailure &problem : run.report().failed)
                 std::fprintf(stderr, "%s: %s\n", problem.path.c_str(), problem.reason.c_str());
             ::_exit(run.report().failed.empty() && run.report().filesDone == 300 ? 0 : 1);
         }

@@ -212,13 +212,13 @@ class Recorder : public engine::SearchListener
 public:
     std::vector<std::string> events;
     std::vector<std::string> takenPaths;
-    void searching(const std::string &path) override { events.push_back("searching " + path); }
+    void fileReached(const std::string &path) override { events.push_back("searching " + path); }
     void taken(const std::string &dir, const std::string &name) override
     {
         events.push_back("taken " + dir + " | " + name);
         takenPaths.push_back(dir + name);
     }
-    void emptyPattern() override { events.push_back("empty pattern"); }
+    void patternMissing(const std::string &) override { events.push_back("empty pattern"); }
 };
 
 class SearchRunTest : public testing::Test
@@ -228,7 +228,7 @@ protected:
     platform::PosixFileServices real;
     FaultyFileServices files{real};
     Recorder recorder;
-    engine::SearchTally tally;
+    engine::SearchReport tally;
 
     // top: a.htm (hit), b.HTM (hit in other case), c.htm (no hit), d.txt (hit,
     // other pattern), .e.htm (hidden, hit), empty.htm; sub/a.htm (hit),
@@ -248,8 +248,10 @@ protected:
 
     void runTree(const engine::SearchRequest &request)
     {
-        engine::SearchInDirectory(files, dir.path(), request, recorder, tally);
-        engine::SearchTree(files, dir.path(), request, recorder, tally);
+        engine::SearchRun run(files, request, recorder);
+        run.SearchInDirectory(dir.path());
+        run.SearchTree(dir.path());
+        tally = run.report();
     }
 };
 
@@ -276,14 +278,14 @@ TEST_F(SearchRunTest, TreeRunsInBothModesAndCases)
             << "case " << row.caseSensitive << " containing " << row.containing;
         EXPECT_EQ(tally.filesDone, 6);
         EXPECT_EQ(tally.hitCount, static_cast<std::int64_t>(row.taken.size()));
-        EXPECT_TRUE(tally.failures.empty());
+        EXPECT_TRUE(tally.failed.empty());
     }
 }
 
 TEST_F(SearchRunTest, EachFileIsAnnouncedBeforeItIsTaken)
 {
-    engine::SearchInDirectory(files, dir.path() + "sub/", {"*.htm", "CAT", true, true}, recorder,
-                              tally);
+    engine::SearchRun run(files, {"*.htm", "CAT", true, true}, recorder);
+    run.SearchInDirectory(dir.path() + "sub/");
     const std::string sub = dir.path() + "sub/";
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"searching " + sub + "a.htm",
                                                          "taken " + sub + " | a.htm"}));
@@ -308,11 +310,11 @@ TEST_F(SearchRunTest, AnUnreadableFileIsNeitherSearchedNorTakenAndTheRunGoesOn)
                                         dir.path() + "sub/deep/z.htm"}));
     EXPECT_EQ(tally.filesDone, 4); // a, b, empty, z
     EXPECT_EQ(tally.hitCount, 3);
-    ASSERT_EQ(tally.failures.size(), 2u);
-    EXPECT_EQ(tally.failures[0].path, dir.path() + "c.htm");
-    EXPECT_EQ(tally.failures[0].reason, "cannot read: denied");
-    EXPECT_EQ(tally.failures[1].path, dir.path() + "sub/");
-    EXPECT_EQ(tally.failures[1].reason, "cannot list: gone");
+    ASSERT_EQ(tally.failed.size(), 2u);
+    EXPECT_EQ(tally.failed[0].path, dir.path() + "c.htm");
+    EXPECT_EQ(tally.failed[0].reason, "cannot read: denied");
+    EXPECT_EQ(tally.failed[1].path, dir.path() + "sub/");
+    EXPECT_EQ(tally.failed[1].reason, "cannot list: gone");
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+// A file or directory a run could not take, and why. Every run (replace,
+// search, map, link page, undo) reports its problems in this one form, so a
+// window lists them all the same way.
+struct FileFailure
+{
+    enum class Kind {
+        Failed, // could not be read, listed or written
+        Skipped // left alone on purpose, as a file holding a NUL byte
+    };
+
+    std::string path;
+    std::string reason; // the file system's reason, or why it was left alone
+    Kind kind = Kind::Failed;
+};
+
+// What a run tells the window that started it, called on the caller's thread.
+// Every run takes this base; a run with more to say (the files a search takes,
+// the map's lines) extends it. The defaults ignore the call.
+class RunListener
+{
+public:
+    virtual ~RunListener() = default;
+    // Once per file, as the run reaches it: when its path is first known to
+    // the caller's thread (before its result, never after the next file's).
+    virtual void fileReached(const std::string &path) { (void)path; }
+    // The run was given an empty file pattern, so nothing of directory is
+    // taken; once per directory the run visits.
+    virtual void patternMissing(const std::string &directory) { (void)directory; }
+    // A file or directory the run could not take, as its report records it.
+    virtual void fileFailed(const FileFailure &failure) { (void)failure; }
+};
+
+} // namespace engine

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/search.h"
+#include "main/form1.h"
+#include "platform/dialogs.h"
+#include "platform/run_progress.h"
+
+// The main window's side of its replace and search runs: the paced title,
+// every file a search takes goes into the selection at once, and an empty
+// pattern is answered once per directory.
+class Form1::RunProgress : public platform::RunProgress<engine::SearchListener>
+{
+public:
+    explicit RunProgress(Form1 &window)
+        : platform::RunProgress<engine::SearchListener>(&window)
+        , m_window(window)
+    {
+    }
+
+    void taken(const std::string &dir, const std::string &name) override
+    {
+        m_window.appendToSelection(name, dir + name);
+    }
+
+    void patternMissing(const std::string &) override
+    {
+        m_window.m_dialogs.message(&m_window, Form1::tr("What file types do you want to work with ?"),
+                                   platform::Dialogs::Plain, QString());
+    }
+
+private:
+    Form1 &m_window;
+};
