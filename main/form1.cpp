@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -205,6 +206,11 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     connect(mnuPagelist, &QAction::triggered, this, &Form1::mnuPagelist_Click);
     connect(mnuTracewise, &QAction::triggered, this, &Form1::mnuTracewise_Click);
     connect(mnuAbout, &QAction::triggered, this, &Form1::mnuAbout_Click);
+    // An emptied display holds no file any more: what is typed next is new.
+    connect(txtDisplay->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (txtDisplay->document()->isEmpty())
+            m_display.clear();
+    });
     lstSelected->installEventFilter(this);
     txtDisplay->installEventFilter(this);
     platform::useDesignKeyboard(this);
@@ -555,10 +561,8 @@ void Form1::updateAccessibleNames()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    if (platform::BusyCursor::isBusy(this)) {
-        event->ignore();
+    if (platform::BusyCursor::refuseClose(this, event))
         return;
-    }
     // The close box ends the program as File > Exit does, saving the recent
     // directories, rather than leaving tool windows running without it.
     event->accept();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "main/display_document.h"
 
 #include <QMainWindow>
 #include <QList>
@@ -190,6 +191,6 @@ private:
     engine::FileServices &m_files;
     platform::RecentDirsStore &m_recentStore;
     Shell &m_shell;
-    // Which codec the display's text came in with, so Save writes it back.
-    int m_displayCodec = 0;
+    // The file in the display, for Save.
+    DisplayDocument m_display;
 };

@@ -2,9 +2,8 @@
 // Find Again and Save Display As.
 #include "main/form1.h"
 
-#include "engine/display_text.h"
 #include "engine/file_services.h"
-#include "engine/lines.h"
+#include "main/display_document.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
@@ -27,52 +26,6 @@ namespace {
 // Far above any web page; a longer file goes to the failure path instead of
 // tying up the display for minutes.
 constexpr std::size_t displayLimit = std::size_t{32} << 20;
-
-constexpr char16_t paragraphSeparator = 0x2029;
-const char *const loadedTextName = "orvaneLoadedText";
-
-// The bytes the last load put into the display, kept beside its document so
-// that Save can give back what the box cannot: a lone LF shows as a line
-// break, as CR LF does, and the box tells the two apart no more. Goes when
-// the display is emptied.
-class LoadedText : public QObject
-{
-public:
-    LoadedText(QTextDocument *document, std::string loaded)
-        : QObject(document)
-        , bytes(std::move(loaded))
-    {
-        setObjectName(QLatin1String(loadedTextName));
-        connect(document, &QTextDocument::contentsChanged, this, [this, document] {
-            if (document->isEmpty()) {
-                setObjectName(QString());
-                deleteLater();
-            }
-        });
-    }
-
-    static LoadedText *of(QTextDocument *document)
-    {
-        return dynamic_cast<LoadedText *>(document->findChild<QObject *>(
-            QLatin1String(loadedTextName), Qt::FindDirectChildrenOnly));
-    }
-
-    const std::string bytes;
-};
-
-// The document's text with every paragraph break as CR LF.
-QString withCrLfBreaks(const QString &raw)
-{
-    QString text;
-    text.reserve(raw.size() + raw.size() / 32);
-    for (const QChar c : raw) {
-        if (c.unicode() == paragraphSeparator)
-            text += QLatin1String("\r\n");
-        else
-            text += c;
-    }
-    return text;
-}
 
 // Selects the first occurrence of text in box; false when there is none.
 bool selectFirst(QPlainTextEdit *box, const QString &text)
@@ -135,12 +88,12 @@ void Form1::lstSelected_KeyPress()
             },
             error);
         if (read && !tooLong) {
-            std::string lines = engine::withCrLfLines(bytes);
-            bytes.clear();
-            const platform::DecodedText decoded = platform::decodeFileText(lines);
-            m_displayCodec = static_cast<int>(decoded.codec);
-            txtDisplay->setPlainText(decoded.text);
-            new LoadedText(txtDisplay->document(), std::move(lines));
+            DisplayDocument document;
+            const QString text = document.load(bytes);
+            bytes = std::string();
+            txtDisplay->setPlainText(text);
+            // After the box took the text: emptying the box forgets the file.
+            m_display = std::move(document);
             loaded = true;
         }
     }
@@ -173,22 +126,14 @@ void Form1::txtDisplay_GotFocus()
 
 void Form1::mnuFindinDisplay_Click()
 {
-    m_state.FindText =
-        m_dialogs.inputBox(this, tr("Enter a URL or a text you want to find"), tr("Orvane - Find"));
-    m_state.DisplayFindPos = 1;
-    m_state.DisplayFindPos = platform::FindFrom(txtDisplay, m_state.FindText, 1);
+    m_state.DisplayFindPos =
+        platform::findFirst(m_dialogs, this, txtDisplay, tr("Orvane - Find"), m_state.FindText);
 }
 
 void Form1::mnuFindAgain_Click()
 {
-    if (m_state.FindText.isEmpty()) {
-        m_dialogs.message(this, tr("You have to 'Find' something first !"),
-                          platform::Dialogs::Exclamation,
-                          tr("Error ! - and it sure is not mine !"));
-        return;
-    }
     m_state.DisplayFindPos =
-        platform::FindFrom(txtDisplay, m_state.FindText, m_state.DisplayFindPos + 1);
+        platform::findAgain(m_dialogs, this, txtDisplay, m_state.FindText, m_state.DisplayFindPos);
 }
 
 void Form1::mnuSaveAs_Click()
@@ -201,13 +146,11 @@ void Form1::mnuSaveAs_Click()
                           platform::Dialogs::Exclamation, tr("Orvane Multi-Replacement Utility"));
         return;
     }
-    const LoadedText *loaded = LoadedText::of(document);
-    // Text typed into an emptied display belongs to no file: plain UTF-8.
-    auto codec =
-        loaded ? static_cast<platform::TextCodec>(m_displayCodec) : platform::TextCodec::Utf8;
+    const bool modified = !m_display.isLoaded() || document->isModified();
+    platform::TextCodec codec = m_display.codec();
     QString text;
-    if (!loaded || document->isModified()) {
-        text = withCrLfBreaks(document->toRawText());
+    if (modified) {
+        text = DisplayDocument::savedText(document->toRawText());
         const qsizetype unfit = platform::firstUnfit(text, codec);
         if (unfit >= 0) {
             // Saving as UTF-8 changes the bytes of every character beyond
@@ -237,18 +180,9 @@ void Form1::mnuSaveAs_Click()
     if (fileName.isEmpty())
         return;
 
-    std::string bytes;
-    if (loaded && !document->isModified()) {
-        bytes = loaded->bytes;
-    } else {
-        bytes = platform::encodeFileText(text, codec);
-        if (loaded)
-            bytes = engine::restoreLoneLineFeeds(loaded->bytes, bytes);
-    }
-    bytes += "\r\n";
     std::string error;
     const std::string target = platform::pathFromText(fileName);
-    if (!m_files.writeFile(target, bytes, error)) {
+    if (!m_files.writeFile(target, m_display.saveBytes(modified, text, codec), error)) {
         m_dialogs.message(this,
                           tr("Cannot write file %1:\n%2.")
                               .arg(platform::showName(target), platform::fromBytes(error)),

@@ -160,14 +160,42 @@ QString fromBytes(std::string_view bytes)
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+TextCodec appendDecoded(QString &text, std::string_view bytes)
+{
+    const qsizetype start = text.size();
+    // Each byte gives at most one UTF-16 unit, so the decoded text fits.
+    text.resize(start + static_cast<qsizetype>(bytes.size()));
+    QChar *const begin = text.data() + start;
+    QChar *end = begin;
+    TextCodec codec = TextCodec::Utf8;
+    bool ascii = true;
+    for (const char byte : bytes)
+        ascii = ascii && static_cast<uchar>(byte) < 0x80;
+    if (!ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
+        end = utf8.appendToBuffer(
+            begin, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        if (utf8.hasError()) {
+            end = begin;
+            codec = TextCodec::Latin1;
+            ascii = true;
+        }
+    }
+    if (ascii) {
+        // ASCII and Latin-1 alike: one character a byte.
+        for (const char byte : bytes)
+            *end++ = QChar(static_cast<uchar>(byte));
+    }
+    text.truncate(end - text.constData());
+    return codec;
+}
+
 DecodedText decodeFileText(std::string_view bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError())
-        return {text, TextCodec::Utf8};
-    return {QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())),
-            TextCodec::Latin1};
+    DecodedText decoded;
+    decoded.codec = appendDecoded(decoded.text, bytes);
+    return decoded;
 }
 
 qsizetype firstUnfit(const QString &text, TextCodec codec)

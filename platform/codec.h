@@ -47,6 +47,11 @@ struct DecodedText
     TextCodec codec = TextCodec::Utf8;
 };
 DecodedText decodeFileText(std::string_view bytes);
+// The one decoding behind every text box that shows bytes: appends bytes to
+// text as UTF-8 when they are valid UTF-8, else as Latin-1 (each byte one
+// character), and says which. A byte order mark at the start stays, as
+// U+FEFF, so the text encodes back to the same bytes.
+TextCodec appendDecoded(QString &text, std::string_view bytes);
 // A text that codec cannot hold whole (see firstUnfit) comes out as UTF-8.
 std::string encodeFileText(const QString &text, TextCodec codec);
 // The position of the first character of text that codec cannot encode, or

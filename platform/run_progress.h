@@ -27,8 +27,7 @@ public:
 
     void fileReached(const std::string &path) override
     {
-        m_file.assign(path);
-        m_anyFile = m_fileChanged = true;
+        noteFile(path);
         pace();
     }
 
@@ -45,6 +44,13 @@ public:
     }
 
 protected:
+    // The title shows path at the next repaint.
+    void noteFile(const std::string &path)
+    {
+        m_file.assign(path);
+        m_anyFile = m_fileChanged = true;
+    }
+
     // What else the window shows of the run; called from show().
     virtual void repaint() {}
 

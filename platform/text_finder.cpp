@@ -1,5 +1,8 @@
 #include "platform/text_finder.h"
 
+#include "platform/dialogs.h"
+
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -29,6 +32,33 @@ qint64 FindFrom(QPlainTextEdit *box, const QString &findText, qint64 start)
     box->setTextCursor(cursor);
     box->ensureCursorVisible();
     return hit + 1;
+}
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("TextFinder", text);
+}
+
+} // namespace
+
+qint64 findFirst(Dialogs &dialogs, QWidget *window, QPlainTextEdit *box, const QString &title,
+                 QString &findText)
+{
+    findText = dialogs.inputBox(window, tr("Enter a URL or a text you want to find"), title);
+    return FindFrom(box, findText, 1);
+}
+
+qint64 findAgain(Dialogs &dialogs, QWidget *window, QPlainTextEdit *box, const QString &findText,
+                 qint64 position)
+{
+    if (findText.isEmpty()) {
+        dialogs.message(window, tr("You have to 'Find' something first !"), Dialogs::Exclamation,
+                        tr("Error ! - and it sure is not mine !"));
+        return position;
+    }
+    return FindFrom(box, findText, position + 1);
 }
 
 } // namespace platform

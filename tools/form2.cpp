@@ -1,6 +1,7 @@
 #include "tools/form2.h"
 
 #include "platform/codec.h"
+#include "platform/layout.h"
 #include "platform/credits.h"
 #include "tools/about_layout.h"
 

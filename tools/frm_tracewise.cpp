@@ -11,9 +11,11 @@
 #include "platform/failure_list.h"
 #include "platform/keyboard.h"
 #include "platform/file_choosers.h"
+#include "platform/run_progress.h"
 #include "platform/text_finder.h"
 #include "tools/about_windows.h"
 #include "tools/manual_texts.h"
+#include "tools/map_document.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -31,8 +33,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -45,11 +45,6 @@ namespace {
 const QString caption = QStringLiteral("Tracewise");
 const QString lineBreak = QStringLiteral("\r\n");
 
-// QTextDocument pays per block, and a map may hold hundreds of thousands of
-// lines: the box keeps this many map lines to a block, separated inside it by
-// LineSeparator, which draws, moves and searches like a line break.
-constexpr std::int64_t linesPerBlock = 16;
-
 void setTextColour(QLabel *label, const QColor &colour)
 {
     QPalette palette = label->palette();
@@ -57,164 +52,70 @@ void setTextColour(QLabel *label, const QColor &colour)
     label->setPalette(palette);
 }
 
-// Characters that would break the line in the box (LF, CR, the Unicode line
-// and paragraph separators) become visible stand-ins, so that each map line
-// is one line of the box. Returns whether none was there.
-bool keepOnOneLine(QChar *begin, QChar *end)
-{
-    bool exact = true;
-    for (QChar *c = begin; c != end; ++c) {
-        switch (c->unicode()) {
-        case u'\n':
-            *c = QChar(0x240A); // SYMBOL FOR LINE FEED
-            exact = false;
-            break;
-        case u'\r':
-            *c = QChar(0x240D); // SYMBOL FOR CARRIAGE RETURN
-            exact = false;
-            break;
-        case QChar::LineSeparator:
-        case QChar::ParagraphSeparator:
-        case 0xFDD0: // the text document's frame marks
-        case 0xFDD1:
-            *c = QChar(QChar::ReplacementCharacter);
-            exact = false;
-            break;
-        default:
-            break;
-        }
-    }
-    return exact;
-}
-
-// Appends bytes (a link text) to text as the box shows them: as UTF-8 when
-// valid, else as Latin-1, so one stray byte spoils no other line; on one
-// line of the box. Returns whether the shown text encodes back to the same
-// bytes, as UTF-8.
-bool appendShown(QString &text, std::string_view bytes)
-{
-    const qsizetype start = text.size();
-    // Each byte gives at most one UTF-16 unit, so the decoded text fits.
-    text.resize(start + static_cast<qsizetype>(bytes.size()));
-    QChar *const begin = text.data() + start;
-    QChar *end = begin;
-    bool ascii = true;
-    for (const char byte : bytes)
-        ascii = ascii && static_cast<uchar>(byte) < 0x80;
-    bool exact = true;
-    if (ascii) {
-        for (const char byte : bytes)
-            *end++ = QChar(static_cast<uchar>(byte));
-    } else {
-        const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                      QStringDecoder::Flag::ConvertInitialBom);
-        end = utf8.appendToBuffer(begin, view);
-        if (utf8.hasError()) {
-            end = begin;
-            for (const char byte : bytes)
-                *end++ = QChar(static_cast<uchar>(byte));
-            exact = false;
-        } else {
-            exact = QStringView(begin, end).toUtf8() == view;
-        }
-    }
-    exact = keepOnOneLine(begin, end) && exact;
-    text.truncate(end - text.constData());
-    return exact;
-}
-
-// A file's path as the map shows it: the name form of every list and title,
-// on one line of the box. Returns whether the shown text encodes back to the
-// path's bytes, as UTF-8.
-bool appendShownPath(QString &text, std::string_view path)
-{
-    QString shown = platform::showName(path);
-    bool exact = keepOnOneLine(shown.data(), shown.data() + shown.size());
-    exact = exact && shown.toUtf8() == QByteArrayView(path.data(), static_cast<qsizetype>(path.size()));
-    text += shown;
-    return exact;
-}
-
 } // namespace
 
 // Keeps the window in step with a run: counters, caption and map show at most
 // every ~50 ms, so that a run of many small files stays near the engine's
 // speed while the user watches it grow.
-class frmTracewise::MapProgress : public engine::MapListener
+class frmTracewise::MapProgress : public platform::RunProgress<engine::MapListener>
 {
 public:
     explicit MapProgress(frmTracewise &window)
-        : m_window(window)
+        : RunProgress(&window)
+        , m_window(window)
     {
     }
 
-    void fileStarted(const std::string &fullPath) override
+    // Repaints wait for the file's count: a title ahead of its count would
+    // read as one file too few.
+    void fileReached(const std::string &fullPath) override { noteFile(fullPath); }
+    void filesSearchedChanged(std::int64_t count) override
     {
-        m_file = fullPath;
-        m_fileChanged = true;
-    }
-    void filesSearchedChanged(std::int64_t) override
-    {
+        m_searched = count;
         m_searchedChanged = true;
-        paceRepaint();
+        pace();
     }
-    void linksFoundChanged(std::int64_t) override { m_linksChanged = true; }
+    void linksFoundChanged(std::int64_t count) override
+    {
+        m_links = count;
+        m_linksChanged = true;
+    }
     void mapLineAppended(std::string_view fullPath, std::string_view linkText) override
     {
-        m_window.addMapLine(fullPath, linkText);
-        paceRepaint();
+        m_window.m_map.addLine(fullPath, linkText);
+        pace();
     }
-    void filesWithLinksChanged(std::int64_t) override { m_withLinksChanged = true; }
-    void notRead(const std::string &path, const std::string &reason) override
+    void filesWithLinksChanged(std::int64_t count) override
     {
-        if (notReadList.isEmpty())
-            notReadList.group(tr("These could not be read and were not mapped:"));
-        notReadList.add(path, reason);
+        m_withLinks = count;
+        m_withLinksChanged = true;
     }
     void directoryDone(const std::string &) override
     {
-        if (m_window.m_mapLines > 0)
+        if (m_window.m_map.lineCount() > 0)
             m_window.mnuSearch->setEnabled(true);
     }
 
-    // Brings every control up to date. A label changes only when its counter
-    // did: until then it keeps what the last run or directory change left.
-    void show()
+protected:
+    // A label changes only when its counter did: until then it keeps what the
+    // last run or directory change left.
+    void repaint() override
     {
-        const AppState &state = m_window.m_state;
         if (m_searchedChanged)
-            m_window.lblFileCounter->setText(QString::number(state.MapFilesSearched));
+            m_window.lblFileCounter->setText(QString::number(m_searched));
         if (m_linksChanged)
-            m_window.lblLinkCounter->setText(QString::number(state.MapLinksFound));
+            m_window.lblLinkCounter->setText(QString::number(m_links));
         if (m_withLinksChanged)
-            m_window.lblFileWithFound->setText(QString::number(state.MapFilesWithLinks));
+            m_window.lblFileWithFound->setText(QString::number(m_withLinks));
         m_searchedChanged = m_linksChanged = m_withLinksChanged = false;
-        if (m_fileChanged)
-            m_window.setWindowTitle(platform::showName(m_file));
-        m_fileChanged = false;
         m_window.showNewMapLines();
     }
 
 private:
-    void paceRepaint()
-    {
-        if (!m_pacer.due())
-            return;
-        show();
-        platform::ProgressPacer::let();
-    }
-
-public:
-    // Every file and directory the run could not read, for the result's
-    // details part.
-    platform::FailureList notReadList;
-
-private:
     frmTracewise &m_window;
-    platform::ProgressPacer m_pacer;
-    std::string m_file;
-    bool m_fileChanged = false;
+    std::int64_t m_searched = 0;
+    std::int64_t m_links = 0;
+    std::int64_t m_withLinks = 0;
     bool m_searchedChanged = false;
     bool m_linksChanged = false;
     bool m_withLinksChanged = false;
@@ -388,15 +289,19 @@ void frmTracewise::cmdMap_Click()
         // the undo stack.
         txtMap->setUndoRedoEnabled(false);
         MapProgress progress(*this);
-        engine::LinkMapper mapper(
-            m_files, {m_state.MapFilesSearched, m_state.MapFilesWithLinks, m_state.MapLinksFound},
-            progress);
+        engine::LinkMapper mapper(m_files, progress);
         mapper.MapDirectory(directoryBytes, pattern);
         if (optTree->isChecked())
             mapper.MapTree(directoryBytes, pattern);
         progress.show();
         txtMap->setUndoRedoEnabled(true);
-        details = progress.notReadList.text();
+        const engine::MapReport &report = mapper.report();
+        m_state.MapFilesSearched = report.filesSearched;
+        m_state.MapFilesWithLinks = report.filesWithLinks;
+        m_state.MapLinksFound = report.linksFound;
+        platform::FailureList notRead;
+        notRead.addGroup(tr("These could not be read and were not mapped:"), report.failed);
+        details = notRead.text();
     }
     setWindowTitle(caption);
 
@@ -435,9 +340,7 @@ void frmTracewise::mnuSaveAs_Click()
     const std::string target = platform::pathFromText(fileName);
     {
         const platform::BusyCursor busy(this);
-        std::string bytes = boxBytes();
-        bytes += "\r\n";
-        written = m_files.writeFile(target, bytes, error);
+        written = m_files.writeFile(target, m_map.saveBytes(txtMap->document()->toRawText()), error);
     }
     if (!written)
         m_dialogs.message(this,
@@ -459,21 +362,14 @@ void frmTracewise::mnuFind_Click()
                           platform::Dialogs::Exclamation, tr("Error"));
         return;
     }
-    m_state.FindText = m_dialogs.inputBox(this, tr("Enter a URL or a text you want to find"),
-                                          tr("Tracewise - Search"));
-    m_state.MapFindPos = 1;
-    m_state.MapFindPos = platform::FindFrom(txtMap, m_state.FindText, m_state.MapFindPos);
+    m_state.MapFindPos =
+        platform::findFirst(m_dialogs, this, txtMap, tr("Tracewise - Search"), m_state.FindText);
 }
 
 void frmTracewise::mnuAgain_Click()
 {
-    if (m_state.FindText.isEmpty()) {
-        m_dialogs.message(this, tr("You have to 'Find' something first !"),
-                          platform::Dialogs::Exclamation,
-                          tr("Error ! - and it sure is not mine !"));
-        return;
-    }
-    m_state.MapFindPos = platform::FindFrom(txtMap, m_state.FindText, m_state.MapFindPos + 1);
+    m_state.MapFindPos =
+        platform::findAgain(m_dialogs, this, txtMap, m_state.FindText, m_state.MapFindPos);
 }
 
 void frmTracewise::mnuManual_Click()
@@ -488,98 +384,35 @@ void frmTracewise::mnAbout_Click()
 
 void frmTracewise::closeEvent(QCloseEvent *event)
 {
-    if (platform::BusyCursor::isBusy(this)) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
+    if (!platform::BusyCursor::refuseClose(this, event))
+        QMainWindow::closeEvent(event);
 }
 
 void frmTracewise::clearMap()
 {
-    m_showing = true;
+    m_ownInsert = true;
     txtMap->clear();
-    m_showing = false;
-    m_pending.truncate(0);
-    m_mapLines = 0;
-    m_inexactLines.clear();
-    m_mapEdited = false;
-}
-
-void frmTracewise::addMapLine(std::string_view fullPath, std::string_view linkText)
-{
-    // Every link of a file shares its path: decode it once a file.
-    if (fullPath != m_lineFile) {
-        m_lineFile.assign(fullPath);
-        m_lineFileText.truncate(0);
-        m_lineFileExact = appendShownPath(m_lineFileText, fullPath);
-    }
-    m_pending += m_lineFileText;
-    m_pending += QLatin1String(": ");
-    if (!appendShown(m_pending, linkText) || !m_lineFileExact) {
-        std::string bytes;
-        engine::appendMapLine(bytes, fullPath, linkText);
-        bytes.resize(bytes.size() - 2);
-        m_inexactLines.emplace_back(m_mapLines, std::move(bytes));
-    }
-    ++m_mapLines;
-    m_pending += m_mapLines % linesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
+    m_ownInsert = false;
+    m_map.clear();
 }
 
 void frmTracewise::showNewMapLines()
 {
-    if (m_pending.isEmpty())
+    QString &pending = m_map.pending();
+    if (pending.isEmpty())
         return;
-    m_showing = true;
+    m_ownInsert = true;
     QTextCursor end(txtMap->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(m_pending);
-    m_showing = false;
+    end.insertText(pending);
+    m_ownInsert = false;
     // The buffer keeps its memory for the next batch: fresh memory for every
     // batch costs more here than the decoding.
-    m_pending.truncate(0);
+    pending.truncate(0);
 }
 
 void frmTracewise::txtMap_Change()
 {
-    if (!m_showing)
-        m_mapEdited = true;
-}
-
-std::string frmTracewise::boxBytes() const
-{
-    // Each line of the box, with CR LF. Until the box is edited, its lines
-    // are the map's lines, and those it could not show exactly come from the
-    // bytes kept aside.
-    const QString raw = txtMap->document()->toRawText();
-    const QChar *const text = raw.constData();
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(raw.size()) + static_cast<std::size_t>(raw.size()) / 8);
-    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    auto inexact = m_inexactLines.cbegin();
-    std::int64_t line = 0;
-    qsizetype start = 0;
-    const auto addLine = [&](qsizetype end) {
-        if (!m_mapEdited && inexact != m_inexactLines.cend() && inexact->first == line) {
-            bytes += inexact->second;
-            ++inexact;
-        } else {
-            const std::size_t at = bytes.size();
-            bytes.resize(at + 3 * static_cast<std::size_t>(end - start));
-            char *const out =
-                utf8.appendToBuffer(bytes.data() + at, QStringView(text + start, text + end));
-            bytes.resize(static_cast<std::size_t>(out - bytes.data()));
-        }
-        ++line;
-    };
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (text[i] == QChar::LineSeparator || text[i] == QChar::ParagraphSeparator) {
-            addLine(i);
-            bytes += "\r\n";
-            start = i + 1;
-        }
-    }
-    if (start < raw.size())
-        addLine(raw.size());
-    return bytes;
+    if (!m_ownInsert)
+        m_map.markEdited();
 }

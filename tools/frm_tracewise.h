@@ -1,13 +1,11 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "tools/map_document.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 class QAction;
 class QGroupBox;
@@ -94,30 +92,15 @@ private:
     class MapProgress;
 
     void clearMap();
-    void addMapLine(std::string_view fullPath, std::string_view linkText);
-    // Puts the pending lines into the box.
+    // Puts the map's pending lines into the box.
     void showNewMapLines();
     void txtMap_Change();
-    // What Save As writes, less its last CR LF: the box's lines with CR LF.
-    std::string boxBytes() const;
 
     AppState &m_state;
     platform::Dialogs &m_dialogs;
     engine::FileServices &m_files;
     std::string m_startDirectory;
-
-    // The box holds the map, one map line a line of the box. A line whose
-    // bytes the box cannot show exactly (not UTF-8, or holding a lone LF) is
-    // kept aside as bytes too, by its line number, so that Save As of an
-    // unedited map writes the map's own bytes.
-    std::int64_t m_mapLines = 0;
-    std::vector<std::pair<std::int64_t, std::string>> m_inexactLines;
-    bool m_mapEdited = false;
-    bool m_showing = false;
-    // Lines decoded but not yet in the box, and the current file's path as
-    // shown.
-    QString m_pending;
-    std::string m_lineFile;
-    QString m_lineFileText;
-    bool m_lineFileExact = true;
+    MapDocument m_map;
+    // True while the window itself changes the box, which is no edit.
+    bool m_ownInsert = false;
 };

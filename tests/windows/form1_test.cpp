@@ -5,6 +5,7 @@
 #include "platform/busy.h"
 #include "platform/codec.h"
 #include "platform/file_choosers.h"
+#include "platform/layout.h"
 #include "platform/posix_file_services.h"
 #include "platform/recent_dirs_store.h"
 #include "platform/scripted_dialogs.h"
