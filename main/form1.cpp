@@ -3,11 +3,13 @@
 #include "main/shell.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
+#include "main/form1_modes.h"
 #include "platform/layout.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
 #include "platform/keyboard.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -262,59 +264,17 @@ void Form1::setOuterHeight(int twipsHeight)
 
 void Form1::Check1_Click()
 {
-    setWindowTitle(tr("Orvane Multi-Replacement Utility"));
-    txtDisplay->clear();
-    const bool batch = Check1->isChecked();
-    if (batch) {
-        lblDir->setText(tr("Directory - wide"));
-        lblTree->setText(tr("Tree - wide"));
-        optDir->setChecked(true);
-    }
-    setShown({lblDir, lblTree, optDir, optTree, txtExt, lblExt}, batch);
-    setShown({lstSelected, Label1, lblCounter}, !batch);
-    filList->setPattern(batch ? QStringLiteral("*.htm*") : QStringLiteral("*.*"));
-    updateAccessibleNames();
+    changeMode(Check1->isChecked() ? form1_modes::BatchOn : form1_modes::BatchOff);
 }
 
 void Form1::mnuDirsir_Click()
 {
-    enterSearchMode(false);
+    changeMode(form1_modes::DirectorySearch);
 }
 
 void Form1::mniTreesir_Click()
 {
-    enterSearchMode(true);
-}
-
-void Form1::enterSearchMode(bool tree)
-{
-    setWindowTitle(tree ? tr("Tree Search ...") : tr("Directory Search ..."));
-    setOuterHeight(4020);
-    cmdReplace->setText(tree ? tr("Tree Sea&rch") : tr("Directory Sea&rch"));
-    cmdExit->setText(tr("&Cancel"));
-    Label2->setText(tr("Search:"));
-    txtNew->hide();
-    Label3->hide();
-    txtDisplay->hide();
-    mnuFind->setEnabled(false);
-    Check1->hide();
-    Label4->setText(tr("Containing"));
-    lblDir->setText(tr("Not Containing"));
-    lblDir->show();
-    lblTree->setText(tr("Case Sensitive"));
-    lblTree->show();
-    optDir->hide();
-    optTree->hide();
-    optCont->setChecked(true);
-    optCont->show();
-    optNCont->show();
-    chkCase->setChecked(true);
-    chkCase->show();
-    txtExt->show();
-    lblExt->show();
-    lstSelected->show();
-    filList->setPattern(txtExt->text());
-    updateAccessibleNames();
+    changeMode(form1_modes::TreeSearch);
 }
 
 void Form1::cmdExit_Click()
@@ -325,64 +285,58 @@ void Form1::cmdExit_Click()
         m_shell.saveAndQuit();
         return;
     }
-    const bool batch = Check1->isChecked();
-    setWindowTitle(tr("Orvane Multi-Replacement Utility"));
-    setOuterHeight(6375);
-    cmdReplace->setText(tr("&Replace"));
-    cmdExit->setText(tr("E&xit"));
-    Label2->setText(tr("Replace"));
-    txtNew->show();
-    Label3->show();
-    txtDisplay->show();
-    if (!txtDisplay->document()->isEmpty())
-        mnuFind->setEnabled(true);
-    Check1->show();
-    Label4->setText(tr("Batch Process"));
-    Label4->show();
-    if (batch) {
-        lblDir->setText(tr("Directory - wide"));
-        lblTree->setText(tr("Tree - wide"));
-        optDir->show();
-        optTree->show();
-        lstSelected->hide();
-    }
-    lblDir->setVisible(batch);
-    lblTree->setVisible(batch);
-    optCont->hide();
-    optNCont->hide();
-    chkCase->hide();
-    txtExt->setVisible(batch);
-    lblExt->setVisible(batch);
-    filList->setPattern(QStringLiteral("*.*"));
-    updateAccessibleNames();
+    changeMode(Check1->isChecked() ? form1_modes::CancelInBatch : form1_modes::CancelSingle);
 }
 
 void Form1::restoreAfterSearch()
 {
-    const bool batch = Check1->isChecked();
-    setWindowTitle(tr("Orvane Multi-Replacement Utility"));
-    setOuterHeight(6375);
-    cmdReplace->setText(tr("&Replace"));
-    cmdExit->setText(tr("E&xit"));
-    Label2->setText(tr("Replace"));
-    txtNew->show();
-    Label3->show();
-    txtDisplay->show();
-    Check1->show();
-    Label4->setText(tr("Batch Process"));
-    Label4->show();
-    lblDir->setText(tr("Directory - wide"));
-    lblTree->setText(tr("Tree - wide"));
-    setShown({lblDir, lblTree, optDir, optTree}, batch);
-    if (batch)
-        lstSelected->hide();
-    optCont->hide();
-    optNCont->hide();
-    chkCase->hide();
-    // Unlike the Cancel restore, the pattern box stays hidden even in Batch mode.
-    txtExt->hide();
-    lblExt->hide();
-    filList->setPattern(QStringLiteral("*.*"));
+    changeMode(Check1->isChecked() ? form1_modes::RestoreInBatch : form1_modes::RestoreSingle);
+}
+
+void Form1::changeMode(int change)
+{
+    using namespace form1_modes;
+    QWidget *const client = centralWidget();
+    const auto control = [client](const char *name) {
+        QWidget *found = client->findChild<QWidget *>(QLatin1String(name));
+        Q_ASSERT(found);
+        return found;
+    };
+    setWindowTitle(tr(titles[change]));
+    if (heights[change] != 0)
+        setOuterHeight(heights[change]);
+    if (clearsDisplay[change])
+        txtDisplay->clear();
+    for (const ControlTexts &row : captions) {
+        if (!row.text[change])
+            continue;
+        QWidget *widget = control(row.control);
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            label->setText(tr(row.text[change]));
+        else
+            static_cast<QAbstractButton *>(widget)->setText(tr(row.text[change]));
+    }
+    for (const ControlStates &row : ticks)
+        if (row.state[change] == C)
+            static_cast<QAbstractButton *>(control(row.control))->setChecked(true);
+    for (const ControlStates &row : visibility)
+        if (row.state[change] != K)
+            control(row.control)->setVisible(row.state[change] == S);
+    if (findMenu[change] == FindOff)
+        mnuFind->setEnabled(false);
+    else if (findMenu[change] == FindWhenText && !txtDisplay->document()->isEmpty())
+        mnuFind->setEnabled(true);
+    switch (patterns[change]) {
+    case AllFiles:
+        filList->setPattern(QStringLiteral("*.*"));
+        break;
+    case WebPages:
+        filList->setPattern(QStringLiteral("*.htm*"));
+        break;
+    case Typed:
+        filList->setPattern(txtExt->text());
+        break;
+    }
     updateAccessibleNames();
 }
 

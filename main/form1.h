@@ -149,7 +149,8 @@ protected:
 
 private:
     void Form_Resize();
-    void enterSearchMode(bool tree);
+    // Applies one column of the mode table (form1_modes.h).
+    void changeMode(int change);
     // The state after a search's result message.
     void restoreAfterSearch();
     // Sets the outer height in twips (title and menu bar included).
