@@ -229,10 +229,7 @@ std::string Form1::directoryPath() const
 
 std::string Form1::runDirectory() const
 {
-    std::string directory = filList->path();
-    if (directory.empty() || directory.back() != '/')
-        directory += '/';
-    return directory;
+    return filList->runDirectory();
 }
 
 void Form1::Form_Load()

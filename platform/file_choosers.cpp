@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -198,6 +199,16 @@ std::string DirectoryList::path() const
     return m_path;
 }
 
+bool DirectoryList::followDrive(DriveList &drives, std::string &unreadable)
+{
+    if (setPath(drives.drive()))
+        return true;
+    unreadable = drives.drive();
+    const QSignalBlocker blocker(drives);
+    drives.setDrive(m_path);
+    return false;
+}
+
 bool DirectoryList::setPath(const std::string &path)
 {
     if (path.empty())
@@ -276,6 +287,14 @@ FileList::FileList(engine::FileServices &files, QWidget *parent)
 {
     setUniformItemSizes(true);
     connect(this, &QListWidget::itemDoubleClicked, this, &FileList::doubleClicked);
+}
+
+std::string FileList::runDirectory() const
+{
+    std::string directory = m_path;
+    if (directory.empty() || directory.back() != '/')
+        directory += '/';
+    return directory;
 }
 
 std::string FileList::path() const

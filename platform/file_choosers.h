@@ -48,6 +48,11 @@ public:
     std::string path() const;
     // False, and nothing changes, when path is not an existing directory.
     bool setPath(const std::string &path);
+    // Goes to the root of the drive chosen in drives. When that cannot be
+    // read, drives goes back to this list's drive (without a second
+    // changed()), unreadable is set to the root that failed and the result is
+    // false.
+    bool followDrive(DriveList &drives, std::string &unreadable);
 signals:
     void changed();
 
@@ -70,6 +75,8 @@ public:
     explicit FileList(engine::FileServices &files, QWidget *parent = nullptr);
     std::string path() const;
     void setPath(const std::string &path);
+    // The directory a run takes: path, ending in the separator.
+    std::string runDirectory() const;
     QString pattern() const;
     void setPattern(const QString &pattern);
     // The selected file's bare name, "" when none is selected.

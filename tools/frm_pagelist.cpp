@@ -23,7 +23,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 
 using platform::makeLabel;
 using platform::place;
@@ -115,15 +114,10 @@ void frmPagelist::Form_Load()
 
 void frmPagelist::drvList_Change()
 {
-    if (dirList->setPath(drvList->drive()))
-        return;
-    const QString drive = platform::showName(drvList->drive());
-    {
-        const QSignalBlocker blocker(drvList);
-        drvList->setDrive(dirList->path());
-    }
-    m_dialogs.message(this, tr("The drive %1 cannot be read.").arg(drive),
-                      platform::Dialogs::Exclamation, caption);
+    std::string unreadable;
+    if (!dirList->followDrive(*drvList, unreadable))
+        m_dialogs.message(this, tr("The drive %1 cannot be read.").arg(platform::showName(unreadable)),
+                          platform::Dialogs::Exclamation, caption);
 }
 
 void frmPagelist::dirList_Change()
@@ -138,9 +132,7 @@ void frmPagelist::txtExt_Change()
 
 void frmPagelist::cmdLink_Click()
 {
-    std::string directory = dirList->path();
-    if (directory.empty() || directory.back() != '/')
-        directory += '/';
+    const std::string directory = filList->runDirectory();
 
     if (engine::isEmptyPattern(platform::toBytes(txtExt->text()))) {
         m_dialogs.message(this, tr("What type of files do you want to work with ?"),

@@ -32,7 +32,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -241,15 +240,10 @@ void frmTracewise::Form_Load()
 
 void frmTracewise::drvMap_Change()
 {
-    if (dirMap->setPath(drvMap->drive()))
-        return;
-    const QString drive = platform::showName(drvMap->drive());
-    {
-        const QSignalBlocker blocker(drvMap);
-        drvMap->setDrive(dirMap->path());
-    }
-    m_dialogs.message(this, tr("The drive %1 cannot be read.").arg(drive),
-                      platform::Dialogs::Exclamation, caption);
+    std::string unreadable;
+    if (!dirMap->followDrive(*drvMap, unreadable))
+        m_dialogs.message(this, tr("The drive %1 cannot be read.").arg(platform::showName(unreadable)),
+                          platform::Dialogs::Exclamation, caption);
 }
 
 void frmTracewise::dirMap_Change()
@@ -278,9 +272,7 @@ void frmTracewise::cmdMap_Click()
     }
     clearMap();
 
-    std::string directoryBytes = dirMap->path();
-    if (directoryBytes.empty() || directoryBytes.back() != '/')
-        directoryBytes += '/';
+    const std::string directoryBytes = filMap->runDirectory();
     const std::string pattern = platform::toBytes(txtExtension->text());
     QString details;
     {

@@ -1,0 +1,192 @@
+// The two documents that keep a text's exact bytes apart from their boxes:
+// the display's file and the link map. Each case puts bytes in, lets a real
+// text document take the text as the box would, and checks what Save writes.
+#include "main/display_document.h"
+#include "tools/map_document.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+QByteArray bytesOf(const std::string &bytes)
+{
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+struct DisplayCase
+{
+    const char *name;
+    std::string file;
+    // A change the user makes in the box (from -> to); none when from is empty.
+    QString from;
+    QString to;
+    platform::TextCodec readAs;
+    // The codec the save is given (the window's answer to its question).
+    platform::TextCodec saveAs;
+    std::string saved;
+};
+
+struct MapLine
+{
+    std::string path;
+    std::string link;
+};
+
+struct MapCase
+{
+    const char *name;
+    std::vector<MapLine> lines;
+    // The text of the box's first line.
+    QString firstShown;
+};
+
+} // namespace
+
+class DocumentsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void displaySavesTheBytesItLoaded();
+    void displayOfTypedTextIsUtf8();
+    void mapSavesTheMapsOwnBytes();
+    void editedMapSavesWhatTheBoxShows();
+};
+
+void DocumentsTest::displaySavesTheBytesItLoaded()
+{
+    using platform::TextCodec;
+    const QString none;
+    const DisplayCase cases[] = {
+        {"CR LF lines", "a\r\nb\r\n", none, none, TextCodec::Utf8, TextCodec::Utf8,
+         "a\r\nb\r\n\r\n"},
+        {"last line without a break gains one", "a\r\nb", none, none, TextCodec::Utf8,
+         TextCodec::Utf8, "a\r\nb\r\n\r\n"},
+        {"a lone CR ends a line", "a\rb", none, none, TextCodec::Utf8, TextCodec::Utf8,
+         "a\r\nb\r\n\r\n"},
+        {"a lone LF stays", "a\nb\r\n", none, none, TextCodec::Utf8, TextCodec::Utf8,
+         "a\nb\r\n\r\n"},
+        {"UTF-8", "caf\xc3\xa9\r\n", none, none, TextCodec::Utf8, TextCodec::Utf8,
+         "caf\xc3\xa9\r\n\r\n"},
+        {"not UTF-8 reads as Latin-1", "caf\xe9\r\n", none, none, TextCodec::Latin1,
+         TextCodec::Latin1, "caf\xe9\r\n\r\n"},
+        {"byte order mark", "\xef\xbb\xbfx\r\n", none, none, TextCodec::Utf8, TextCodec::Utf8,
+         "\xef\xbb\xbfx\r\n\r\n"},
+        {"edited Latin-1 stays Latin-1", "caf\xe9\r\nx\r\n", "x", "y", TextCodec::Latin1,
+         TextCodec::Latin1, "caf\xe9\r\ny\r\n\r\n"},
+        {"edit keeps the lone LF before it", "a\nb\r\nx\r\n", "x", "y", TextCodec::Utf8,
+         TextCodec::Utf8, "a\nb\r\ny\r\n\r\n"},
+        {"edit keeps the lone LF after it", "x\r\na\nb\r\n", "x", "y", TextCodec::Utf8,
+         TextCodec::Utf8, "y\r\na\nb\r\n\r\n"},
+        {"a lone LF before an edit on its line stays", "a\nb\r\n", "b", "c", TextCodec::Utf8,
+         TextCodec::Utf8, "a\nc\r\n\r\n"},
+        {"a break typed into the box is CR LF", "ab\r\n", "ab", "a\nb", TextCodec::Utf8,
+         TextCodec::Utf8, "a\r\nb\r\n\r\n"},
+        {"edit keeps the byte order mark", "\xef\xbb\xbfx\r\n", "x", "y", TextCodec::Utf8,
+         TextCodec::Utf8, "\xef\xbb\xbfy\r\n\r\n"},
+        {"Latin-1 saved as UTF-8 when asked", "caf\xe9\r\n", QStringLiteral("\u00e9"),
+         QStringLiteral("\u00e9\u20ac"), TextCodec::Latin1, TextCodec::Utf8,
+         "caf\xc3\xa9\xe2\x82\xac\r\n\r\n"},
+    };
+    for (const DisplayCase &c : cases) {
+        DisplayDocument document;
+        QTextDocument box;
+        box.setPlainText(document.load(c.file));
+        QVERIFY2(document.isLoaded(), c.name);
+        QVERIFY2(document.codec() == c.readAs, c.name);
+        QString raw = box.toRawText();
+        const bool modified = !c.from.isEmpty();
+        if (modified) {
+            // The box shows every break, lone LF or CR LF, as one paragraph.
+            QString from = c.from;
+            QString to = c.to;
+            from.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
+            to.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
+            QVERIFY2(raw.contains(from), c.name);
+            raw.replace(from, to);
+        }
+        const std::string saved =
+            document.saveBytes(modified, DisplayDocument::savedText(raw), c.saveAs);
+        QVERIFY2(saved == c.saved, qPrintable(QStringLiteral("%1: %2")
+                                                  .arg(QLatin1String(c.name),
+                                                       QString::fromLatin1(bytesOf(saved).toHex()))));
+    }
+}
+
+void DocumentsTest::displayOfTypedTextIsUtf8()
+{
+    DisplayDocument document;
+    document.load("caf\xe9\r\n");
+    document.clear();
+    QVERIFY(!document.isLoaded());
+    QVERIFY(document.codec() == platform::TextCodec::Utf8);
+    QCOMPARE(bytesOf(document.saveBytes(true, QStringLiteral("\u00e9\nx"),
+                                        platform::TextCodec::Utf8)),
+             QByteArray("\xc3\xa9\nx\r\n"));
+}
+
+void DocumentsTest::mapSavesTheMapsOwnBytes()
+{
+    std::vector<MapLine> manyLines;
+    for (int i = 0; i < 40; ++i)
+        manyLines.push_back({"/s/p.htm", i % 7 == 0 ? "x\xe9" + std::to_string(i)
+                                                     : "l" + std::to_string(i)});
+    const MapCase cases[] = {
+        {"ASCII", {{"/s/a.htm", "b.htm"}}, QStringLiteral("/s/a.htm: b.htm")},
+        {"UTF-8 link", {{"/s/a.htm", "caf\xc3\xa9"}}, QStringLiteral("/s/a.htm: caf\u00e9")},
+        {"Latin-1 link", {{"/s/a.htm", "caf\xe9"}}, QStringLiteral("/s/a.htm: caf\u00e9")},
+        {"lone LF in a link", {{"/s/a.htm", "a\nb"}}, QStringLiteral("/s/a.htm: a\u240ab")},
+        {"CR in a link", {{"/s/a.htm", "a\rb"}}, QStringLiteral("/s/a.htm: a\u240db")},
+        {"line separator in a link",
+         {{"/s/a.htm", "a\xe2\x80\xa8"
+                       "b"}},
+         QStringLiteral("/s/a.htm: a\ufffdb")},
+        {"byte order mark in a link", {{"/s/a.htm", "\xef\xbb\xbf"
+                                                    "b"}},
+         QStringLiteral("/s/a.htm: \ufeffb")},
+        {"path not UTF-8", {{"/r\xe9p/a.htm", "b"}, {"/r\xe9p/a.htm", "c"}},
+         QStringLiteral("/r\\xE9p/a.htm: b")},
+        {"path spelling a byte", {{"/r\\xE9p/a.htm", "b"}},
+         QStringLiteral("/r\\\\xE9p/a.htm: b")},
+        {"lines past a block", manyLines, QStringLiteral("/s/p.htm: x\u00e90")},
+    };
+    for (const MapCase &c : cases) {
+        MapDocument map;
+        std::string expected;
+        for (const MapLine &line : c.lines) {
+            map.addLine(line.path, line.link);
+            expected += line.path + ": " + line.link + "\r\n";
+        }
+        QCOMPARE(map.lineCount(), static_cast<std::int64_t>(c.lines.size()));
+        QTextDocument box;
+        QTextCursor(&box).insertText(map.pending());
+        const QString raw = box.toRawText();
+        QCOMPARE(raw.left(raw.indexOf(QChar::LineSeparator)), c.firstShown);
+        QCOMPARE(bytesOf(map.saveBytes(raw)), bytesOf(expected + "\r\n"));
+    }
+}
+
+void DocumentsTest::editedMapSavesWhatTheBoxShows()
+{
+    MapDocument map;
+    map.addLine("/s/a.htm", "caf\xe9");
+    map.addLine("/s/a.htm", "b");
+    QTextDocument box;
+    QTextCursor(&box).insertText(map.pending());
+    map.markEdited();
+    // Once edited, the box's text is the map: the Latin-1 line as shown.
+    QCOMPARE(bytesOf(map.saveBytes(box.toRawText())),
+             QByteArray("/s/a.htm: caf\xc3\xa9\r\n/s/a.htm: b\r\n\r\n"));
+    map.clear();
+    QCOMPARE(map.lineCount(), std::int64_t{0});
+    QTextDocument empty;
+    QCOMPARE(bytesOf(map.saveBytes(empty.toRawText())), QByteArray("\r\n"));
+}
+
+QTEST_MAIN(DocumentsTest)
+#include "documents_test.moc"
