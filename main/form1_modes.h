@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
-
 // The main window's mode changes as data: for each change, what every
 // control it touches becomes. Form1::changeMode applies one column; a
 // control whose entry is Keep (or a null text) stays as it was, which is how
@@ -75,45 +73,29 @@ struct ControlTexts
     const char *text[changeCount]; // null: keep
 };
 
-constexpr const char *replaceCaption = QT_TRANSLATE_NOOP("Form1", "Orvane Multi-Replacement Utility");
-
-// The window's title for each change, then the captions it sets.
+// The window's title for each change (a Form1::tr source text).
 constexpr const char *titles[changeCount] = {
-    replaceCaption, replaceCaption, QT_TRANSLATE_NOOP("Form1", "Directory Search ..."),
-    QT_TRANSLATE_NOOP("Form1", "Tree Search ..."), replaceCaption, replaceCaption,
-    replaceCaption, replaceCaption};
+    "Orvane Multi-Replacement Utility", "Orvane Multi-Replacement Utility",
+    "Directory Search ...",             "Tree Search ...",
+    "Orvane Multi-Replacement Utility", "Orvane Multi-Replacement Utility",
+    "Orvane Multi-Replacement Utility", "Orvane Multi-Replacement Utility",
+};
 
-constexpr const char *replaceButton = QT_TRANSLATE_NOOP("Form1", "&Replace");
-constexpr const char *exitButton = QT_TRANSLATE_NOOP("Form1", "E&xit");
-constexpr const char *cancelButton = QT_TRANSLATE_NOOP("Form1", "&Cancel");
-constexpr const char *replaceLabel = QT_TRANSLATE_NOOP("Form1", "Replace");
-constexpr const char *searchLabel = QT_TRANSLATE_NOOP("Form1", "Search:");
-constexpr const char *batchLabel = QT_TRANSLATE_NOOP("Form1", "Batch Process");
-constexpr const char *containingLabel = QT_TRANSLATE_NOOP("Form1", "Containing");
-constexpr const char *directoryWide = QT_TRANSLATE_NOOP("Form1", "Directory - wide");
-constexpr const char *treeWide = QT_TRANSLATE_NOOP("Form1", "Tree - wide");
-constexpr const char *notContaining = QT_TRANSLATE_NOOP("Form1", "Not Containing");
-constexpr const char *caseSensitive = QT_TRANSLATE_NOOP("Form1", "Case Sensitive");
-
+// The captions each change sets (Form1::tr source texts).
 constexpr ControlTexts captions[] = {
-    {"cmdReplace",
-     {nullptr, nullptr, QT_TRANSLATE_NOOP("Form1", "Directory Sea&rch"),
-      QT_TRANSLATE_NOOP("Form1", "Tree Sea&rch"), replaceButton, replaceButton, replaceButton,
-      replaceButton}},
-    {"cmdExit",
-     {nullptr, nullptr, cancelButton, cancelButton, exitButton, exitButton, exitButton,
-      exitButton}},
-    {"Label2",
-     {nullptr, nullptr, searchLabel, searchLabel, replaceLabel, replaceLabel, replaceLabel,
-      replaceLabel}},
-    {"Label4",
-     {nullptr, nullptr, containingLabel, containingLabel, batchLabel, batchLabel, batchLabel,
-      batchLabel}},
-    {"lblDir",
-     {directoryWide, nullptr, notContaining, notContaining, directoryWide, nullptr, directoryWide,
-      directoryWide}},
-    {"lblTree",
-     {treeWide, nullptr, caseSensitive, caseSensitive, treeWide, nullptr, treeWide, treeWide}},
+    // clang-format off
+    {"cmdReplace", {nullptr, nullptr, "Directory Sea&rch", "Tree Sea&rch",
+                    "&Replace", "&Replace", "&Replace", "&Replace"}},
+    {"cmdExit",    {nullptr, nullptr, "&Cancel", "&Cancel", "E&xit", "E&xit", "E&xit", "E&xit"}},
+    {"Label2",     {nullptr, nullptr, "Search:", "Search:",
+                    "Replace", "Replace", "Replace", "Replace"}},
+    {"Label4",     {nullptr, nullptr, "Containing", "Containing",
+                    "Batch Process", "Batch Process", "Batch Process", "Batch Process"}},
+    {"lblDir",     {"Directory - wide", nullptr, "Not Containing", "Not Containing",
+                    "Directory - wide", nullptr, "Directory - wide", "Directory - wide"}},
+    {"lblTree",    {"Tree - wide", nullptr, "Case Sensitive", "Case Sensitive",
+                    "Tree - wide", nullptr, "Tree - wide", "Tree - wide"}},
+    // clang-format on
 };
 
 // The outer height in twips; 0 keeps it.

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(
-    cmake g++ make ccache
+    cmake g++ make ccache clang-format
     qt6-base-dev libgtest-dev
     libcli11-dev nlohmann-json3-dev
     libacl1-dev acl attr xfsprogs
