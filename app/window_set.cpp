@@ -10,8 +10,7 @@
 namespace {
 
 // A shut-down step that fails must not keep the process from ending.
-template<typename Step>
-void skipOnFailure(Step step)
+template <typename Step> void skipOnFailure(Step step)
 {
     try {
         step();
@@ -19,8 +18,7 @@ void skipOnFailure(Step step)
     }
 }
 
-template<typename Window>
-void showAgain(Window *window)
+template <typename Window> void showAgain(Window *window)
 {
     window->show();
     window->raise();

@@ -41,9 +41,10 @@ int clickAndReport(WindowBench &bench)
     const long long skipped = summaryCount(summary, QStringLiteral("NUL byte"));
     if (failed || skipped)
         std::fprintf(stderr, "%s\n", qPrintable(summary));
-    std::printf("{\"files\":%lld,\"hits\":%lld,\"failed\":%lld,\"skipped\":%lld,\"seconds\":%.6f}\n",
-                static_cast<long long>(bench.state.FilesDone),
-                static_cast<long long>(bench.state.HitCount), failed, skipped, seconds);
+    std::printf(
+        "{\"files\":%lld,\"hits\":%lld,\"failed\":%lld,\"skipped\":%lld,\"seconds\":%.6f}\n",
+        static_cast<long long>(bench.state.FilesDone), static_cast<long long>(bench.state.HitCount),
+        failed, skipped, seconds);
     return failed ? 1 : 0;
 }
 

@@ -354,18 +354,17 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
         ProgressLine &m_line;
     } progress(line);
     Stopwatch watch(tally);
-    const engine::LinkPageReport report =
-        engine::WriteLinkPage(files, request.directory, request.pattern, request.fileName,
-                              request.title, progress);
+    const engine::LinkPageReport report = engine::WriteLinkPage(
+        files, request.directory, request.pattern, request.fileName, request.title, progress);
     watch.stop();
     line.clear();
 
     tally.links = static_cast<std::int64_t>(report.linkCount);
     if (!report.ok())
-        reportProblem(output, report.failed.front().path,
-                      (report.pageUnwritten() ? "cannot write the linkfile: "
-                                              : "cannot list the files: ") +
-                          report.failed.front().reason);
+        reportProblem(
+            output, report.failed.front().path,
+            (report.pageUnwritten() ? "cannot write the linkfile: " : "cannot list the files: ") +
+                report.failed.front().reason);
     tally.failed = report.ok() ? 0 : 1;
 
     if (output.json) {

@@ -10,8 +10,7 @@ namespace engine {
 // ordinary character, a last line without terminator is a line like any
 // other, and an empty text has no lines. Calls line(std::string_view) for each
 // line in order, without its terminator.
-template<typename LineFn>
-void forEachLine(std::string_view text, LineFn &&line)
+template <typename LineFn> void forEachLine(std::string_view text, LineFn &&line)
 {
     std::size_t start = 0;
     const std::size_t size = text.size();

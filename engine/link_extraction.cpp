@@ -149,8 +149,7 @@ public:
         : m_mapper(mapper)
         , m_pool(
               mapper.m_files.workers(), 4, [this](MapSlot &slot) { scan(slot); },
-              [this](MapSlot &slot) { announce(slot); },
-              [this](MapSlot &slot) { deliver(slot); })
+              [this](MapSlot &slot) { announce(slot); }, [this](MapSlot &slot) { deliver(slot); })
     {
     }
 

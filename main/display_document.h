@@ -23,10 +23,7 @@ public:
 
     bool isLoaded() const { return m_loaded; }
     // The codec a save starts from: the file's, or UTF-8 for a typed text.
-    platform::TextCodec codec() const
-    {
-        return m_loaded ? m_codec : platform::TextCodec::Utf8;
-    }
+    platform::TextCodec codec() const { return m_loaded ? m_codec : platform::TextCodec::Utf8; }
 
     // The box's raw text (QTextDocument's toRawText) with every paragraph
     // break as CR LF: the text a changed display saves.

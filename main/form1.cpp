@@ -1,13 +1,13 @@
 #include "main/form1.h"
 
+#include "main/form1_modes.h"
 #include "main/shell.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
-#include "main/form1_modes.h"
-#include "platform/layout.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
 #include "platform/keyboard.h"
+#include "platform/layout.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,10 +22,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <initializer_list>
@@ -433,7 +433,8 @@ void Form1::appendToSelection(const std::string &name, const std::string &fullPa
 {
     // The entry keeps its full path's bytes; the slots below stay the truth.
     auto *entry = new QListWidgetItem(platform::showName(name), lstSelected);
-    entry->setData(Qt::UserRole, QByteArray(fullPath.data(), static_cast<qsizetype>(fullPath.size())));
+    entry->setData(Qt::UserRole,
+                   QByteArray(fullPath.data(), static_cast<qsizetype>(fullPath.size())));
     const auto slot = static_cast<std::size_t>(m_state.SelectedCount + 1);
     // Slot 0 stays unused and one empty spare slot stays above the last entry;
     // after removals this shrinks the list back, dropping only empty slots.

@@ -3,8 +3,8 @@
 #include "app/app_state.h"
 #include "main/display_document.h"
 
-#include <QMainWindow>
 #include <QList>
+#include <QMainWindow>
 #include <cstdint>
 #include <functional>
 #include <memory>

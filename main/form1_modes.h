@@ -75,10 +75,14 @@ struct ControlTexts
 
 // The window's title for each change (a Form1::tr source text).
 constexpr const char *titles[changeCount] = {
-    "Orvane Multi-Replacement Utility", "Orvane Multi-Replacement Utility",
-    "Directory Search ...",             "Tree Search ...",
-    "Orvane Multi-Replacement Utility", "Orvane Multi-Replacement Utility",
-    "Orvane Multi-Replacement Utility", "Orvane Multi-Replacement Utility",
+    "Orvane Multi-Replacement Utility",
+    "Orvane Multi-Replacement Utility",
+    "Directory Search ...",
+    "Tree Search ...",
+    "Orvane Multi-Replacement Utility",
+    "Orvane Multi-Replacement Utility",
+    "Orvane Multi-Replacement Utility",
+    "Orvane Multi-Replacement Utility",
 };
 
 // The captions each change sets (Form1::tr source texts).

@@ -24,7 +24,8 @@ public:
 
     void patternMissing(const std::string &) override
     {
-        m_window.m_dialogs.message(&m_window, Form1::tr("What file types do you want to work with ?"),
+        m_window.m_dialogs.message(&m_window,
+                                   Form1::tr("What file types do you want to work with ?"),
                                    platform::Dialogs::Plain, QString());
     }
 

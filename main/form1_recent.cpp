@@ -24,7 +24,8 @@ static QAction *addRecentItem(Form1 *window, QMenu *menu, int index, const QStri
 {
     QAction *item = menu->addAction(caption);
     item->setObjectName(QStringLiteral("mnuSep1_%1").arg(index));
-    QObject::connect(item, &QAction::triggered, window, [window, index] { window->mnuSep1_Click(index); });
+    QObject::connect(item, &QAction::triggered, window,
+                     [window, index] { window->mnuSep1_Click(index); });
     return item;
 }
 
@@ -36,9 +37,9 @@ void Form1::LoadRecentDirs()
         ++m_state.RecentCount;
         m_state.RecentDirs.resize(static_cast<std::size_t>(m_state.RecentCount) + 1);
         m_state.RecentDirs[static_cast<std::size_t>(m_state.RecentCount)] = entry;
-        mnuSep1.append(addRecentItem(this, mnuFile, static_cast<int>(m_state.RecentCount),
-                                     RecentCaption(m_state.RecentCount,
-                                                   platform::showName(entry))));
+        mnuSep1.append(
+            addRecentItem(this, mnuFile, static_cast<int>(m_state.RecentCount),
+                          RecentCaption(m_state.RecentCount, platform::showName(entry))));
     }
 }
 
@@ -58,11 +59,12 @@ void Form1::AddRecentDir(const std::string &directory)
     // keeps a copy of the fifth that is never read.
     removeRecentItems();
     for (int i = 1; i <= maxRecent; ++i) {
-        m_state.RecentDirs[static_cast<std::size_t>(i)] = m_state.RecentDirs[static_cast<std::size_t>(i) + 1];
+        m_state.RecentDirs[static_cast<std::size_t>(i)] =
+            m_state.RecentDirs[static_cast<std::size_t>(i) + 1];
         const QString path = platform::showName(m_state.RecentDirs[static_cast<std::size_t>(i)]);
-        mnuSep1.append(addRecentItem(
-            this, mnuFile, i,
-            RecentCaption(i, path, QDir::separator(), QDir::rootPath(), lastSeparatorPosition(path))));
+        mnuSep1.append(addRecentItem(this, mnuFile, i,
+                                     RecentCaption(i, path, QDir::separator(), QDir::rootPath(),
+                                                   lastSeparatorPosition(path))));
     }
     m_state.RecentCount = maxRecent;
 }

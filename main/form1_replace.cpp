@@ -38,11 +38,12 @@ void Form1::replaceInDirectoryRoute(const std::string &directory, bool tree)
     if (!keepForUndo(directory, undoCopyEstimate(directory, tree), journal))
         return;
     const std::string pattern = platform::toBytes(txtExt->text());
-    const engine::ReplaceReport report = runReplacement(journal.get(), [&](engine::ReplaceRun &run) {
-        run.ReplaceInDirectory(directory, pattern);
-        if (tree)
-            run.ReplaceTree(directory, pattern);
-    });
+    const engine::ReplaceReport report =
+        runReplacement(journal.get(), [&](engine::ReplaceRun &run) {
+            run.ReplaceInDirectory(directory, pattern);
+            if (tree)
+                run.ReplaceTree(directory, pattern);
+        });
     ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, report);
 }
 

@@ -51,11 +51,10 @@ void Form1::searchRoute(const std::string &directory, bool tree)
         const QString heading = tr("These could not be read and were not searched:");
         platform::FailureList details;
         details.addGroup(heading, report.failed);
-        m_dialogs.message(this,
-                          heading + QLatin1Char('\n') +
-                              platform::failureLines(report.failed, listedFailures),
-                          platform::Dialogs::Exclamation, tr("Orvane Search Result"),
-                          details.text());
+        m_dialogs.message(
+            this,
+            heading + QLatin1Char('\n') + platform::failureLines(report.failed, listedFailures),
+            platform::Dialogs::Exclamation, tr("Orvane Search Result"), details.text());
     }
 
     restoreAfterSearch();

@@ -41,7 +41,8 @@ QString undoSummaryText(const engine::UndoReport &report)
             report.failed.size() == 1
                 ? tr("1 file could not be restored: ")
                 : tr("%1 files could not be restored: ").arg(report.failed.size());
-        text += lineEnd + heading + platform::shortList(report.failed, platform::failureName, namedAtMost);
+        text += lineEnd + heading +
+                platform::shortList(report.failed, platform::failureName, namedAtMost);
     }
     return text;
 }

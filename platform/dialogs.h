@@ -21,22 +21,19 @@ public:
     // is the box's details part (the toolkit's "Show Details..."): the whole
     // list of what text only counts, such as every file a run could not take.
     virtual void message(QWidget *parent, const QString &text, int style, const QString &title,
-                         const QString &details = QString())
-        = 0;
+                         const QString &details = QString()) = 0;
     // A question with two answers, the first one the default; true when the
     // user chose accept. Closing the box answers reject.
     virtual bool question(QWidget *parent, const QString &text, const QString &title,
-                          const QString &accept, const QString &reject)
-        = 0;
+                          const QString &accept, const QString &reject) = 0;
     // The text entered, or "" when cancelled.
     virtual QString inputBox(QWidget *parent, const QString &prompt, const QString &title) = 0;
     // filters: pairs "description|pattern|description|pattern"; chosenFilter
     // counts pairs from 0. Asks before overwriting. "" when cancelled.
     // initialDir and the answer are paths carried as pathText (codec.h), so a
     // name that is not UTF-8 goes both ways with its exact bytes.
-    virtual QString saveFileName(QWidget *parent, const QString &initialDir,
-                                 const QString &filters, int chosenFilter)
-        = 0;
+    virtual QString saveFileName(QWidget *parent, const QString &initialDir, const QString &filters,
+                                 int chosenFilter) = 0;
     // Ends the process once control returns to the event loop.
     virtual void endProcess() = 0;
 };

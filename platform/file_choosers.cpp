@@ -85,7 +85,8 @@ QStringList volumeRoots()
             continue;
         const QString root = volume.rootPath();
         // Containers bind single files (/etc/hosts) as mounts.
-        if (!QFileInfo(root).isDir() || roots.contains(root) || root.contains(QChar::ReplacementCharacter))
+        if (!QFileInfo(root).isDir() || roots.contains(root) ||
+            root.contains(QChar::ReplacementCharacter))
             continue;
         roots.append(root);
     }

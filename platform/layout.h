@@ -7,11 +7,14 @@
 namespace platform {
 
 // The design measures in twips: 15 to a logical pixel (96 dpi).
-constexpr int twips(int value) { return (value + 7) / 15; }
+constexpr int twips(int value)
+{
+    return (value + 7) / 15;
+}
 
 // Places a control in twips, as the design gives left, top, width, height,
 // and names it after the design.
-template<typename Control>
+template <typename Control>
 Control *place(Control *control, const char *name, int left, int top, int width, int height)
 {
     control->setObjectName(QLatin1String(name));
@@ -21,8 +24,8 @@ Control *place(Control *control, const char *name, int left, int top, int width,
 
 // A label placed like any control; file names and typed texts must never be
 // taken for markup.
-inline QLabel *makeLabel(QWidget *parent, const QString &text, const char *name, int left,
-                         int top, int width, int height)
+inline QLabel *makeLabel(QWidget *parent, const QString &text, const char *name, int left, int top,
+                         int width, int height)
 {
     auto *label = place(new QLabel(text, parent), name, left, top, width, height);
     label->setTextFormat(Qt::PlainText);

@@ -23,10 +23,18 @@ void QtDialogs::message(QWidget *parent, const QString &text, int style, const Q
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (style) {
-    case Stop: box.setIcon(QMessageBox::Critical); break;
-    case Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case Information: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    case Stop:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
     }
     box.setStandardButtons(QMessageBox::Ok);
     // The details part is always plain text.
@@ -54,7 +62,8 @@ bool QtDialogs::question(QWidget *parent, const QString &text, const QString &ti
 QString QtDialogs::inputBox(QWidget *parent, const QString &prompt, const QString &title)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, QString(), &ok);
+    const QString text =
+        QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, QString(), &ok);
     return ok ? text : QString();
 }
 
@@ -72,8 +81,8 @@ QStringList nameFilters(const QString &filters)
     return result;
 }
 
-QString QtDialogs::saveFileName(QWidget *parent, const QString &initialDir,
-                                const QString &filters, int chosenFilter)
+QString QtDialogs::saveFileName(QWidget *parent, const QString &initialDir, const QString &filters,
+                                int chosenFilter)
 {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -95,7 +104,8 @@ QString dialogStartDirectory(const std::string &directory)
     // The root's name is "/", always UTF-8.
     while (start.size() > 1) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(QByteArrayView(start.data(), static_cast<qsizetype>(start.size())));
+        const QString text =
+            utf8.decode(QByteArrayView(start.data(), static_cast<qsizetype>(start.size())));
         if (!utf8.hasError())
             return text;
         start = std::filesystem::path(start).parent_path().native();

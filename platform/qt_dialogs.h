@@ -13,8 +13,8 @@ class QtDialogs : public Dialogs
 public:
     void message(QWidget *parent, const QString &text, int style, const QString &title,
                  const QString &details = QString()) override;
-    bool question(QWidget *parent, const QString &text, const QString &title,
-                  const QString &accept, const QString &reject) override;
+    bool question(QWidget *parent, const QString &text, const QString &title, const QString &accept,
+                  const QString &reject) override;
     QString inputBox(QWidget *parent, const QString &prompt, const QString &title) override;
     QString saveFileName(QWidget *parent, const QString &initialDir, const QString &filters,
                          int chosenFilter) override;

@@ -18,8 +18,8 @@ constexpr int maxEntries = 5;
 
 QString defaultFileName()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Orvane/orvane.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Orvane/orvane.ini");
 }
 
 // QSettings takes "\" in a group path as a level separator, so the three

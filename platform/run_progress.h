@@ -16,8 +16,7 @@ namespace platform {
 // ~50 ms, letting paint events through, never user input. Painting every
 // file would cost more than the run itself. Listener is the run's listener
 // type (engine::RunListener or one derived from it).
-template <typename Listener = engine::RunListener>
-class RunProgress : public Listener
+template <typename Listener = engine::RunListener> class RunProgress : public Listener
 {
 public:
     explicit RunProgress(QWidget *window)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QFont>
 #include <QRect>
 #include <QString>
-#include <QDialog>
 #include <QWidget>
 
 class QLabel;

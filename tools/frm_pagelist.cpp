@@ -4,12 +4,12 @@
 #include "engine/wildcard.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
-#include "platform/layout.h"
-#include "platform/run_progress.h"
 #include "platform/credits.h"
 #include "platform/dialogs.h"
-#include "platform/keyboard.h"
 #include "platform/file_choosers.h"
+#include "platform/keyboard.h"
+#include "platform/layout.h"
+#include "platform/run_progress.h"
 #include "tools/about_windows.h"
 #include "tools/icons.h"
 #include "tools/manual_texts.h"
@@ -116,7 +116,8 @@ void frmPagelist::drvList_Change()
 {
     std::string unreadable;
     if (!dirList->followDrive(*drvList, unreadable))
-        m_dialogs.message(this, tr("The drive %1 cannot be read.").arg(platform::showName(unreadable)),
+        m_dialogs.message(this,
+                          tr("The drive %1 cannot be read.").arg(platform::showName(unreadable)),
                           platform::Dialogs::Exclamation, caption);
 }
 
@@ -156,19 +157,18 @@ void frmPagelist::cmdLink_Click()
     setWindowTitle(caption);
 
     if (report.ok()) {
-        m_dialogs.message(this,
-                          tr("A linkfile was created as: ") +
-                              platform::showName(directory +
-                                                 platform::pathFromText(txtSaveAs->text())) +
-                              lineBreak + lineBreak + tr("Pagelist by ") +
-                              QString::fromUtf8(platform::credits::authorName) + lineBreak +
-                              QString::fromUtf8(platform::credits::authorEmail) + lineBreak +
-                              lineBreak + QString::fromUtf8(platform::credits::webAddress),
-                          platform::Dialogs::Information, caption);
+        m_dialogs.message(
+            this,
+            tr("A linkfile was created as: ") +
+                platform::showName(directory + platform::pathFromText(txtSaveAs->text())) +
+                lineBreak + lineBreak + tr("Pagelist by ") +
+                QString::fromUtf8(platform::credits::authorName) + lineBreak +
+                QString::fromUtf8(platform::credits::authorEmail) + lineBreak + lineBreak +
+                QString::fromUtf8(platform::credits::webAddress),
+            platform::Dialogs::Information, caption);
     } else {
-        const QString failed = report.pageUnwritten()
-                                   ? tr("Cannot write the linkfile %1:")
-                                   : tr("Cannot list the files of %1:");
+        const QString failed = report.pageUnwritten() ? tr("Cannot write the linkfile %1:")
+                                                      : tr("Cannot list the files of %1:");
         m_dialogs.message(this,
                           failed.arg(platform::showName(report.failed.front().path)) + lineBreak +
                               platform::fromBytes(report.failed.front().reason),

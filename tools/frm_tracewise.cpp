@@ -5,12 +5,12 @@
 #include "engine/wildcard.h"
 #include "platform/busy.h"
 #include "platform/codec.h"
-#include "platform/layout.h"
 #include "platform/credits.h"
 #include "platform/dialogs.h"
 #include "platform/failure_list.h"
-#include "platform/keyboard.h"
 #include "platform/file_choosers.h"
+#include "platform/keyboard.h"
+#include "platform/layout.h"
 #include "platform/run_progress.h"
 #include "platform/text_finder.h"
 #include "tools/about_windows.h"
@@ -242,7 +242,8 @@ void frmTracewise::drvMap_Change()
 {
     std::string unreadable;
     if (!dirMap->followDrive(*drvMap, unreadable))
-        m_dialogs.message(this, tr("The drive %1 cannot be read.").arg(platform::showName(unreadable)),
+        m_dialogs.message(this,
+                          tr("The drive %1 cannot be read.").arg(platform::showName(unreadable)),
                           platform::Dialogs::Exclamation, caption);
 }
 
@@ -332,12 +333,13 @@ void frmTracewise::mnuSaveAs_Click()
     const std::string target = platform::pathFromText(fileName);
     {
         const platform::BusyCursor busy(this);
-        written = m_files.writeFile(target, m_map.saveBytes(txtMap->document()->toRawText()), error);
+        written =
+            m_files.writeFile(target, m_map.saveBytes(txtMap->document()->toRawText()), error);
     }
     if (!written)
         m_dialogs.message(this,
-                          tr("Cannot write file %1:").arg(platform::showName(target)) +
-                              lineBreak + platform::fromBytes(error),
+                          tr("Cannot write file %1:").arg(platform::showName(target)) + lineBreak +
+                              platform::fromBytes(error),
                           platform::Dialogs::Stop, caption);
 }
 

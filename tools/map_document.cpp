@@ -54,8 +54,8 @@ bool appendShownPath(QString &text, std::string_view path)
 {
     QString shown = platform::showName(path);
     bool exact = keepOnOneLine(shown.data(), shown.data() + shown.size());
-    exact = exact &&
-            shown.toUtf8() == QByteArrayView(path.data(), static_cast<qsizetype>(path.size()));
+    exact =
+        exact && shown.toUtf8() == QByteArrayView(path.data(), static_cast<qsizetype>(path.size()));
     text += shown;
     return exact;
 }

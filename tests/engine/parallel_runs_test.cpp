@@ -40,8 +40,7 @@ void generateSite(const TempDir &site)
     for (const std::string &dir : dirs) {
         const unsigned files = 3 + pick(30);
         for (unsigned f = 0; f < files; ++f) {
-            const std::string name =
-                std::to_string(serial++) + names[pick(std::size(names))];
+            const std::string name = std::to_string(serial++) + names[pick(std::size(names))];
             // Mostly small pages; now and then one of several pieces.
             const unsigned lines = pick(20) == 0 ? 6000 + pick(8000) : 1 + pick(120);
             std::string page;
@@ -140,8 +139,8 @@ TempDir *ParallelRunsTest::s_site = nullptr;
 TEST_F(ParallelRunsTest, SearchesTellTheSameInTheSameOrder)
 {
     const engine::SearchRequest requests[] = {
-        {"*.htm*", "OLDTEXT", true, true},  {"*.htm*", "OLDTEXT", false, true},
-        {"*.htm*", "OLDTEXT", true, false}, {"*.htm*", "OLDTEXT", false, false},
+        {"*.htm*", "OLDTEXT", true, true},    {"*.htm*", "OLDTEXT", false, true},
+        {"*.htm*", "OLDTEXT", true, false},   {"*.htm*", "OLDTEXT", false, false},
         {"*.htm;*.txt", "\nOLD", true, true}, {"", "OLDTEXT", true, true},
     };
     for (const engine::SearchRequest &request : requests) {

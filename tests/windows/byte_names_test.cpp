@@ -155,8 +155,8 @@ void ByteNamesTest::showForm_data()
     QTest::newRow("lone backslash stays") << QByteArray("a\\b\\") << QStringLiteral("a\\b\\");
     QTest::newRow("line break") << QByteArray("a\nb") << QStringLiteral("a\\x0Ab");
     QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf") << QStringLiteral("a\\xC0\\xAF");
-    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80")
-                                       << QStringLiteral("\\xED\\xA0\\x80");
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xed\xa0\x80") << QStringLiteral("\\xED\\xA0\\x80");
     QTest::newRow("cut sequence") << QByteArray("\xe2\x82") << QStringLiteral("\\xE2\\x82");
     QTest::newRow("four-byte character")
         << QByteArray("\xf0\x9f\x98\x80") << QString::fromUtf8("\xf0\x9f\x98\x80");
@@ -241,8 +241,8 @@ void ByteNamesTest::chosenEntryIsTheFileWorkedOn()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
     // The two show differently, each as the one show form gives it.
-    QCOMPARE(texts(w.filList), (QStringList{platform::showName(latinName),
-                                            platform::showName(replacementName)}));
+    QCOMPARE(texts(w.filList),
+             (QStringList{platform::showName(latinName), platform::showName(replacementName)}));
     QVERIFY(w.filList->item(0)->text() != w.filList->item(1)->text());
 
     doubleClick(w.filList, entryWithBytes(w.filList, chosen));
@@ -387,8 +387,8 @@ void ByteNamesTest::pagelistLinksInADirectoryNamedInBytes()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(enter(window.dirList, oddDirectory));
-    QCOMPARE(texts(window.filList), (QStringList{platform::showName(latinName),
-                                                 platform::showName(replacementName)}));
+    QCOMPARE(texts(window.filList),
+             (QStringList{platform::showName(latinName), platform::showName(replacementName)}));
 
     window.cmdLink->click();
     const auto messages = dialogs.messages();

@@ -3,13 +3,13 @@
 // Display As.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "tests/support/quiet_shell.h"
 #include "platform/file_choosers.h"
 #include "platform/posix_file_services.h"
 #include "platform/recent_dirs_store.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/text_finder.h"
 #include "tests/support/faulty_file_services.h"
+#include "tests/support/quiet_shell.h"
 #include "tests/support/temp_dir.h"
 #include "tools/frm_tracewise.h"
 

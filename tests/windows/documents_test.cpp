@@ -112,9 +112,9 @@ void DocumentsTest::displaySavesTheBytesItLoaded()
         }
         const std::string saved =
             document.saveBytes(modified, DisplayDocument::savedText(raw), c.saveAs);
-        QVERIFY2(saved == c.saved, qPrintable(QStringLiteral("%1: %2")
-                                                  .arg(QLatin1String(c.name),
-                                                       QString::fromLatin1(bytesOf(saved).toHex()))));
+        QVERIFY2(saved == c.saved,
+                 qPrintable(QStringLiteral("%1: %2").arg(
+                     QLatin1String(c.name), QString::fromLatin1(bytesOf(saved).toHex()))));
     }
 }
 
@@ -125,17 +125,17 @@ void DocumentsTest::displayOfTypedTextIsUtf8()
     document.clear();
     QVERIFY(!document.isLoaded());
     QVERIFY(document.codec() == platform::TextCodec::Utf8);
-    QCOMPARE(bytesOf(document.saveBytes(true, QStringLiteral("\u00e9\nx"),
-                                        platform::TextCodec::Utf8)),
-             QByteArray("\xc3\xa9\nx\r\n"));
+    QCOMPARE(
+        bytesOf(document.saveBytes(true, QStringLiteral("\u00e9\nx"), platform::TextCodec::Utf8)),
+        QByteArray("\xc3\xa9\nx\r\n"));
 }
 
 void DocumentsTest::mapSavesTheMapsOwnBytes()
 {
     std::vector<MapLine> manyLines;
     for (int i = 0; i < 40; ++i)
-        manyLines.push_back({"/s/p.htm", i % 7 == 0 ? "x\xe9" + std::to_string(i)
-                                                     : "l" + std::to_string(i)});
+        manyLines.push_back(
+            {"/s/p.htm", i % 7 == 0 ? "x\xe9" + std::to_string(i) : "l" + std::to_string(i)});
     const MapCase cases[] = {
         {"ASCII", {{"/s/a.htm", "b.htm"}}, QStringLiteral("/s/a.htm: b.htm")},
         {"UTF-8 link", {{"/s/a.htm", "caf\xc3\xa9"}}, QStringLiteral("/s/a.htm: caf\u00e9")},
@@ -146,13 +146,14 @@ void DocumentsTest::mapSavesTheMapsOwnBytes()
          {{"/s/a.htm", "a\xe2\x80\xa8"
                        "b"}},
          QStringLiteral("/s/a.htm: a\ufffdb")},
-        {"byte order mark in a link", {{"/s/a.htm", "\xef\xbb\xbf"
-                                                    "b"}},
+        {"byte order mark in a link",
+         {{"/s/a.htm", "\xef\xbb\xbf"
+                       "b"}},
          QStringLiteral("/s/a.htm: \ufeffb")},
-        {"path not UTF-8", {{"/r\xe9p/a.htm", "b"}, {"/r\xe9p/a.htm", "c"}},
+        {"path not UTF-8",
+         {{"/r\xe9p/a.htm", "b"}, {"/r\xe9p/a.htm", "c"}},
          QStringLiteral("/r\\xE9p/a.htm: b")},
-        {"path spelling a byte", {{"/r\\xE9p/a.htm", "b"}},
-         QStringLiteral("/r\\\\xE9p/a.htm: b")},
+        {"path spelling a byte", {{"/r\\xE9p/a.htm", "b"}}, QStringLiteral("/r\\\\xE9p/a.htm: b")},
         {"lines past a block", manyLines, QStringLiteral("/s/p.htm: x\u00e90")},
     };
     for (const MapCase &c : cases) {

@@ -112,7 +112,8 @@ bool addFile(Harness &h, const QString &relative)
 {
     const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
     const QString dir = slash < 0 ? h.root() : h.root() + QLatin1Char('/') + relative.left(slash);
-    if (QString::fromStdString(h.window->dirList->path()) != dir && !h.window->dirList->setPath((dir).toStdString()))
+    if (QString::fromStdString(h.window->dirList->path()) != dir &&
+        !h.window->dirList->setPath((dir).toStdString()))
         return false;
     QListWidgetItem *item = itemNamed(h.window->filList, relative.mid(slash + 1));
     if (!item)
@@ -919,7 +920,8 @@ void Form1Test::browserChain()
     QCOMPARE(w.drvList->itemText(0), QDir::toNativeSeparators(QDir::rootPath()));
     w.drvList->setCurrentIndex(w.drvList->count() - 1);
     w.drvList_Change();
-    QCOMPARE(QString::fromStdString(w.dirList->path()), QDir::cleanPath(QString::fromStdString(w.drvList->drive())));
+    QCOMPARE(QString::fromStdString(w.dirList->path()),
+             QDir::cleanPath(QString::fromStdString(w.drvList->drive())));
     QCOMPARE(QString::fromStdString(w.filList->path()), QString::fromStdString(w.dirList->path()));
     QCOMPARE(QDir::currentPath(), start);
 }

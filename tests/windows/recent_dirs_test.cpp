@@ -3,20 +3,20 @@
 #include "app/app_state.h"
 #include "main/form1.h"
 #include "main/recent_caption.h"
-#include "tests/support/quiet_shell.h"
 #include "platform/file_choosers.h"
 #include "platform/posix_file_services.h"
 #include "platform/recent_dirs_store.h"
 #include "platform/scripted_dialogs.h"
+#include "tests/support/quiet_shell.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QRadioButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -95,10 +95,7 @@ private:
     QString storeFile() const { return m_temp.filePath(QStringLiteral("config/orvane.ini")); }
 
 private slots:
-    void init()
-    {
-        QFile::remove(storeFile());
-    }
+    void init() { QFile::remove(storeFile()); }
 
     void captions_data()
     {
@@ -111,11 +108,12 @@ private slots:
         const QString bs = QStringLiteral("\\");
         const QString cRoot = QStringLiteral("C:\\");
         const QString dRoot = QStringLiteral("D:\\");
-        QTest::newRow("short whole") << "C:\\web\\site\\" << 1 << bs << cRoot << "&1  C:\\web\\site\\";
+        QTest::newRow("short whole")
+            << "C:\\web\\site\\" << 1 << bs << cRoot << "&1  C:\\web\\site\\";
         QTest::newRow("24 whole") << "D:\\data\\html\\pages\\new2\\" << 1 << bs << dRoot
                                   << "&1  D:\\data\\html\\pages\\new2\\";
-        QTest::newRow("25 abbreviated") << "D:\\data\\html\\pages\\new24\\" << 1 << bs << dRoot
-                                        << "&1  D:\\..\\pages\\new24\\";
+        QTest::newRow("25 abbreviated")
+            << "D:\\data\\html\\pages\\new24\\" << 1 << bs << dRoot << "&1  D:\\..\\pages\\new24\\";
         QTest::newRow("last two names") << "C:\\projects\\website\\images\\" << 2 << bs << cRoot
                                         << "&2  C:\\..\\website\\images\\";
         QTest::newRow("one level repeats drive")
@@ -124,16 +122,17 @@ private slots:
 
         const QString sl = QStringLiteral("/");
         QTest::newRow("slash short") << "/web/site/" << 1 << sl << sl << "&1  /web/site/";
-        QTest::newRow("slash 24 whole") << "/data/html/pages/new234/" << 1 << sl << sl
-                                        << "&1  /data/html/pages/new234/";
-        QTest::newRow("slash 25 abbreviated") << "/data/html/pages/new2345/" << 4 << sl << sl
-                                              << "&4  /../pages/new2345/";
+        QTest::newRow("slash 24 whole")
+            << "/data/html/pages/new234/" << 1 << sl << sl << "&1  /data/html/pages/new234/";
+        QTest::newRow("slash 25 abbreviated")
+            << "/data/html/pages/new2345/" << 4 << sl << sl << "&4  /../pages/new2345/";
         QTest::newRow("slash one level repeats root")
             << "/averyveryverylongdirectoryname/" << 5 << sl << sl
             << "&5  /../averyveryverylongdirectoryname/";
-        QTest::newRow("ampersand shows as typed") << "/web/R&D/" << 1 << sl << sl << "&1  /web/R&&D/";
-        QTest::newRow("ampersand abbreviated") << "/home/someone/sites/R&D/pages/" << 2 << sl << sl
-                                               << "&2  /../R&&D/pages/";
+        QTest::newRow("ampersand shows as typed")
+            << "/web/R&D/" << 1 << sl << sl << "&1  /web/R&&D/";
+        QTest::newRow("ampersand abbreviated")
+            << "/home/someone/sites/R&D/pages/" << 2 << sl << sl << "&2  /../R&&D/pages/";
     }
 
     void captions()

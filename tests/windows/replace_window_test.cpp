@@ -2,7 +2,6 @@
 // summary each shows, the titles on the way, the files on disk afterwards.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "tests/support/quiet_shell.h"
 #include "platform/busy.h"
 #include "platform/credits.h"
 #include "platform/file_choosers.h"
@@ -10,6 +9,7 @@
 #include "platform/recent_dirs_store.h"
 #include "platform/scripted_dialogs.h"
 #include "tests/support/faulty_file_services.h"
+#include "tests/support/quiet_shell.h"
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
@@ -243,9 +243,9 @@ private slots:
                "%1f1.htm (injected) and 1 more."
             << failedHeading +
                    "%1a.htm: injected\n%1b.htm: injected\n%1f1.htm: injected\n%1f2.htm: injected\n";
-        QTest::newRow("one skipped") << QStringList{} << QStringList{"g1.htm"}
-                                     << "1 file holding a NUL byte was skipped: %1g1.htm."
-                                     << skippedHeading + "%1g1.htm\n";
+        QTest::newRow("one skipped")
+            << QStringList{} << QStringList{"g1.htm"}
+            << "1 file holding a NUL byte was skipped: %1g1.htm." << skippedHeading + "%1g1.htm\n";
         QTest::newRow("failure and skips")
             << QStringList{"f3.htm"} << QStringList{"g1.htm", "g2.htm"}
             << "1 file could not be rewritten: %1f3.htm (injected).\r\n"

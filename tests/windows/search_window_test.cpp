@@ -3,12 +3,12 @@
 // window returns to.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "tests/support/quiet_shell.h"
 #include "platform/file_choosers.h"
 #include "platform/posix_file_services.h"
 #include "platform/recent_dirs_store.h"
 #include "platform/scripted_dialogs.h"
 #include "tests/support/faulty_file_services.h"
+#include "tests/support/quiet_shell.h"
 #include "tests/support/temp_dir.h"
 
 #include <QAction>

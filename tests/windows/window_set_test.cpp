@@ -114,7 +114,8 @@ private slots:
         main.mnuTracewise->trigger();
         QVERIFY(program.windows.tracewise());
         QCOMPARE(program.windows.tracewise()->txtExtension->text(), QStringLiteral("*.htm"));
-        QCOMPARE(QString::fromStdString(program.windows.tracewise()->dirMap->path()), QDir::rootPath());
+        QCOMPARE(QString::fromStdString(program.windows.tracewise()->dirMap->path()),
+                 QDir::rootPath());
     }
 
     void manualShowsTheMainText()
