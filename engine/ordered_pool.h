@@ -24,8 +24,7 @@ namespace engine {
 // With one worker nothing is started: each job runs at once on the calling
 // thread, announce before work, exactly as a plain loop would. work runs on
 // several threads at once, so it may only read what the jobs share.
-template <class Slot>
-class OrderedPool
+template <class Slot> class OrderedPool
 {
 public:
     using Step = std::function<void(Slot &)>;

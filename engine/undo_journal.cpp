@@ -56,8 +56,7 @@ bool unescape(std::string_view text, std::string &out)
     return true;
 }
 
-template <typename Number>
-void appendNumber(std::string &out, Number value)
+template <typename Number> void appendNumber(std::string &out, Number value)
 {
     out += std::to_string(value);
     out += '\t';
@@ -76,8 +75,7 @@ std::vector<std::string_view> fields(std::string_view line)
     }
 }
 
-template <typename Number>
-bool parse(std::string_view text, Number &value)
+template <typename Number> bool parse(std::string_view text, Number &value)
 {
     const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
     return code == std::errc() && end == text.data() + text.size();

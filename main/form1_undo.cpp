@@ -58,9 +58,11 @@ bool Form1::keepForUndo(const std::string &directory, std::uint64_t copyBytes,
             return true;
         reason = tr("The original files cannot be kept: %1.").arg(platform::fromBytes(error));
     }
-    const bool goOn = m_dialogs.question(
-        this, reason + QStringLiteral("\r\n\r\n") + tr("This replacement cannot be undone. Replace anyway?"),
-        tr("Orvane"), tr("&Replace"), tr("Cancel"));
+    const bool goOn =
+        m_dialogs.question(this,
+                           reason + QStringLiteral("\r\n\r\n") +
+                               tr("This replacement cannot be undone. Replace anyway?"),
+                           tr("Orvane"), tr("&Replace"), tr("Cancel"));
     if (goOn) {
         // What the store holds would no longer take back the files as they
         // are after this run.
@@ -90,10 +92,10 @@ void Form1::mnuUndo_Click()
         updateUndoItem();
         return;
     }
-    const QString question = QStringLiteral("Restore %1 files changed by the replacement of %2 with %3 in %4?")
-                                 .arg(QString::number(files), platform::fromBytes(run.oldText),
-                                      platform::fromBytes(run.newText),
-                                      shownDirectory(run.directory));
+    const QString question =
+        QStringLiteral("Restore %1 files changed by the replacement of %2 with %3 in %4?")
+            .arg(QString::number(files), platform::fromBytes(run.oldText),
+                 platform::fromBytes(run.newText), shownDirectory(run.directory));
     if (!m_dialogs.question(this, question, tr("Orvane"), tr("&Restore"), tr("Cancel")))
         return;
     engine::UndoReport report;

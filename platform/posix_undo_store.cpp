@@ -35,8 +35,8 @@ engine::FileStamp stampOf(const struct stat &info)
 }
 
 // The journal outlives the working directory: its paths are absolute.
-engine::UndoEntry entryFor(int directory, const std::string &directoryPath,
-                           const std::string &name, const struct stat &original)
+engine::UndoEntry entryFor(int directory, const std::string &directoryPath, const std::string &name,
+                           const struct stat &original)
 {
     engine::UndoEntry entry;
     if (directoryPath.starts_with('/') || !posixio::realPathOf(directory, entry.path))
@@ -177,9 +177,8 @@ bool PosixUndoStore::lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoE
 {
     entries.clear();
     FileDescriptor folder(posixio::openDirectory(m_folder));
-    FileDescriptor journal(folder.get() < 0 ? -1
-                                            : posixio::openForReadingAt(folder.get(), journalName,
-                                                                        false));
+    FileDescriptor journal(
+        folder.get() < 0 ? -1 : posixio::openForReadingAt(folder.get(), journalName, false));
     if (journal.get() < 0)
         return false;
     std::string text;
@@ -230,9 +229,8 @@ engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &ent
         m_lastDirectoryPath = directoryPath;
     }
     const FileDescriptor &directory = m_lastDirectory;
-    FileDescriptor current(directory.get() < 0
-                               ? -1
-                               : posixio::openForReadingAt(directory.get(), name, false));
+    FileDescriptor current(
+        directory.get() < 0 ? -1 : posixio::openForReadingAt(directory.get(), name, false));
     if (current.get() < 0)
         return errno == ENOENT || errno == ELOOP ? Restored::ChangedSince : Restored::Failed;
     // Held like a run holds it, so no run of this program writes it meanwhile.
@@ -243,8 +241,8 @@ engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &ent
         return Restored::Failed;
     }
     const engine::FileStamp stamp = stampOf(now);
-    const bool sameInode = stamp.device == entry.original.device &&
-                           stamp.inode == entry.original.inode;
+    const bool sameInode =
+        stamp.device == entry.original.device && stamp.inode == entry.original.inode;
 
     if (entry.keptBy == engine::KeptBy::InPlace) {
         std::uint64_t hash = 0;
@@ -272,9 +270,9 @@ engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &ent
 
     // The kept name is the original inode: its times as they were, then
     // back under its name in one rename.
-    const struct timespec times[2] = {{entry.atimeSeconds, entry.atimeNanoseconds},
-                                      {entry.original.mtimeSeconds,
-                                       entry.original.mtimeNanoseconds}};
+    const struct timespec times[2] = {
+        {entry.atimeSeconds, entry.atimeNanoseconds},
+        {entry.original.mtimeSeconds, entry.original.mtimeNanoseconds}};
     ::utimensat(folder.get(), entry.keptName.c_str(), times, AT_SYMLINK_NOFOLLOW);
     if (::renameat(folder.get(), entry.keptName.c_str(), directory.get(), name.c_str()) != 0) {
         fail(error, "cannot restore", errno);
@@ -298,9 +296,8 @@ void PosixUndoStore::syncLater(int directory)
 // The kept bytes go back through the rewrite every run uses: a new inode
 // that carries the attributes the file has (those of the original, which
 // the run carried over), or the same inode for a file with hard links.
-engine::UndoStore::Restored PosixUndoStore::restoreCopy(const engine::UndoEntry &entry,
-                                                        int folder, int directory,
-                                                        const std::string &name,
+engine::UndoStore::Restored PosixUndoStore::restoreCopy(const engine::UndoEntry &entry, int folder,
+                                                        int directory, const std::string &name,
                                                         std::string &error)
 {
     FileDescriptor kept(posixio::openForReadingAt(folder, entry.keptName, false));
@@ -337,9 +334,9 @@ engine::UndoStore::Restored PosixUndoStore::restoreCopy(const engine::UndoEntry 
     }
     if (!replaced)
         return Restored::Failed;
-    const struct timespec times[2] = {{entry.atimeSeconds, entry.atimeNanoseconds},
-                                      {entry.original.mtimeSeconds,
-                                       entry.original.mtimeNanoseconds}};
+    const struct timespec times[2] = {
+        {entry.atimeSeconds, entry.atimeNanoseconds},
+        {entry.original.mtimeSeconds, entry.original.mtimeNanoseconds}};
     ::utimensat(directory, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return Restored::Done;
 }
@@ -391,8 +388,8 @@ bool PosixUndoJournal::copyInto(int file, const struct stat &original, std::stri
                                 FileDescriptor &copy, std::string &error)
 {
     keptName = nextName();
-    copy.reset(::openat(m_folder.get(), keptName.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    copy.reset(
+        ::openat(m_folder.get(), keptName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (copy.get() < 0 ||
         !posixio::copyPrefix(file, copy.get(), static_cast<std::uint64_t>(original.st_size))) {
         const int code = errno;
@@ -404,9 +401,8 @@ bool PosixUndoJournal::copyInto(int file, const struct stat &original, std::stri
 }
 
 bool PosixUndoJournal::keepReplaced(int directory, const std::string &directoryPath,
-                                    const std::string &name, int file,
-                                    const struct stat &original, const struct stat &written,
-                                    std::string &error)
+                                    const std::string &name, int file, const struct stat &original,
+                                    const struct stat &written, std::string &error)
 {
     engine::UndoEntry entry = entryFor(directory, directoryPath, name, original);
     entry.written = stampOf(written);
@@ -440,9 +436,9 @@ bool PosixUndoJournal::write(std::string &error)
     return true;
 }
 
-bool PosixUndoJournal::keepInPlace(int directory, const std::string &directoryPath, const std::string &name,
-                                   int file, const struct stat &original, int temp,
-                                   std::string &error)
+bool PosixUndoJournal::keepInPlace(int directory, const std::string &directoryPath,
+                                   const std::string &name, int file, const struct stat &original,
+                                   int temp, std::string &error)
 {
     engine::UndoEntry entry = entryFor(directory, directoryPath, name, original);
     entry.keptBy = engine::KeptBy::InPlace;

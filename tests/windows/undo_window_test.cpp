@@ -206,10 +206,11 @@ private slots:
         f.window->mnuUndo->trigger();
         QCOMPARE(f.dialogs.shown.size(), 1);
         QCOMPARE(f.dialogs.shown[0].kind, platform::ScriptedDialogs::Shown::Question);
-        QCOMPARE(f.dialogs.shown[0].text,
-                 QStringLiteral("Restore %1 files changed by the replacement of OLD with NEW in %2?")
-                     .arg(files)
-                     .arg(f.shownTop()));
+        QCOMPARE(
+            f.dialogs.shown[0].text,
+            QStringLiteral("Restore %1 files changed by the replacement of OLD with NEW in %2?")
+                .arg(files)
+                .arg(f.shownTop()));
         QCOMPARE(f.content("a.htm"), QStringLiteral("NEW NEW\r\n"));
         QVERIFY(f.window->mnuUndo->isEnabled());
 
