@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/acl.h>
@@ -92,8 +93,15 @@ public:
     struct stat tempInfo
     {
     };
+    // Set while opened aside and not yet admitted.
+    PosixRewriteBatch *asideOf = nullptr;
 
-    ~PosixRewrite() override { discardTemporary(); }
+    ~PosixRewrite() override
+    {
+        discardTemporary();
+        if (asideOf)
+            asideOf->releaseAside({info.st_dev, info.st_ino});
+    }
 
     bool read(char *buffer, std::size_t size, std::size_t &got, std::string &error) override
     {
@@ -329,8 +337,10 @@ PosixRewriteBatch::~PosixRewriteBatch()
 std::shared_ptr<PosixRewriteBatch::Directory> PosixRewriteBatch::directory(const std::string &path,
                                                                            std::string &error)
 {
-    if (m_lastDirectory && path == m_lastDirectoryPath)
-        return m_lastDirectory;
+    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+    const auto found = m_directories.find(path);
+    if (found != m_directories.end())
+        return found->second;
     auto opened = std::make_shared<Directory>();
     opened->fd.reset(posixio::openDirectory(path));
     struct stat info;
@@ -341,8 +351,11 @@ std::shared_ptr<PosixRewriteBatch::Directory> PosixRewriteBatch::directory(const
     opened->path = path;
     opened->device = info.st_dev;
     opened->inode = info.st_ino;
-    m_lastDirectoryPath = path;
-    m_lastDirectory = opened;
+    opened->inside = !m_scoped || inside(*opened);
+    // Files come directory by directory: a few recent ones are enough.
+    if (m_directories.size() >= 16)
+        m_directories.clear();
+    m_directories.emplace(path, opened);
     return opened;
 }
 
@@ -383,8 +396,11 @@ bool PosixRewriteBatch::inside(const Directory &directory)
     return false;
 }
 
-std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &path, Opened &opened,
-                                                          std::string &error, bool &retry)
+// Opens the file at path, or the target of a link there, without following
+// a link and without blocking, so neither a link nor a FIFO put in the
+// file's place can mislead or stall the run. Aside, a link is Deferred.
+std::unique_ptr<PosixRewrite> PosixRewriteBatch::openFile(const std::string &path, bool aside,
+                                                          Opened &opened, std::string &error)
 {
     opened = Opened::Failed;
     std::string directoryPath;
@@ -393,15 +409,17 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
     rewrite->directory = directory(directoryPath, error);
     if (!rewrite->directory)
         return nullptr;
-    if (m_scoped && !inside(*rewrite->directory)) {
+    if (!rewrite->directory->inside) {
         error = "outside the directory of the run";
         return nullptr;
     }
-    // Opened without following a link and without blocking, so neither a
-    // link nor a FIFO put in the file's place can mislead or stall the run.
     const int dir = rewrite->directory->fd.get();
     rewrite->file.reset(posixio::openForReadingAt(dir, rewrite->name, false));
     if (rewrite->file.get() < 0 && errno == ELOOP) {
+        if (aside) {
+            opened = Opened::Deferred;
+            return nullptr;
+        }
         // The target is what gets the new content; the link stays a link.
         struct stat target;
         if (::fstatat(dir, rewrite->name.c_str(), &target, 0) != 0) {
@@ -427,7 +445,7 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         rewrite->directory = directory(realDirectory, error);
         if (!rewrite->directory)
             return nullptr;
-        if (m_scoped && !inside(*rewrite->directory)) {
+        if (!rewrite->directory->inside) {
             error = "link leads outside the directory of the run";
             return nullptr;
         }
@@ -435,6 +453,16 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         fail(error, "cannot open", errno);
         return nullptr;
     }
+    return rewrite;
+}
+
+std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &path, Opened &opened,
+                                                          std::string &error, bool &retry)
+{
+    std::unique_ptr<PosixRewrite> rewrite = openFile(path, false, opened, error);
+    if (!rewrite)
+        return nullptr;
+    opened = Opened::Failed;
 
     // Locked before its state is taken, so what is read is what it holds
     // until the replacement. Never wait for a lock while holding others:
@@ -464,10 +492,16 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
     }
     if (!locked) {
         drain();
-        int result;
-        do
-            result = ::flock(rewrite->file.get(), LOCK_EX);
-        while (result != 0 && errno == EINTR);
+        // Waits for another run; a file held by a thread of this run that
+        // reads ahead is that thread's to rewrite, and this name is done.
+        for (int pause = 1; ::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0; ) {
+            if (heldAside(identity)) {
+                opened = Opened::SeenBefore;
+                return nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            pause = std::min(pause * 2, 50);
+        }
         // What it holds now is what the other run left.
         if (!statOf(rewrite->file.get(), info, rewrite->bornSeconds, rewrite->bornNanoseconds)) {
             fail(error, "cannot read", errno);
@@ -487,6 +521,71 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         m_seen.insert(generation);
     opened = Opened::Ready;
     return rewrite;
+}
+
+std::unique_ptr<engine::FileRewrite> PosixRewriteBatch::openAside(const std::string &path,
+                                                                  Opened &opened,
+                                                                  std::string &error)
+{
+    std::unique_ptr<PosixRewrite> rewrite = openFile(path, true, opened, error);
+    if (!rewrite)
+        return nullptr;
+    opened = Opened::Deferred;
+    if (::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0)
+        return nullptr;
+    struct stat &info = rewrite->info;
+    if (!statOf(rewrite->file.get(), info, rewrite->bornSeconds, rewrite->bornNanoseconds)) {
+        opened = Opened::Failed;
+        fail(error, "cannot read", errno);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        opened = Opened::Failed;
+        error = "not a regular file";
+        return nullptr;
+    }
+    struct stat now;
+    if (::fstatat(rewrite->directory->fd.get(), rewrite->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) !=
+            0 ||
+        now.st_ino != info.st_ino || now.st_dev != info.st_dev)
+        return nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+        m_heldAside.insert({info.st_dev, info.st_ino});
+    }
+    rewrite->asideOf = this;
+    opened = Opened::Ready;
+    return rewrite;
+}
+
+engine::RewriteBatch::Opened PosixRewriteBatch::admit(engine::FileRewrite &given)
+{
+    PosixRewrite &rewrite = static_cast<PosixRewrite &>(given);
+    const Generation generation{rewrite.info.st_dev, rewrite.info.st_ino, rewrite.bornSeconds,
+                                rewrite.bornNanoseconds};
+    if (m_scoped && m_seen.count(generation))
+        return Opened::SeenBefore;
+    if (m_scoped)
+        m_seen.insert(generation);
+    if (rewrite.asideOf) {
+        releaseAside({rewrite.info.st_dev, rewrite.info.st_ino});
+        rewrite.asideOf = nullptr;
+    }
+    return Opened::Ready;
+}
+
+void PosixRewriteBatch::releaseAside(const Identity &identity)
+{
+    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+    const auto found = m_heldAside.find(identity);
+    if (found != m_heldAside.end())
+        m_heldAside.erase(found);
+}
+
+bool PosixRewriteBatch::heldAside(const Identity &identity)
+{
+    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+    return m_heldAside.count(identity) > 0;
 }
 
 std::unique_ptr<engine::FileRewrite> PosixRewriteBatch::open(const std::string &path,

@@ -4,6 +4,7 @@
 #include "platform/posix_io.h"
 
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -44,6 +45,9 @@ public:
 
     std::unique_ptr<engine::FileRewrite> open(const std::string &path, Opened &opened,
                                               std::string &error) override;
+    std::unique_ptr<engine::FileRewrite> openAside(const std::string &path, Opened &opened,
+                                                   std::string &error) override;
+    Opened admit(engine::FileRewrite &rewrite) override;
     bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t tag,
                 std::string &error) override;
     void flush(const std::function<void(std::size_t, const std::string &)> &failed) override;
@@ -60,10 +64,12 @@ public:
         dev_t device = 0;
         ino_t inode = 0;
         bool changed = false;
+        bool inside = true;  // within the top directory
         int defaultAcl = -1; // unknown until a new file is made in it
     };
 
 private:
+    friend class PosixRewrite;
     using Identity = std::pair<dev_t, ino_t>;
     // An inode number freed by one file may soon serve another: with its
     // birth time (where the file system keeps one) an identity stays unique.
@@ -72,6 +78,10 @@ private:
 
     std::shared_ptr<Directory> directory(const std::string &path, std::string &error);
     bool inside(const Directory &directory);
+    std::unique_ptr<PosixRewrite> openFile(const std::string &path, bool aside, Opened &opened,
+                                           std::string &error);
+    void releaseAside(const Identity &identity);
+    bool heldAside(const Identity &identity);
     std::unique_ptr<PosixRewrite> openOnce(const std::string &path, Opened &opened,
                                            std::string &error, bool &retry);
     void handOver();
@@ -86,8 +96,10 @@ private:
     Identity m_topIdentity{};
     std::set<Identity> m_insideTop;
     std::set<Generation> m_seen;
-    std::string m_lastDirectoryPath;
-    std::shared_ptr<Directory> m_lastDirectory;
+    // Shared by the run's thread and the threads that open files aside.
+    std::mutex m_directoriesMutex;
+    std::map<std::string, std::shared_ptr<Directory>> m_directories;
+    std::multiset<Identity> m_heldAside;
     uid_t m_user;
     gid_t m_group;
     Committed m_committed;
