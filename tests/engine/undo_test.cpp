@@ -373,11 +373,12 @@ TEST_F(UndoTest, UndoAfterARestart)
     EXPECT_TRUE(storeIsEmpty());
 }
 
-// A run killed after its first batch: what was replaced comes back, the
-// rest never changed, and nothing is named.
+// A run killed after its first batch (its second was handed over, so the
+// first is replaced): what was replaced comes back, the rest never changed,
+// and nothing is named.
 TEST_F(UndoTest, RunKilledHalfWayIsTakenBack)
 {
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 700; ++i)
         dir.write("many/p" + std::to_string(1000 + i) + ".htm",
                   "OLD " + std::to_string(i) + "\r\n");
     const Snapshot before = snapshot(dir.path());
@@ -387,7 +388,7 @@ TEST_F(UndoTest, RunKilledHalfWayIsTakenBack)
         FaultyFileServices cut{own};
         int commits = 0;
         cut.before = [&](const char *operation, const std::string &) {
-            if (std::string_view(operation) == "rewriteFile" && ++commits == 300)
+            if (std::string_view(operation) == "rewriteFile" && ++commits == 600)
                 ::_exit(0); // killed: no destructor, no flush
         };
         std::string error;
@@ -403,10 +404,10 @@ TEST_F(UndoTest, RunKilledHalfWayIsTakenBack)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     int replaced = 0;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 700; ++i)
         replaced += dir.read("many/p" + std::to_string(1000 + i) + ".htm").starts_with("NEW");
     ASSERT_GT(replaced, 0);
-    ASSERT_LT(replaced, 300);
+    ASSERT_LT(replaced, 600);
 
     const engine::UndoReport undone = undo(files);
 
