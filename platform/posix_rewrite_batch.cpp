@@ -494,7 +494,7 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         drain();
         // Waits for another run; a file held by a thread of this run that
         // reads ahead is that thread's to rewrite, and this name is done.
-        for (int pause = 1; ::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0; ) {
+        for (int pause = 1; ::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0;) {
             if (heldAside(identity)) {
                 opened = Opened::SeenBefore;
                 return nullptr;
@@ -523,9 +523,8 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
     return rewrite;
 }
 
-std::unique_ptr<engine::FileRewrite> PosixRewriteBatch::openAside(const std::string &path,
-                                                                  Opened &opened,
-                                                                  std::string &error)
+std::unique_ptr<engine::FileRewrite>
+PosixRewriteBatch::openAside(const std::string &path, Opened &opened, std::string &error)
 {
     std::unique_ptr<PosixRewrite> rewrite = openFile(path, true, opened, error);
     if (!rewrite)
