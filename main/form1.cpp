@@ -62,41 +62,36 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
 {
     setObjectName(QStringLiteral("Form1"));
 
-    mnuFile = menuBar()->addMenu(tr("&File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuUndo = mnuFile->addAction(tr("&Undo Last Replacement"));
-    mnuUndo->setObjectName(QStringLiteral("mnuUndo"));
+    mnuFile = platform::addMenu(menuBar(), tr("&File"), "mnuFile");
+    mnuUndo = platform::addItem(mnuFile, tr("&Undo Last Replacement"), "mnuUndo", this,
+                                &Form1::mnuUndo_Click);
     mnuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    mnuSaveAs = mnuFile->addAction(tr("S&ave Display As"));
-    mnuSaveAs->setObjectName(QStringLiteral("mnuSaveAs"));
-    mnuExit = mnuFile->addAction(tr("E&xit"));
-    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    mnuSaveAs = platform::addItem(mnuFile, tr("S&ave Display As"), "mnuSaveAs", this,
+                                  &Form1::mnuSaveAs_Click);
+    mnuExit = platform::addItem(mnuFile, tr("E&xit"), "mnuExit", this, &Form1::mnuExit_Click);
     mnuSep1Separator = mnuFile->addSeparator();
     mnuSep1Separator->setObjectName(QStringLiteral("mnuSep1"));
 
-    mnuFind = menuBar()->addMenu(tr("F&ind"));
-    mnuFind->setObjectName(QStringLiteral("mnuFind"));
-    mnuFindinDisplay = mnuFind->addAction(tr("F&ind in Display"));
-    mnuFindinDisplay->setObjectName(QStringLiteral("mnuFindinDisplay"));
-    mnuFindAgain = mnuFind->addAction(tr("Find &Again"));
-    mnuFindAgain->setObjectName(QStringLiteral("mnuFindAgain"));
+    mnuFind = platform::addMenu(menuBar(), tr("F&ind"), "mnuFind");
+    mnuFindinDisplay = platform::addItem(mnuFind, tr("F&ind in Display"), "mnuFindinDisplay", this,
+                                         &Form1::mnuFindinDisplay_Click);
+    mnuFindAgain = platform::addItem(mnuFind, tr("Find &Again"), "mnuFindAgain", this,
+                                     &Form1::mnuFindAgain_Click);
     mnuFindAgain->setShortcut(QKeySequence(Qt::Key_F3));
 
-    mnusearch = menuBar()->addMenu(tr("&Search"));
-    mnusearch->setObjectName(QStringLiteral("mnusearch"));
-    mnuDirsir = mnusearch->addAction(tr("Directory-wide"));
-    mnuDirsir->setObjectName(QStringLiteral("mnuDirsir"));
-    mniTreesir = mnusearch->addAction(tr("Tree-wide"));
-    mniTreesir->setObjectName(QStringLiteral("mniTreesir"));
+    mnusearch = platform::addMenu(menuBar(), tr("&Search"), "mnusearch");
+    mnuDirsir = platform::addItem(mnusearch, tr("Directory-wide"), "mnuDirsir", this,
+                                  &Form1::mnuDirsir_Click);
+    mniTreesir =
+        platform::addItem(mnusearch, tr("Tree-wide"), "mniTreesir", this, &Form1::mniTreesir_Click);
 
-    mnuManual = menuBar()->addAction(tr("&Manual"));
-    mnuManual->setObjectName(QStringLiteral("mnuManual"));
-    mnuPagelist = menuBar()->addAction(tr("&Pagelist"));
-    mnuPagelist->setObjectName(QStringLiteral("mnuPagelist"));
-    mnuTracewise = menuBar()->addAction(tr("&Tracewise"));
-    mnuTracewise->setObjectName(QStringLiteral("mnuTracewise"));
-    mnuAbout = menuBar()->addAction(tr("&About"));
-    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+    mnuManual =
+        platform::addItem(menuBar(), tr("&Manual"), "mnuManual", this, &Form1::mnuManual_Click);
+    mnuPagelist = platform::addItem(menuBar(), tr("&Pagelist"), "mnuPagelist", this,
+                                    &Form1::mnuPagelist_Click);
+    mnuTracewise = platform::addItem(menuBar(), tr("&Tracewise"), "mnuTracewise", this,
+                                     &Form1::mnuTracewise_Click);
+    mnuAbout = platform::addItem(menuBar(), tr("&About"), "mnuAbout", this, &Form1::mnuAbout_Click);
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -197,17 +192,6 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
     connect(cmdReplace, &QPushButton::clicked, this, &Form1::cmdReplace_Click);
     connect(cmdExit, &QPushButton::clicked, this, &Form1::cmdExit_Click);
-    connect(mnuUndo, &QAction::triggered, this, &Form1::mnuUndo_Click);
-    connect(mnuSaveAs, &QAction::triggered, this, &Form1::mnuSaveAs_Click);
-    connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
-    connect(mnuFindinDisplay, &QAction::triggered, this, &Form1::mnuFindinDisplay_Click);
-    connect(mnuFindAgain, &QAction::triggered, this, &Form1::mnuFindAgain_Click);
-    connect(mnuDirsir, &QAction::triggered, this, &Form1::mnuDirsir_Click);
-    connect(mniTreesir, &QAction::triggered, this, &Form1::mniTreesir_Click);
-    connect(mnuManual, &QAction::triggered, this, &Form1::mnuManual_Click);
-    connect(mnuPagelist, &QAction::triggered, this, &Form1::mnuPagelist_Click);
-    connect(mnuTracewise, &QAction::triggered, this, &Form1::mnuTracewise_Click);
-    connect(mnuAbout, &QAction::triggered, this, &Form1::mnuAbout_Click);
     // An emptied display holds no file any more: what is typed next is new.
     connect(txtDisplay->document(), &QTextDocument::contentsChanged, this, [this] {
         if (txtDisplay->document()->isEmpty())

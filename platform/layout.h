@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QAction>
 #include <QFont>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 namespace platform {
@@ -30,6 +33,26 @@ inline QLabel *makeLabel(QWidget *parent, const QString &text, const char *name,
     auto *label = place(new QLabel(text, parent), name, left, top, width, height);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// A menu of the menu bar, named after the design.
+inline QMenu *addMenu(QMenuBar *bar, const QString &title, const char *name)
+{
+    QMenu *menu = bar->addMenu(title);
+    menu->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+// An item of a menu, or of the menu bar itself, named after the design and
+// connected to the window's handler for it.
+template <typename Menu, typename Window>
+QAction *addItem(Menu *menu, const QString &text, const char *name, Window *window,
+                 void (Window::*handler)())
+{
+    QAction *item = menu->addAction(text);
+    item->setObjectName(QLatin1String(name));
+    QObject::connect(item, &QAction::triggered, window, handler);
+    return item;
 }
 
 // The narrow 8-point face: the design's boxes are sized for a font narrower

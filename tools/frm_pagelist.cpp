@@ -76,14 +76,12 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
     drvList->setAccessibleName(tr("Drive"));
     filList->setAccessibleName(tr("Files"));
 
-    mnuFile = menuBar()->addMenu(tr("&File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuExit = mnuFile->addAction(tr("E&xit"));
-    mnuExit->setObjectName(QStringLiteral("mnuExit"));
-    mnuManual = menuBar()->addAction(tr("&Manual"));
-    mnuManual->setObjectName(QStringLiteral("mnuManual"));
-    mnuAbout = menuBar()->addAction(tr("&About"));
-    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+    mnuFile = platform::addMenu(menuBar(), tr("&File"), "mnuFile");
+    mnuExit = platform::addItem(mnuFile, tr("E&xit"), "mnuExit", this, &frmPagelist::mnuExit_Click);
+    mnuManual = platform::addItem(menuBar(), tr("&Manual"), "mnuManual", this,
+                                  &frmPagelist::mnuManual_Click);
+    mnuAbout =
+        platform::addItem(menuBar(), tr("&About"), "mnuAbout", this, &frmPagelist::mnuAbout_Click);
 
     resize(twips(4695), menuBar()->sizeHint().height() + twips(3945));
     move(twips(2250), twips(2070));
@@ -95,9 +93,6 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
     connect(txtExt, &QLineEdit::textChanged, this, &frmPagelist::txtExt_Change);
     connect(cmdLink, &QPushButton::clicked, this, &frmPagelist::cmdLink_Click);
     connect(cmdExit, &QPushButton::clicked, this, &frmPagelist::cmdExit_Click);
-    connect(mnuExit, &QAction::triggered, this, &frmPagelist::mnuExit_Click);
-    connect(mnuManual, &QAction::triggered, this, &frmPagelist::mnuManual_Click);
-    connect(mnuAbout, &QAction::triggered, this, &frmPagelist::mnuAbout_Click);
 
     platform::useDesignKeyboard(this);
 

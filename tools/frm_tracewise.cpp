@@ -183,23 +183,21 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     drvMap->setAccessibleName(tr("Drive"));
     filMap->setAccessibleName(tr("Files"));
 
-    mnuFile = menuBar()->addMenu(tr("&File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuSaveAs = mnuFile->addAction(tr("S&ave As"));
-    mnuSaveAs->setObjectName(QStringLiteral("mnuSaveAs"));
-    mnuExit = mnuFile->addAction(tr("E&xit"));
-    mnuExit->setObjectName(QStringLiteral("mnuExit"));
-    mnuSearch = menuBar()->addMenu(tr("&Search"));
-    mnuSearch->setObjectName(QStringLiteral("mnuSearch"));
-    mnuFind = mnuSearch->addAction(tr("&Find"));
-    mnuFind->setObjectName(QStringLiteral("mnuFind"));
-    mnuAgain = mnuSearch->addAction(tr("Find &Again"));
-    mnuAgain->setObjectName(QStringLiteral("mnuAgain"));
+    mnuFile = platform::addMenu(menuBar(), tr("&File"), "mnuFile");
+    mnuSaveAs = platform::addItem(mnuFile, tr("S&ave As"), "mnuSaveAs", this,
+                                  &frmTracewise::mnuSaveAs_Click);
+    mnuExit =
+        platform::addItem(mnuFile, tr("E&xit"), "mnuExit", this, &frmTracewise::mnuExit_Click);
+    mnuSearch = platform::addMenu(menuBar(), tr("&Search"), "mnuSearch");
+    mnuFind =
+        platform::addItem(mnuSearch, tr("&Find"), "mnuFind", this, &frmTracewise::mnuFind_Click);
+    mnuAgain = platform::addItem(mnuSearch, tr("Find &Again"), "mnuAgain", this,
+                                 &frmTracewise::mnuAgain_Click);
     mnuAgain->setShortcut(QKeySequence(Qt::Key_F3));
-    mnuManual = menuBar()->addAction(tr("&Manual"));
-    mnuManual->setObjectName(QStringLiteral("mnuManual"));
-    mnAbout = menuBar()->addAction(tr("&About"));
-    mnAbout->setObjectName(QStringLiteral("mnAbout"));
+    mnuManual = platform::addItem(menuBar(), tr("&Manual"), "mnuManual", this,
+                                  &frmTracewise::mnuManual_Click);
+    mnAbout =
+        platform::addItem(menuBar(), tr("&About"), "mnAbout", this, &frmTracewise::mnAbout_Click);
 
     resize(twips(7800), menuBar()->sizeHint().height() + twips(4725));
     move(twips(945), twips(1500));
@@ -212,12 +210,6 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     connect(txtMap, &QPlainTextEdit::textChanged, this, &frmTracewise::txtMap_Change);
     connect(cmdMap, &QPushButton::clicked, this, &frmTracewise::cmdMap_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmTracewise::cmdCancel_Click);
-    connect(mnuSaveAs, &QAction::triggered, this, &frmTracewise::mnuSaveAs_Click);
-    connect(mnuExit, &QAction::triggered, this, &frmTracewise::mnuExit_Click);
-    connect(mnuFind, &QAction::triggered, this, &frmTracewise::mnuFind_Click);
-    connect(mnuAgain, &QAction::triggered, this, &frmTracewise::mnuAgain_Click);
-    connect(mnuManual, &QAction::triggered, this, &frmTracewise::mnuManual_Click);
-    connect(mnAbout, &QAction::triggered, this, &frmTracewise::mnAbout_Click);
 
     platform::useDesignKeyboard(this);
     // "&Map" and the menu title "&Manual" share M. The key runs the map, the
