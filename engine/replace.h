@@ -54,11 +54,12 @@ struct ReplaceReport
 // One run of the replace button. Its listener hears fileReached before a
 // file is read in a selected-files run and after it was handled in a
 // directory run, and patternMissing for a directory run given an empty
-// pattern; failures and skipped files go to the report. The texts are fixed for the run, the report
-// adds up over every call. Files are read in pieces of bounded size (a piece
-// ends behind a line terminator, so a line longer than a piece makes that
-// piece longer) and rewritten through FileServices::startRewrites, only when
-// their bytes change. Each public call returns with its files durably written.
+// pattern; failures and skipped files go to the report only. The texts are
+// fixed for the run, the report adds up over every call. Files are read in
+// pieces of bounded size (a piece ends behind a line terminator, so a line
+// longer than a piece makes that piece longer) and rewritten through
+// FileServices::startRewrites, only when their bytes change. Each public call
+// returns with its files durably written.
 class ReplaceRun
 {
 public:

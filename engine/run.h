@@ -32,7 +32,9 @@ public:
     // The run was given an empty file pattern, so nothing of directory is
     // taken; once per directory the run visits.
     virtual void patternMissing(const std::string &directory) { (void)directory; }
-    // A file or directory the run could not take, as its report records it.
+    // A file or directory the run could not take, as its report records it
+    // (searches, maps and link pages tell it as they go; a replacement's
+    // failures are in its report only).
     virtual void fileFailed(const FileFailure &failure) { (void)failure; }
 };
 
