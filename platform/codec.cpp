@@ -191,13 +191,6 @@ TextCodec appendDecoded(QString &text, std::string_view bytes)
     return codec;
 }
 
-DecodedText decodeFileText(std::string_view bytes)
-{
-    DecodedText decoded;
-    decoded.codec = appendDecoded(decoded.text, bytes);
-    return decoded;
-}
-
 qsizetype firstUnfit(const QString &text, TextCodec codec)
 {
     if (codec != TextCodec::Latin1)

@@ -41,12 +41,6 @@ std::string workingDirectory();
 // Latin-1, and encoded back the same way, so an unchanged text saves the
 // file's own bytes.
 enum class TextCodec { Utf8, Latin1 };
-struct DecodedText
-{
-    QString text;
-    TextCodec codec = TextCodec::Utf8;
-};
-DecodedText decodeFileText(std::string_view bytes);
 // The one decoding behind every text box that shows bytes: appends bytes to
 // text as UTF-8 when they are valid UTF-8, else as Latin-1 (each byte one
 // character), and says which. A byte order mark at the start stays, as

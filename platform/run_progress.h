@@ -62,8 +62,6 @@ protected:
         ProgressPacer::letPaintThrough();
     }
 
-    QWidget *window() const { return m_window; }
-
 private:
     QWidget *m_window;
     ProgressPacer m_pacer;
