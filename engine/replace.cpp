@@ -135,8 +135,8 @@ class ReplaceRun::Workers
 public:
     Workers(ReplaceRun &run, RewriteBatch &batch, unsigned count)
         : m_pool(
-              count, 4, [&run, &batch](Slot &slot) { work(run, batch, slot); },
-              [](Slot &) {}, [&run, &batch](Slot &slot) { deliver(run, batch, slot); })
+              count, 4, [&run, &batch](Slot &slot) { work(run, batch, slot); }, [](Slot &) {},
+              [&run, &batch](Slot &slot) { deliver(run, batch, slot); })
     {
     }
 
@@ -189,8 +189,7 @@ private:
         } else if (batch.admit(*slot.file) == RewriteBatch::Opened::SeenBefore) {
             slot.file.reset();
         } else {
-            run.settle(batch, slot.path, std::move(slot.file), slot.outcome, slot.hits,
-                       slot.error);
+            run.settle(batch, slot.path, std::move(slot.file), slot.outcome, slot.hits, slot.error);
         }
         if (run.m_listener)
             run.m_listener->fileReached(slot.path);
