@@ -290,7 +290,7 @@ std::map<std::string, std::string> treeOf(const std::string &root)
 
 // The site copied, with what a rewrite must meet besides plain pages: a link
 // to a page of the tree and one in its own directory, a file with two hard
-// links, a page with a NUL byte and a read-only page.
+// links, a page with a NUL byte, a read-only page and a very long line.
 ReplaceOutcome replace(unsigned workers, const std::string &site, const std::string &copy)
 {
     namespace fs = std::filesystem;
@@ -305,6 +305,8 @@ ReplaceOutcome replace(unsigned workers, const std::string &site, const std::str
     fs::create_hard_link(copy + "/extra/deep/twice.htm", copy + "/more/twice-too.htm");
     writeAll(copy + "/nul.htm", std::string("OLDTEXT\0here\r\n", 14));
     writeAll(copy + "/read-only.htm", "OLDTEXT kept\r\n");
+    // A line longer than a worker may buffer.
+    writeAll(copy + "/more/long-line.htm", std::string(5 << 20, 'x') + "OLDTEXT\r\nOLDTEXT");
     ::chmod((copy + "/read-only.htm").c_str(), 0444);
 
     platform::PosixFileServices files(workers);
@@ -343,6 +345,8 @@ TEST_F(ParallelRunsTest, ReplacementsRewriteTheSameBytesAndTellTheSame)
     EXPECT_EQ(one.tree.at("more/twice-too.htm"), "NEW TEXT twice\r\n");
     EXPECT_EQ(one.tree.at("a-near.htm"), "NEW TEXT near\n\r\n");
     EXPECT_EQ(one.tree.at("read-only.htm"), "OLDTEXT kept\r\n");
+    EXPECT_EQ(one.tree.at("more/long-line.htm"),
+              std::string(5 << 20, 'x') + "NEW TEXT\r\nNEW TEXT\r\n");
     EXPECT_GE(one.report.size(), 4u); // counts, the read-only page, the links out, the NUL page
     EXPECT_TRUE(one.tree != treeOf(s_site->path()));
 }
