@@ -2,6 +2,7 @@
 
 #include "engine/run.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -94,7 +95,7 @@ private:
         std::string path;
         std::int64_t hits;
     };
-    enum class Outcome { Unchanged, Changed, Skipped, Failed };
+    enum class Outcome { Unchanged, Changed, Skipped, Failed, TooLong };
     // Reused from file to file, so a run allocates once per size class.
     struct Buffers
     {
@@ -109,9 +110,10 @@ private:
     void failed(const std::string &path, const std::string &error);
     void replaceFile(RewriteBatch &batch, const std::string &path);
     // Reads and rewrites one opened file; touches nothing but its arguments,
-    // so workers may call it at once.
-    Outcome rewrite(FileRewrite &file, Buffers &buffers, std::int64_t &hits,
-                    std::string &error) const;
+    // so workers may call it at once. TooLong when a line would need more
+    // than bufferLimit bytes of buffer.
+    Outcome rewrite(FileRewrite &file, Buffers &buffers, std::int64_t &hits, std::string &error,
+                    std::size_t bufferLimit = SIZE_MAX) const;
     void settle(RewriteBatch &batch, const std::string &path, std::unique_ptr<FileRewrite> file,
                 Outcome outcome, std::int64_t hits, std::string &error);
     void flush();

@@ -330,7 +330,10 @@ PosixRewriteBatch::~PosixRewriteBatch()
             m_stopping = true;
         }
         m_wake.notify_one();
+        m_closeWake.notify_all();
         m_replacer.join();
+        for (std::thread &closer : m_closers)
+            closer.join();
     }
 }
 
@@ -649,6 +652,12 @@ void PosixRewriteBatch::handOver()
 {
     if (!m_replacer.joinable()) {
         try {
+            for (int i = 0; i < 4; ++i)
+                m_closers.emplace_back([this] { closeInBackground(); });
+        } catch (const std::system_error &) {
+            // fewer closers, or the replacing thread closes them itself
+        }
+        try {
             m_replacer = std::thread([this] { replaceInBackground(); });
         } catch (const std::system_error &) {
             drain(); // no thread to be had: replaced right here
@@ -688,12 +697,34 @@ void PosixRewriteBatch::replaceInBackground()
             return;
         lock.unlock();
         replaceBatch(m_handed);
-        // Closing the originals frees their space, which can wait for the
-        // disk too: done here as well, not on the run's thread.
-        m_handed.clear();
+        if (m_closers.empty())
+            m_handed.clear();
         lock.lock();
+        m_closed.wait(lock, [this] { return m_toClose.size() < batchSize; });
+        for (auto &[rewrite, tag] : m_handed)
+            m_toClose.push_back(std::move(rewrite));
+        m_handed.clear();
+        m_closeWake.notify_all();
         m_busy = false;
         m_idle.notify_all();
+    }
+}
+
+void PosixRewriteBatch::closeInBackground()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_closeWake.wait(lock, [this] { return !m_toClose.empty() || m_stopping; });
+        if (m_toClose.empty())
+            return;
+        std::unique_ptr<PosixRewrite> rewrite = std::move(m_toClose.back());
+        m_toClose.pop_back();
+        ++m_closing;
+        lock.unlock();
+        rewrite.reset();
+        lock.lock();
+        --m_closing;
+        m_closed.notify_all();
     }
 }
 
