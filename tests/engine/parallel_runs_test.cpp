@@ -245,7 +245,7 @@ TEST_F(ParallelRunsTest, MapsAreTheSameByteForByte)
     EXPECT_GE(one.unread, 2);
 }
 
-class ReplaceRecorder : public engine::ReplaceListener
+class ReplaceRecorder : public engine::RunListener
 {
 public:
     Events events;
@@ -324,10 +324,10 @@ ReplaceOutcome replace(unsigned workers, const std::string &site, const std::str
     const engine::ReplaceReport &report = run.report();
     outcome.report.push_back("files " + std::to_string(report.filesDone) + ", hits " +
                              std::to_string(report.hits));
-    for (const engine::FileProblem &problem : report.failed)
+    for (const engine::FileFailure &problem : report.failed)
         outcome.report.push_back("failed " + problem.path + ": " + problem.reason);
-    for (const std::string &skipped : report.skipped)
-        outcome.report.push_back("skipped " + skipped);
+    for (const engine::FileFailure &skipped : report.skipped)
+        outcome.report.push_back("skipped " + skipped.path);
     outcome.tree = treeOf(copy);
     return outcome;
 }
