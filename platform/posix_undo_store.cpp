@@ -215,6 +215,18 @@ void PosixUndoStore::clear()
 engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &entry,
                                                     std::string &error)
 {
+    return examine(entry, error, true);
+}
+
+engine::UndoStore::Restored PosixUndoStore::check(const engine::UndoEntry &entry,
+                                                  std::string &error)
+{
+    return examine(entry, error, false);
+}
+
+engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &entry,
+                                                    std::string &error, bool restoring)
+{
     if (m_restoreFolder.get() < 0)
         m_restoreFolder.reset(posixio::openDirectory(m_folder));
     const FileDescriptor &folder = m_restoreFolder;
@@ -236,7 +248,8 @@ engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &ent
     if (current.get() < 0)
         return errno == ENOENT || errno == ELOOP ? Restored::ChangedSince : Restored::Failed;
     // Held like a run holds it, so no run of this program writes it meanwhile.
-    ::flock(current.get(), LOCK_EX);
+    if (restoring)
+        ::flock(current.get(), LOCK_EX);
     struct stat now;
     if (::fstat(current.get(), &now) != 0 || !S_ISREG(now.st_mode)) {
         fail(error, "cannot read", errno);
@@ -252,6 +265,8 @@ engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &ent
             return Restored::ChangedSince;
         if (stamp.size == entry.written.size && hashOf(current.get(), stamp.size, hash) &&
             hash == entry.writtenHash) {
+            if (!restoring)
+                return Restored::Done;
             current.reset(); // the rewrite takes the lock itself
             return restoreCopy(entry, folder.get(), directory.get(), name, error);
         }
@@ -265,6 +280,8 @@ engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &ent
         return Restored::NeverReplaced;
     if (stamp != entry.written)
         return Restored::ChangedSince;
+    if (!restoring)
+        return Restored::Done;
     if (entry.keptBy == engine::KeptBy::Copy) {
         current.reset();
         return restoreCopy(entry, folder.get(), directory.get(), name, error);
