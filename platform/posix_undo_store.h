@@ -56,6 +56,7 @@ private:
                          const std::string &name, std::string &error);
 
     void syncLater(int directory);
+    bool discardFolder(int folder);
 
     std::string m_folder;
     // Held across the restores of one undo, which clear ends.
