@@ -99,11 +99,31 @@ class RewriteBatch
 public:
     virtual ~RewriteBatch() = default;
 
-    enum class Opened { Ready, Failed, SeenBefore };
+    enum class Opened { Ready, Failed, SeenBefore, Deferred };
     // Opens path for a rewrite. SeenBefore: a batch with a top directory
     // has opened this file under another name already.
     virtual std::unique_ptr<FileRewrite> open(const std::string &path, Opened &opened,
                                               std::string &error) = 0;
+    // For runs that read files on several threads: opens path like open(),
+    // callable from any thread at once, never waiting. Deferred when the file
+    // must be opened in order with open() instead (a link, a lock held
+    // elsewhere, a name that changed). A rewrite opened aside must be
+    // admitted in order before it is committed or its result counted.
+    virtual std::unique_ptr<FileRewrite> openAside(const std::string &path, Opened &opened,
+                                                   std::string &error)
+    {
+        (void)path;
+        (void)error;
+        opened = Opened::Deferred;
+        return nullptr;
+    }
+    // In order, on the run's thread: SeenBefore when the batch has opened
+    // this file under another name already (drop it then), else Ready.
+    virtual Opened admit(FileRewrite &rewrite)
+    {
+        (void)rewrite;
+        return Opened::Ready;
+    }
     // Hands a started rewrite over. A failure now is final; otherwise the
     // file is replaced by the next flush, which may still fail it.
     virtual bool commit(std::unique_ptr<FileRewrite> rewrite, std::size_t tag,

@@ -2,6 +2,7 @@
 
 #include "engine/file_services.h"
 #include "engine/folder_walk.h"
+#include "engine/ordered_pool.h"
 #include "engine/wildcard.h"
 
 #include <cstring>
@@ -113,6 +114,91 @@ std::int64_t ReplaceLines(std::string_view input, std::string_view oldText,
     return result.hits;
 }
 
+// Files of a directory or tree call read and rewritten on worker threads;
+// each is admitted, committed and counted on the calling thread in listing
+// order, so the report and the listener see what one thread would give.
+struct ReplaceRun::Slot
+{
+    enum class Kind { File, PatternMissing, Unlisted };
+    Kind kind = Kind::File;
+    std::string path;
+    std::unique_ptr<FileRewrite> file;
+    RewriteBatch::Opened opened = RewriteBatch::Opened::Failed;
+    Outcome outcome = Outcome::Unchanged;
+    std::int64_t hits = 0;
+    std::string error;
+    Buffers buffers;
+};
+
+class ReplaceRun::Workers
+{
+public:
+    Workers(ReplaceRun &run, RewriteBatch &batch, unsigned count)
+        : m_pool(
+              count, 4, [&run, &batch](Slot &slot) { work(run, batch, slot); },
+              [](Slot &) {}, [&run, &batch](Slot &slot) { deliver(run, batch, slot); })
+    {
+    }
+
+    void file(const std::string &path)
+    {
+        Slot &slot = m_pool.next();
+        slot.kind = Slot::Kind::File;
+        slot.path.assign(path);
+        m_pool.submit();
+    }
+
+    void note(Slot::Kind kind, const std::string &path, const std::string &error)
+    {
+        Slot &slot = m_pool.next();
+        slot.kind = kind;
+        slot.path.assign(path);
+        slot.error.assign(error);
+        m_pool.submit(false);
+    }
+
+    void finish() { m_pool.finish(); }
+
+private:
+    static void work(const ReplaceRun &run, RewriteBatch &batch, Slot &slot)
+    {
+        slot.hits = 0;
+        slot.error.clear();
+        slot.file = batch.openAside(slot.path, slot.opened, slot.error);
+        if (slot.file)
+            slot.outcome = run.rewrite(*slot.file, slot.buffers, slot.hits, slot.error);
+    }
+
+    static void deliver(ReplaceRun &run, RewriteBatch &batch, Slot &slot)
+    {
+        switch (slot.kind) {
+        case Slot::Kind::PatternMissing:
+            if (run.m_listener)
+                run.m_listener->patternMissing(slot.path);
+            return;
+        case Slot::Kind::Unlisted:
+            run.failed(slot.path, slot.error);
+            return;
+        case Slot::Kind::File:
+            break;
+        }
+        if (slot.opened == RewriteBatch::Opened::Deferred) {
+            run.replaceFile(batch, slot.path);
+        } else if (!slot.file) {
+            run.failed(slot.path, slot.error);
+        } else if (batch.admit(*slot.file) == RewriteBatch::Opened::SeenBefore) {
+            slot.file.reset();
+        } else {
+            run.settle(batch, slot.path, std::move(slot.file), slot.outcome, slot.hits,
+                       slot.error);
+        }
+        if (run.m_listener)
+            run.m_listener->fileReached(slot.path);
+    }
+
+    OrderedPool<Slot> m_pool;
+};
+
 ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string newText,
                        ReplaceListener *listener, std::size_t pieceSize)
     : m_files(files)
@@ -142,20 +228,31 @@ void ReplaceRun::ReplaceSelected(std::span<const std::string> paths)
 
 void ReplaceRun::ReplaceInDirectory(const std::string &directory, const std::string &pattern)
 {
-    batchFor(directory);
+    RewriteBatch &batch = batchFor(directory);
+    Workers workers(*this, batch, m_files.workers());
+    m_workers = m_files.workers() > 1 ? &workers : nullptr;
     replaceInDirectory(directory, pattern, true);
+    workers.finish();
+    m_workers = nullptr;
     flush();
 }
 
 void ReplaceRun::ReplaceTree(const std::string &directory, const std::string &pattern)
 {
-    batchFor(directory);
+    RewriteBatch &batch = batchFor(directory);
+    Workers workers(*this, batch, m_files.workers());
+    m_workers = m_files.workers() > 1 ? &workers : nullptr;
     FolderWalk(
         m_files, directory,
         [&](const std::string &subdirectory) { replaceInDirectory(subdirectory, pattern, false); },
         [&](const std::string &unlisted, const std::string &error) {
-            m_report.failed.push_back({unlisted, error});
+            if (m_workers)
+                m_workers->note(Slot::Kind::Unlisted, unlisted, error);
+            else
+                failed(unlisted, error);
         });
+    workers.finish();
+    m_workers = nullptr;
     flush();
 }
 
@@ -171,11 +268,18 @@ RewriteBatch &ReplaceRun::batchFor(const std::string &top)
     return *m_batch;
 }
 
+void ReplaceRun::failed(const std::string &path, const std::string &error)
+{
+    m_report.failed.push_back({path, error});
+}
+
 void ReplaceRun::replaceInDirectory(const std::string &directory, const std::string &pattern,
                                     bool top)
 {
     if (isEmptyPattern(pattern)) {
-        if (m_listener)
+        if (m_workers)
+            m_workers->note(Slot::Kind::PatternMissing, directory, std::string());
+        else if (m_listener)
             m_listener->patternMissing(directory);
         return;
     }
@@ -184,12 +288,20 @@ void ReplaceRun::replaceInDirectory(const std::string &directory, const std::str
     if (!m_files.listFiles(directory, pattern, names, error)) {
         // A subdirectory removed while the walk was busy elsewhere is no
         // loss; the directory the user chose is.
-        if (top || m_files.isDirectory(directory))
-            m_report.failed.push_back({directory, error});
+        if (top || m_files.isDirectory(directory)) {
+            if (m_workers)
+                m_workers->note(Slot::Kind::Unlisted, directory, error);
+            else
+                failed(directory, error);
+        }
         return;
     }
     for (const std::string &name : names) {
         m_path.assign(directory).append(name);
+        if (m_workers) {
+            m_workers->file(m_path);
+            continue;
+        }
         replaceFile(*m_batch, m_path);
         if (m_listener)
             m_listener->fileReached(m_path);
@@ -221,76 +333,82 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
     std::unique_ptr<FileRewrite> file = batch.open(path, opened, error);
     if (!file) {
         if (opened == RewriteBatch::Opened::Failed)
-            m_report.failed.push_back({path, error});
+            failed(path, error);
         return;
     }
+    const Outcome outcome = rewrite(*file, m_buffers, hits, error);
+    settle(batch, path, std::move(file), outcome, hits, error);
+}
 
-    // An occurrence never holds a CR, so pieces that end behind a line
-    // terminator are replaced on their own exactly as the whole text would
-    // be. The unchanged start of a file is never copied through memory: the
-    // new content takes it from the file itself once the first change shows.
-    enum class Outcome { Unchanged, Changed, Skipped, Failed } outcome = Outcome::Unchanged;
+// An occurrence never holds a CR, so pieces that end behind a line
+// terminator are replaced on their own exactly as the whole text would be.
+// The unchanged start of a file is never copied through memory: the new
+// content takes it from the file itself once the first change shows.
+ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, Buffers &buffers, std::int64_t &hits,
+                                        std::string &error) const
+{
+    std::string &input = buffers.input;
+    std::string &output = buffers.output;
+    Outcome outcome = Outcome::Unchanged;
     try {
         std::uint64_t kept = 0;
         std::size_t carried = 0;
         for (bool end = false; !end;) {
-            if (m_input.size() < carried + m_pieceSize)
-                m_input.resize(carried + m_pieceSize);
+            if (input.size() < carried + m_pieceSize)
+                input.resize(carried + m_pieceSize);
             std::size_t got = 0;
-            if (!file->read(m_input.data() + carried, m_input.size() - carried, got, error)) {
-                outcome = Outcome::Failed;
-                break;
-            }
+            if (!file.read(input.data() + carried, input.size() - carried, got, error))
+                return Outcome::Failed;
             // Every CR would gain an LF: a rewrite would corrupt a binary file.
-            if (std::memchr(m_input.data() + carried, '\0', got)) {
-                outcome = Outcome::Skipped;
-                break;
-            }
+            if (std::memchr(input.data() + carried, '\0', got))
+                return Outcome::Skipped;
             end = got == 0;
             const std::size_t filled = carried + got;
-            const std::string_view data(m_input.data(), filled);
+            const std::string_view data(input.data(), filled);
             const std::size_t cut = end ? filled : pieceEnd(data);
             if (cut == 0) {
                 carried = filled;
-                if (filled == m_input.size())
-                    m_input.resize(filled * 2);
+                if (filled == input.size())
+                    input.resize(filled * 2);
                 continue;
             }
             const std::string_view piece = data.substr(0, cut);
-            m_output.clear();
+            output.clear();
             const LineReplacement result =
-                replaceLinesWhenChanged(piece, m_oldText, m_newText, m_output);
+                replaceLinesWhenChanged(piece, m_oldText, m_newText, output);
             hits += result.hits;
             if (result.changed && outcome == Outcome::Unchanged) {
-                if (!file->start(kept, error)) {
-                    outcome = Outcome::Failed;
-                    break;
-                }
+                if (!file.start(kept, error))
+                    return Outcome::Failed;
                 outcome = Outcome::Changed;
             }
             if (outcome == Outcome::Changed) {
-                if (!file->write(result.changed ? std::string_view(m_output) : piece, error)) {
-                    outcome = Outcome::Failed;
-                    break;
-                }
+                if (!file.write(result.changed ? std::string_view(output) : piece, error))
+                    return Outcome::Failed;
             } else {
                 kept += cut;
             }
-            std::memmove(m_input.data(), m_input.data() + cut, filled - cut);
+            std::memmove(input.data(), input.data() + cut, filled - cut);
             carried = filled - cut;
         }
-        if (outcome == Outcome::Changed && !batch.commit(std::move(file), m_pending.size(), error))
-            outcome = Outcome::Failed;
     } catch (const std::bad_alloc &) {
         error = "not enough memory";
-        outcome = Outcome::Failed;
-        m_input = std::string();
-        m_output = std::string();
+        buffers = Buffers();
+        return Outcome::Failed;
     }
+    return outcome;
+}
 
+void ReplaceRun::settle(RewriteBatch &batch, const std::string &path,
+                        std::unique_ptr<FileRewrite> file, Outcome outcome, std::int64_t hits,
+                        std::string &error)
+{
+    if (outcome == Outcome::Changed && !batch.commit(std::move(file), m_pending.size(), error))
+        outcome = Outcome::Failed;
+    file.reset();
     switch (outcome) {
     case Outcome::Failed:
-        m_report.failed.push_back({path, error});
+        failed(path, error);
         return;
     case Outcome::Skipped:
         m_report.skipped.push_back(path);

@@ -10,6 +10,7 @@
 namespace engine {
 
 class FileServices;
+class FileRewrite;
 class RewriteBatch;
 class UndoJournal;
 
@@ -105,12 +106,26 @@ private:
         std::string path;
         std::int64_t hits;
     };
+    enum class Outcome { Unchanged, Changed, Skipped, Failed };
+    // Reused from file to file, so a run allocates once per size class.
+    struct Buffers
+    {
+        std::string input;
+        std::string output;
+    };
+    struct Slot;
+    class Workers;
 
     RewriteBatch &batchFor(const std::string &top);
     void replaceInDirectory(const std::string &directory, const std::string &pattern, bool top);
+    void failed(const std::string &path, const std::string &error);
     void replaceFile(RewriteBatch &batch, const std::string &path);
-    bool rewriteInPieces(RewriteBatch &batch, const std::string &path, std::int64_t &hits,
-                         std::string &error);
+    // Reads and rewrites one opened file; touches nothing but its arguments,
+    // so workers may call it at once.
+    Outcome rewrite(FileRewrite &file, Buffers &buffers, std::int64_t &hits,
+                    std::string &error) const;
+    void settle(RewriteBatch &batch, const std::string &path, std::unique_ptr<FileRewrite> file,
+                Outcome outcome, std::int64_t hits, std::string &error);
     void flush();
 
     FileServices &m_files;
@@ -123,10 +138,10 @@ private:
     std::string m_top;
     std::unique_ptr<RewriteBatch> m_batch;
     std::vector<Pending> m_pending;
-    // Reused from file to file, so a run allocates once per size class.
-    std::string m_input;
-    std::string m_output;
+    Buffers m_buffers;
     std::string m_path;
+    // While a directory or tree call reads files on several threads.
+    Workers *m_workers = nullptr;
 };
 
 } // namespace engine

@@ -2,13 +2,17 @@
 
 #include "platform/posix_undo_store.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -25,6 +29,33 @@ bool sameContent(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// One call for what fstat tells and the birth time, which makes an identity
+// unique where inode numbers are reused (0 where the file system has none).
+bool statOf(int fd, struct stat &info, std::int64_t &bornSeconds, std::uint32_t &bornNanoseconds)
+{
+    struct statx extra;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &extra) != 0)
+        return false;
+    info = {};
+    info.st_dev = makedev(extra.stx_dev_major, extra.stx_dev_minor);
+    info.st_ino = extra.stx_ino;
+    info.st_mode = extra.stx_mode;
+    info.st_nlink = extra.stx_nlink;
+    info.st_uid = extra.stx_uid;
+    info.st_gid = extra.stx_gid;
+    info.st_rdev = makedev(extra.stx_rdev_major, extra.stx_rdev_minor);
+    info.st_size = static_cast<off_t>(extra.stx_size);
+    info.st_blksize = extra.stx_blksize;
+    info.st_blocks = static_cast<blkcnt_t>(extra.stx_blocks);
+    info.st_atim = {extra.stx_atime.tv_sec, extra.stx_atime.tv_nsec};
+    info.st_mtim = {extra.stx_mtime.tv_sec, extra.stx_mtime.tv_nsec};
+    info.st_ctim = {extra.stx_ctime.tv_sec, extra.stx_ctime.tv_nsec};
+    const bool born = (extra.stx_mask & STATX_BTIME) != 0;
+    bornSeconds = born ? extra.stx_btime.tv_sec : 0;
+    bornNanoseconds = born ? extra.stx_btime.tv_nsec : 0;
+    return true;
 }
 
 // A batch keeps a descriptor per waiting file: make room for a full batch
@@ -54,22 +85,39 @@ public:
     struct stat info
     {
     };
+    std::int64_t bornSeconds = 0;
+    std::uint32_t bornNanoseconds = 0;
+    std::uint64_t readSoFar = 0;
     FileDescriptor temp;
     std::string tempName;
     struct stat tempInfo
     {
     };
+    // Set while opened aside and not yet admitted.
+    PosixRewriteBatch *asideOf = nullptr;
 
-    ~PosixRewrite() override { discardTemporary(); }
+    ~PosixRewrite() override
+    {
+        discardTemporary();
+        if (asideOf)
+            asideOf->releaseAside({info.st_dev, info.st_ino});
+    }
 
     bool read(char *buffer, std::size_t size, std::size_t &got, std::string &error) override
     {
+        // Read up to the size it had under the lock: a file that grows
+        // meanwhile fails the check before its rename anyway.
+        if (readSoFar > 0 && readSoFar == static_cast<std::uint64_t>(info.st_size)) {
+            got = 0;
+            return true;
+        }
         const ssize_t n = posixio::readSome(file.get(), buffer, size);
         if (n < 0) {
             got = 0;
             return fail(error, "cannot read", errno);
         }
         got = static_cast<std::size_t>(n);
+        readSoFar += got;
         return true;
     }
 
@@ -111,7 +159,7 @@ public:
 
     // Gives the temporary everything the file had. False with inPlace set
     // when the temporary cannot carry it, so the file keeps its inode.
-    bool carryAttributes(bool &inPlace, std::string &error);
+    bool carryAttributes(uid_t user, gid_t group, bool &inPlace, std::string &error);
     bool rewriteInPlace(std::string &error);
     // After its original was kept: the change time a new link gave it is
     // taken as read, as long as size and modification time are as read.
@@ -130,20 +178,19 @@ public:
     // The name still leads to the file that was read, unchanged.
     bool stillAsRead() const
     {
-        struct stat now, held;
+        struct stat now;
         return ::fstatat(directory->fd.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-               ::fstat(file.get(), &held) == 0 && now.st_dev == info.st_dev &&
-               now.st_ino == info.st_ino && sameContent(held, info);
+               sameContent(now, info);
     }
 };
 
-bool PosixRewrite::carryAttributes(bool &inPlace, std::string &error)
+bool PosixRewrite::carryAttributes(uid_t user, gid_t group, bool &inPlace, std::string &error)
 {
     if (info.st_nlink > 1) {
         inPlace = true;
         return false;
     }
-    if ((info.st_uid != ::geteuid() || info.st_gid != ::getegid()) &&
+    if ((info.st_uid != user || info.st_gid != group) &&
         ::fchown(temp.get(), info.st_uid, info.st_gid) != 0) {
         inPlace = true;
         return false;
@@ -184,8 +231,13 @@ bool PosixRewrite::carryAttributes(bool &inPlace, std::string &error)
     }
     // A default ACL of the directory may have given the new file an ACL
     // the old one did not have.
-    if (!hasAcl && ::fremovexattr(temp.get(), aclAccess) != 0 && errno != ENODATA &&
-        errno != ENOTSUP && errno != EOPNOTSUPP) {
+    if (directory->defaultAcl < 0) {
+        const int dir = directory->fd.get();
+        directory->defaultAcl = ::fgetxattr(dir, aclDefault, nullptr, 0) >= 0 ||
+                                (errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP);
+    }
+    if (!hasAcl && directory->defaultAcl && ::fremovexattr(temp.get(), aclAccess) != 0 &&
+        errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) {
         inPlace = true;
         return false;
     }
@@ -260,17 +312,11 @@ bool PosixRewrite::rewriteInPlace(std::string &error)
     return true;
 }
 
-PosixRewriteBatch::Generation PosixRewriteBatch::generationOf(int fd, const struct stat &info)
-{
-    struct statx extra;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &extra) == 0 && (extra.stx_mask & STATX_BTIME))
-        return {info.st_dev, info.st_ino, extra.stx_btime.tv_sec, extra.stx_btime.tv_nsec};
-    return {info.st_dev, info.st_ino, 0, 0};
-}
-
 PosixRewriteBatch::PosixRewriteBatch(std::string top)
     : m_top(std::move(top))
     , m_scoped(!m_top.empty())
+    , m_user(::geteuid())
+    , m_group(::getegid())
 {
     raiseDescriptorLimit();
 }
@@ -278,13 +324,23 @@ PosixRewriteBatch::PosixRewriteBatch(std::string top)
 PosixRewriteBatch::~PosixRewriteBatch()
 {
     flush([](std::size_t, const std::string &) {});
+    if (m_replacer.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_replacer.join();
+    }
 }
 
 std::shared_ptr<PosixRewriteBatch::Directory> PosixRewriteBatch::directory(const std::string &path,
                                                                            std::string &error)
 {
-    if (m_lastDirectory && path == m_lastDirectoryPath)
-        return m_lastDirectory;
+    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+    const auto found = m_directories.find(path);
+    if (found != m_directories.end())
+        return found->second;
     auto opened = std::make_shared<Directory>();
     opened->fd.reset(posixio::openDirectory(path));
     struct stat info;
@@ -295,8 +351,11 @@ std::shared_ptr<PosixRewriteBatch::Directory> PosixRewriteBatch::directory(const
     opened->path = path;
     opened->device = info.st_dev;
     opened->inode = info.st_ino;
-    m_lastDirectoryPath = path;
-    m_lastDirectory = opened;
+    opened->inside = !m_scoped || inside(*opened);
+    // Files come directory by directory: a few recent ones are enough.
+    if (m_directories.size() >= 16)
+        m_directories.clear();
+    m_directories.emplace(path, opened);
     return opened;
 }
 
@@ -337,8 +396,11 @@ bool PosixRewriteBatch::inside(const Directory &directory)
     return false;
 }
 
-std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &path, Opened &opened,
-                                                          std::string &error, bool &retry)
+// Opens the file at path, or the target of a link there, without following
+// a link and without blocking, so neither a link nor a FIFO put in the
+// file's place can mislead or stall the run. Aside, a link is Deferred.
+std::unique_ptr<PosixRewrite> PosixRewriteBatch::openFile(const std::string &path, bool aside,
+                                                          Opened &opened, std::string &error)
 {
     opened = Opened::Failed;
     std::string directoryPath;
@@ -347,17 +409,17 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
     rewrite->directory = directory(directoryPath, error);
     if (!rewrite->directory)
         return nullptr;
-    if (m_scoped && !inside(*rewrite->directory)) {
+    if (!rewrite->directory->inside) {
         error = "outside the directory of the run";
         return nullptr;
     }
     const int dir = rewrite->directory->fd.get();
-    struct stat named;
-    if (::fstatat(dir, rewrite->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        fail(error, "cannot open", errno);
-        return nullptr;
-    }
-    if (S_ISLNK(named.st_mode)) {
+    rewrite->file.reset(posixio::openForReadingAt(dir, rewrite->name, false));
+    if (rewrite->file.get() < 0 && errno == ELOOP) {
+        if (aside) {
+            opened = Opened::Deferred;
+            return nullptr;
+        }
         // The target is what gets the new content; the link stays a link.
         struct stat target;
         if (::fstatat(dir, rewrite->name.c_str(), &target, 0) != 0) {
@@ -383,28 +445,31 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         rewrite->directory = directory(realDirectory, error);
         if (!rewrite->directory)
             return nullptr;
-        if (m_scoped && !inside(*rewrite->directory)) {
+        if (!rewrite->directory->inside) {
             error = "link leads outside the directory of the run";
             return nullptr;
         }
-        if (::fstatat(rewrite->directory->fd.get(), rewrite->name.c_str(), &named,
-                      AT_SYMLINK_NOFOLLOW) != 0) {
-            fail(error, "cannot open", errno);
-            return nullptr;
-        }
-    } else {
-        if (!S_ISREG(named.st_mode)) {
-            error = "not a regular file";
-            return nullptr;
-        }
-        rewrite->file.reset(posixio::openForReadingAt(dir, rewrite->name, false));
-        if (rewrite->file.get() < 0) {
-            fail(error, errno == ELOOP ? "not a regular file" : "cannot open", errno);
-            return nullptr;
-        }
+    } else if (rewrite->file.get() < 0) {
+        fail(error, "cannot open", errno);
+        return nullptr;
     }
+    return rewrite;
+}
+
+std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &path, Opened &opened,
+                                                          std::string &error, bool &retry)
+{
+    std::unique_ptr<PosixRewrite> rewrite = openFile(path, false, opened, error);
+    if (!rewrite)
+        return nullptr;
+    opened = Opened::Failed;
+
+    // Locked before its state is taken, so what is read is what it holds
+    // until the replacement. Never wait for a lock while holding others:
+    // two runs cannot deadlock.
+    const bool locked = ::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) == 0;
     struct stat &info = rewrite->info;
-    if (::fstat(rewrite->file.get(), &info) != 0) {
+    if (!statOf(rewrite->file.get(), info, rewrite->bornSeconds, rewrite->bornNanoseconds)) {
         fail(error, "cannot read", errno);
         return nullptr;
     }
@@ -412,38 +477,43 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         error = "not a regular file";
         return nullptr;
     }
-    if (info.st_ino != named.st_ino || info.st_dev != named.st_dev) {
-        retry = true; // swapped between the look and the open
-        return nullptr;
-    }
     const Identity identity{info.st_dev, info.st_ino};
-    const Generation generation = m_scoped ? generationOf(rewrite->file.get(), info) : Generation{};
-    if (m_committedIds.count(identity)) {
+    if (m_committedIds.count(identity) || m_handedIds.count(identity)) {
         // Its new content waits in this batch: read that, not the old.
-        replaceCommitted();
+        drain();
         retry = true;
         return nullptr;
     }
+    const Generation generation{info.st_dev, info.st_ino, rewrite->bornSeconds,
+                                rewrite->bornNanoseconds};
     if (m_scoped && m_seen.count(generation)) {
         opened = Opened::SeenBefore;
         return nullptr;
     }
-
-    // Never wait for a lock while holding others: two runs cannot deadlock.
-    if (::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        replaceCommitted();
-        int locked;
-        do
-            locked = ::flock(rewrite->file.get(), LOCK_EX);
-        while (locked != 0 && errno == EINTR);
+    if (!locked) {
+        drain();
+        // Waits for another run; a file held by a thread of this run that
+        // reads ahead is that thread's to rewrite, and this name is done.
+        for (int pause = 1; ::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0; ) {
+            if (heldAside(identity)) {
+                opened = Opened::SeenBefore;
+                return nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            pause = std::min(pause * 2, 50);
+        }
+        // What it holds now is what the other run left.
+        if (!statOf(rewrite->file.get(), info, rewrite->bornSeconds, rewrite->bornNanoseconds)) {
+            fail(error, "cannot read", errno);
+            return nullptr;
+        }
     }
-    // Another run may have replaced the file between the open and the lock:
-    // then what was opened is no longer the file, and the new one is read.
+    // The name must still lead to what was opened: another run may have
+    // replaced the file before the lock, or the name been swapped.
     struct stat now;
     if (::fstatat(rewrite->directory->fd.get(), rewrite->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) !=
             0 ||
-        now.st_ino != info.st_ino || now.st_dev != info.st_dev ||
-        ::fstat(rewrite->file.get(), &info) != 0) {
+        now.st_ino != info.st_ino || now.st_dev != info.st_dev) {
         retry = true;
         return nullptr;
     }
@@ -451,6 +521,71 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         m_seen.insert(generation);
     opened = Opened::Ready;
     return rewrite;
+}
+
+std::unique_ptr<engine::FileRewrite> PosixRewriteBatch::openAside(const std::string &path,
+                                                                  Opened &opened,
+                                                                  std::string &error)
+{
+    std::unique_ptr<PosixRewrite> rewrite = openFile(path, true, opened, error);
+    if (!rewrite)
+        return nullptr;
+    opened = Opened::Deferred;
+    if (::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0)
+        return nullptr;
+    struct stat &info = rewrite->info;
+    if (!statOf(rewrite->file.get(), info, rewrite->bornSeconds, rewrite->bornNanoseconds)) {
+        opened = Opened::Failed;
+        fail(error, "cannot read", errno);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        opened = Opened::Failed;
+        error = "not a regular file";
+        return nullptr;
+    }
+    struct stat now;
+    if (::fstatat(rewrite->directory->fd.get(), rewrite->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) !=
+            0 ||
+        now.st_ino != info.st_ino || now.st_dev != info.st_dev)
+        return nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+        m_heldAside.insert({info.st_dev, info.st_ino});
+    }
+    rewrite->asideOf = this;
+    opened = Opened::Ready;
+    return rewrite;
+}
+
+engine::RewriteBatch::Opened PosixRewriteBatch::admit(engine::FileRewrite &given)
+{
+    PosixRewrite &rewrite = static_cast<PosixRewrite &>(given);
+    const Generation generation{rewrite.info.st_dev, rewrite.info.st_ino, rewrite.bornSeconds,
+                                rewrite.bornNanoseconds};
+    if (m_scoped && m_seen.count(generation))
+        return Opened::SeenBefore;
+    if (m_scoped)
+        m_seen.insert(generation);
+    if (rewrite.asideOf) {
+        releaseAside({rewrite.info.st_dev, rewrite.info.st_ino});
+        rewrite.asideOf = nullptr;
+    }
+    return Opened::Ready;
+}
+
+void PosixRewriteBatch::releaseAside(const Identity &identity)
+{
+    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+    const auto found = m_heldAside.find(identity);
+    if (found != m_heldAside.end())
+        m_heldAside.erase(found);
+}
+
+bool PosixRewriteBatch::heldAside(const Identity &identity)
+{
+    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+    return m_heldAside.count(identity) > 0;
 }
 
 std::unique_ptr<engine::FileRewrite> PosixRewriteBatch::open(const std::string &path,
@@ -476,42 +611,103 @@ bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::
         return false;
     }
     bool inPlace = false;
-    if (!rewrite->carryAttributes(inPlace, error)) {
+    if (!rewrite->carryAttributes(m_user, m_group, inPlace, error)) {
         if (!inPlace)
             return false;
-        if (m_journal && !m_journal->keepInPlace(
-                             rewrite->directory->fd.get(), rewrite->directory->path, rewrite->name,
-                             rewrite->file.get(), rewrite->info, rewrite->temp.get(), error))
-            return false;
+        if (m_journal) {
+            drain(); // the journal is the background thread's while it works
+            if (!m_journal->keepInPlace(rewrite->directory->fd.get(), rewrite->directory->path,
+                                        rewrite->name, rewrite->file.get(), rewrite->info,
+                                        rewrite->temp.get(), error))
+                return false;
+        }
         if (!rewrite->rewriteInPlace(error))
             return false;
         if (m_scoped)
-            m_seen.insert(generationOf(rewrite->file.get(), rewrite->info));
+            m_seen.insert({rewrite->info.st_dev, rewrite->info.st_ino, rewrite->bornSeconds,
+                           rewrite->bornNanoseconds});
         return true;
     }
-    if (::fstat(rewrite->temp.get(), &rewrite->tempInfo) != 0)
+    std::int64_t bornSeconds = 0;
+    std::uint32_t bornNanoseconds = 0;
+    if (!statOf(rewrite->temp.get(), rewrite->tempInfo, bornSeconds, bornNanoseconds))
         return fail(error, "cannot write", errno);
     if (m_scoped)
-        m_seen.insert(generationOf(rewrite->temp.get(), rewrite->tempInfo));
+        m_seen.insert(
+            {rewrite->tempInfo.st_dev, rewrite->tempInfo.st_ino, bornSeconds, bornNanoseconds});
     if (::close(rewrite->temp.release()) != 0)
         return fail(error, "cannot write", errno);
     m_committedIds.insert({rewrite->info.st_dev, rewrite->info.st_ino});
     m_committed.emplace_back(std::move(rewrite), tag);
     if (m_committed.size() >= batchSize)
-        replaceCommitted();
+        handOver();
     return true;
 }
 
-void PosixRewriteBatch::replaceCommitted()
+// The full batch goes to the background thread once it has finished the one
+// before, so at most two batches of descriptors are held.
+void PosixRewriteBatch::handOver()
 {
-    if (m_committed.empty())
+    if (!m_replacer.joinable()) {
+        try {
+            m_replacer = std::thread([this] { replaceInBackground(); });
+        } catch (const std::system_error &) {
+            drain(); // no thread to be had: replaced right here
+            return;
+        }
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_busy; });
+    m_handed = std::move(m_committed);
+    m_committed.clear();
+    m_handedIds = std::move(m_committedIds);
+    m_committedIds.clear();
+    m_busy = true;
+    lock.unlock();
+    m_wake.notify_one();
+}
+
+// Every committed file replaced and the background thread idle.
+void PosixRewriteBatch::drain()
+{
+    if (m_replacer.joinable()) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_busy; });
+    }
+    m_handedIds.clear();
+    replaceBatch(m_committed);
+    m_committed.clear();
+    m_committedIds.clear();
+}
+
+void PosixRewriteBatch::replaceInBackground()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_busy || m_stopping; });
+        if (!m_busy)
+            return;
+        lock.unlock();
+        replaceBatch(m_handed);
+        // Closing the originals frees their space, which can wait for the
+        // disk too: done here as well, not on the run's thread.
+        m_handed.clear();
+        lock.lock();
+        m_busy = false;
+        m_idle.notify_all();
+    }
+}
+
+void PosixRewriteBatch::replaceBatch(Committed &batch)
+{
+    if (batch.empty())
         return;
     // One syncfs per file system puts every new content of the batch on the
     // disk before any of them takes a file's name.
     std::vector<std::pair<dev_t, int>> synced;
-    if (m_journal && !keepCommitted(synced))
+    if (m_journal && !keepCommitted(batch, synced))
         return;
-    for (auto &[rewrite, tag] : m_committed) {
+    for (auto &[rewrite, tag] : batch) {
         const dev_t device = rewrite->directory->device;
         int result = 0;
         bool found = false;
@@ -543,8 +739,6 @@ void PosixRewriteBatch::replaceCommitted()
         rewrite->discardTemporary();
         m_failures.emplace_back(tag, error);
     }
-    m_committed.clear();
-    m_committedIds.clear();
 }
 
 bool PosixRewriteBatch::keepOriginals(engine::UndoJournal &journal)
@@ -556,11 +750,11 @@ bool PosixRewriteBatch::keepOriginals(engine::UndoJournal &journal)
 // Keeps the original of every file of the batch and writes the journal, then
 // syncs the store's file system first: nothing is replaced before what
 // undoes it is on the disk. A file whose original cannot be kept stays.
-bool PosixRewriteBatch::keepCommitted(std::vector<std::pair<dev_t, int>> &synced)
+bool PosixRewriteBatch::keepCommitted(Committed &batch, std::vector<std::pair<dev_t, int>> &synced)
 {
     std::string error;
     std::size_t kept = 0;
-    for (auto &entry : m_committed) {
+    for (auto &entry : batch) {
         PosixRewrite &rewrite = *entry.first;
         // A second link changes the file's change time: checked before, and
         // after only for what a write would change.
@@ -570,13 +764,13 @@ bool PosixRewriteBatch::keepCommitted(std::vector<std::pair<dev_t, int>> &synced
                                          rewrite.name, rewrite.file.get(), rewrite.info,
                                          rewrite.tempInfo, error) &&
                  rewrite.acceptKeptLink(error)) {
-            m_committed[kept++] = std::move(entry);
+            batch[kept++] = std::move(entry);
         } else {
             rewrite.discardTemporary();
             m_failures.emplace_back(entry.second, error);
         }
     }
-    m_committed.resize(kept);
+    batch.resize(kept);
     if (m_journal->write(error)) {
         if (::syncfs(m_journal->folder()) == 0) {
             synced.emplace_back(m_journal->device(), 0);
@@ -584,20 +778,25 @@ bool PosixRewriteBatch::keepCommitted(std::vector<std::pair<dev_t, int>> &synced
         }
         fail(error, "cannot keep the original for undo", errno);
     }
-    for (auto &[rewrite, tag] : m_committed) {
+    for (auto &[rewrite, tag] : batch) {
         rewrite->discardTemporary();
         m_failures.emplace_back(tag, error);
     }
-    m_committed.clear();
-    m_committedIds.clear();
+    batch.clear();
     return false;
 }
 
 void PosixRewriteBatch::flush(const std::function<void(std::size_t, const std::string &)> &failed)
 {
-    replaceCommitted();
+    drain();
+    // One syncfs per file system makes the renames durable: one journal
+    // commit, where an fsync per directory would wait for one each.
+    std::vector<dev_t> synced;
     for (const std::shared_ptr<Directory> &changed : m_changedDirectories) {
-        ::fsync(changed->fd.get());
+        if (std::find(synced.begin(), synced.end(), changed->device) == synced.end()) {
+            ::syncfs(changed->fd.get());
+            synced.push_back(changed->device);
+        }
         changed->changed = false;
     }
     m_changedDirectories.clear();

@@ -3,10 +3,13 @@
 #include "engine/file_services.h"
 #include "platform/posix_io.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -26,7 +29,9 @@ class PosixUndoJournal;
 // owner, group, mode, ACLs and extended attributes. Committed files wait in
 // a batch: one syncfs puts all their new contents on the disk, then each is
 // checked to be the file that was read (same inode, size and change time)
-// and renamed over; each changed directory is synced once per flush. A file
+// and renamed over; one more syncfs at each flush makes the renames durable.
+// A full batch is replaced on a thread of its own while the run goes on with
+// the next one, so the waits for the disk overlap the reading. A file
 // whose new inode could not carry what it had (another owner, several hard
 // links, an attribute that cannot be set) is rewritten in place instead,
 // under a backup copy ".<name>.orvane-backup" that is synced first and
@@ -40,6 +45,9 @@ public:
 
     std::unique_ptr<engine::FileRewrite> open(const std::string &path, Opened &opened,
                                               std::string &error) override;
+    std::unique_ptr<engine::FileRewrite> openAside(const std::string &path, Opened &opened,
+                                                   std::string &error) override;
+    Opened admit(engine::FileRewrite &rewrite) override;
     bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t tag,
                 std::string &error) override;
     void flush(const std::function<void(std::size_t, const std::string &)> &failed) override;
@@ -56,21 +64,31 @@ public:
         dev_t device = 0;
         ino_t inode = 0;
         bool changed = false;
+        bool inside = true;  // within the top directory
+        int defaultAcl = -1; // unknown until a new file is made in it
     };
 
 private:
+    friend class PosixRewrite;
     using Identity = std::pair<dev_t, ino_t>;
     // An inode number freed by one file may soon serve another: with its
     // birth time (where the file system keeps one) an identity stays unique.
     using Generation = std::tuple<dev_t, ino_t, std::int64_t, std::uint32_t>;
-    static Generation generationOf(int fd, const struct stat &info);
+    using Committed = std::vector<std::pair<std::unique_ptr<PosixRewrite>, std::size_t>>;
 
     std::shared_ptr<Directory> directory(const std::string &path, std::string &error);
     bool inside(const Directory &directory);
+    std::unique_ptr<PosixRewrite> openFile(const std::string &path, bool aside, Opened &opened,
+                                           std::string &error);
+    void releaseAside(const Identity &identity);
+    bool heldAside(const Identity &identity);
     std::unique_ptr<PosixRewrite> openOnce(const std::string &path, Opened &opened,
                                            std::string &error, bool &retry);
-    void replaceCommitted();
-    bool keepCommitted(std::vector<std::pair<dev_t, int>> &synced);
+    void handOver();
+    void drain();
+    void replaceBatch(Committed &batch);
+    bool keepCommitted(Committed &batch, std::vector<std::pair<dev_t, int>> &synced);
+    void replaceInBackground();
 
     std::string m_top;
     bool m_scoped;
@@ -78,13 +96,27 @@ private:
     Identity m_topIdentity{};
     std::set<Identity> m_insideTop;
     std::set<Generation> m_seen;
-    std::string m_lastDirectoryPath;
-    std::shared_ptr<Directory> m_lastDirectory;
-    std::vector<std::pair<std::unique_ptr<PosixRewrite>, std::size_t>> m_committed;
+    // Shared by the run's thread and the threads that open files aside.
+    std::mutex m_directoriesMutex;
+    std::map<std::string, std::shared_ptr<Directory>> m_directories;
+    std::multiset<Identity> m_heldAside;
+    uid_t m_user;
+    gid_t m_group;
+    Committed m_committed;
     std::set<Identity> m_committedIds;
+    // Replaced by the background thread; what it touches below waits until
+    // the thread is idle before the calling thread reads it.
+    Committed m_handed;
+    std::set<Identity> m_handedIds;
     std::vector<std::shared_ptr<Directory>> m_changedDirectories;
     std::vector<std::pair<std::size_t, std::string>> m_failures;
     PosixUndoJournal *m_journal = nullptr;
+    std::thread m_replacer;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    bool m_busy = false;
+    bool m_stopping = false;
 };
 
 } // namespace platform

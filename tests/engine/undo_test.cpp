@@ -5,15 +5,15 @@
 #include "engine/undo_run.h"
 
 #include "platform/posix_file_services.h"
-#include "tests/support/faulty_file_services.h"
 #include "tests/support/acl_text.h"
+#include "tests/support/faulty_file_services.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,7 +72,9 @@ private:
 
 dev_t deviceOf(const std::string &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(path.c_str(), &info) == 0 ? info.st_dev : 0;
 }
 
@@ -119,7 +121,9 @@ Snapshot snapshot(const std::string &top)
         if (name.starts_with(".orvane-"))
             continue;
         const std::string relative = path.string().substr(top.size());
-        struct stat info{};
+        struct stat info
+        {
+        };
         ::lstat(path.c_str(), &info);
         std::string line = relative + " mode=" + std::to_string(info.st_mode) +
                            " owner=" + std::to_string(info.st_uid) + ":" +
@@ -131,8 +135,8 @@ Snapshot snapshot(const std::string &top)
             const std::string bytes((std::istreambuf_iterator<char>(in)), {});
             const auto [first, fresh] = firstName.emplace(info.st_ino, relative);
             line += " mtime=" + std::to_string(info.st_mtim.tv_sec) + "." +
-                    std::to_string(info.st_mtim.tv_nsec) + " links=" +
-                    std::to_string(info.st_nlink) + " group=" + first->second +
+                    std::to_string(info.st_mtim.tv_nsec) +
+                    " links=" + std::to_string(info.st_nlink) + " group=" + first->second +
                     " acl=" + aclText(path) + " xattr=" + xattrsOf(path) + " bytes=" + bytes;
             result.inodes[relative] = info.st_ino;
         }
@@ -197,8 +201,8 @@ protected:
             ::acl_free(acl);
         }
         ::setxattr(b.c_str(), "user.origin", "site", 4, 0);
-        for (const char *name : {"a.htm", "b.htm", "c.htm", "linked.htm", "notes.txt",
-                                 "sub/d.htm", "sub/deep/e.htm"})
+        for (const char *name :
+             {"a.htm", "b.htm", "c.htm", "linked.htm", "notes.txt", "sub/d.htm", "sub/deep/e.htm"})
             setTimes(dir.path() + name, 1000000000 + static_cast<int>(std::strlen(name)));
     }
 
@@ -213,8 +217,8 @@ protected:
         run.keepOriginals(*journal);
         switch (route) {
         case Route::Selected: {
-            const Names paths{dir.path() + "a.htm", dir.path() + "b.htm",
-                              dir.path() + "linked.htm", dir.path() + "sub/d.htm"};
+            const Names paths{dir.path() + "a.htm", dir.path() + "b.htm", dir.path() + "linked.htm",
+                              dir.path() + "sub/d.htm"};
             run.ReplaceSelected(paths);
             break;
         }
@@ -269,8 +273,8 @@ TEST_P(UndoRouteTest, TreeComesBackAsItWas)
 {
     const Snapshot before = snapshot(dir.path());
     const engine::ReplaceReport report = replace(GetParam().route);
-    ASSERT_TRUE(report.failed.empty()) << report.failed.front().path << ": "
-                                       << report.failed.front().reason;
+    ASSERT_TRUE(report.failed.empty())
+        << report.failed.front().path << ": " << report.failed.front().reason;
     const std::int64_t changed = GetParam().route == Route::Directory ? 3 : 4;
     ASSERT_EQ(dir.read("a.htm"), "NEW NEW\r\n");
     ASSERT_EQ(dir.read("sub/linked-too.htm"), "NEW\r\n");
@@ -303,14 +307,12 @@ TEST_P(UndoRouteTest, TreeComesBackAsItWas)
     EXPECT_TRUE(storeIsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, UndoRouteTest,
-                         testing::Values(Case{Route::Selected, Keeping::Link},
-                                         Case{Route::Directory, Keeping::Link},
-                                         Case{Route::Tree, Keeping::Link},
-                                         Case{Route::Selected, Keeping::Copy},
-                                         Case{Route::Directory, Keeping::Copy},
-                                         Case{Route::Tree, Keeping::Copy}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Routes, UndoRouteTest,
+    testing::Values(Case{Route::Selected, Keeping::Link}, Case{Route::Directory, Keeping::Link},
+                    Case{Route::Tree, Keeping::Link}, Case{Route::Selected, Keeping::Copy},
+                    Case{Route::Directory, Keeping::Copy}, Case{Route::Tree, Keeping::Copy}),
+    caseName);
 
 TEST_F(UndoTest, FileChangedSinceIsLeftAndNamed)
 {
@@ -371,12 +373,14 @@ TEST_F(UndoTest, UndoAfterARestart)
     EXPECT_TRUE(storeIsEmpty());
 }
 
-// A run killed after its first batch: what was replaced comes back, the
-// rest never changed, and nothing is named.
+// A run killed after its first batch (its second was handed over, so the
+// first is replaced): what was replaced comes back, the rest never changed,
+// and nothing is named.
 TEST_F(UndoTest, RunKilledHalfWayIsTakenBack)
 {
-    for (int i = 0; i < 400; ++i)
-        dir.write("many/p" + std::to_string(1000 + i) + ".htm", "OLD " + std::to_string(i) + "\r\n");
+    for (int i = 0; i < 700; ++i)
+        dir.write("many/p" + std::to_string(1000 + i) + ".htm",
+                  "OLD " + std::to_string(i) + "\r\n");
     const Snapshot before = snapshot(dir.path());
     const pid_t child = ::fork();
     if (child == 0) {
@@ -384,7 +388,7 @@ TEST_F(UndoTest, RunKilledHalfWayIsTakenBack)
         FaultyFileServices cut{own};
         int commits = 0;
         cut.before = [&](const char *operation, const std::string &) {
-            if (std::string_view(operation) == "rewriteFile" && ++commits == 300)
+            if (std::string_view(operation) == "rewriteFile" && ++commits == 600)
                 ::_exit(0); // killed: no destructor, no flush
         };
         std::string error;
@@ -400,10 +404,10 @@ TEST_F(UndoTest, RunKilledHalfWayIsTakenBack)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     int replaced = 0;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 700; ++i)
         replaced += dir.read("many/p" + std::to_string(1000 + i) + ".htm").starts_with("NEW");
     ASSERT_GT(replaced, 0);
-    ASSERT_LT(replaced, 300);
+    ASSERT_LT(replaced, 600);
 
     const engine::UndoReport undone = undo(files);
 
