@@ -138,8 +138,8 @@ bool keepForUndo(platform::PosixFileServices &disk, const ReplaceRequest &reques
                               : "more than the " + megabytes(budget) + " MB set aside for it");
     } else {
         std::string error;
-        journal = store->startJournal({request.oldText, request.newText, undoDirectory(request)},
-                                      error);
+        journal =
+            store->startJournal({request.oldText, request.newText, undoDirectory(request)}, error);
         if (journal)
             return true;
         reason = "the originals cannot be kept for undo: " + error;
@@ -518,9 +518,10 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
             write(output.out, run.newText);
             write(output.out, " in ");
             // As the window shows it: no final separator.
-            write(output.out, run.directory.size() > 1 && run.directory.back() == '/'
-                                  ? std::string_view(run.directory).substr(0, run.directory.size() - 1)
-                                  : std::string_view(run.directory));
+            write(output.out,
+                  run.directory.size() > 1 && run.directory.back() == '/'
+                      ? std::string_view(run.directory).substr(0, run.directory.size() - 1)
+                      : std::string_view(run.directory));
             write(output.out, ").\n");
             if (changed > 0)
                 write(output.out,
@@ -529,9 +530,9 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
                           : std::to_string(changed) +
                                 " files changed since the replacement were left as they are.\n");
             if (failed > 0)
-                write(output.out, failed == 1 ? "1 file could not be restored.\n"
-                                              : std::to_string(failed) +
-                                                    " files could not be restored.\n");
+                write(output.out, failed == 1
+                                      ? "1 file could not be restored.\n"
+                                      : std::to_string(failed) + " files could not be restored.\n");
         }
     }
     return report.changedSince.empty() && report.failed.empty() ? 0 : 1;

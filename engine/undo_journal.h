@@ -100,8 +100,7 @@ public:
 
     // Drops the last run's originals and starts keeping those of run.
     virtual std::unique_ptr<UndoJournal> startJournal(const UndoRunInfo &run,
-                                                      std::string &error)
-        = 0;
+                                                      std::string &error) = 0;
     // The last run and the files it replaced, in the order it replaced
     // them; false when there is none (or it replaced nothing).
     virtual bool lastRun(UndoRunInfo &run, std::vector<UndoEntry> &entries) = 0;

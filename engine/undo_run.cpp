@@ -72,8 +72,7 @@ UndoReport UndoRun::walk(bool restoring)
     return report;
 }
 
-std::uint64_t UndoCopyEstimate(FileServices &, UndoStore &store,
-                               std::span<const std::string> paths)
+std::uint64_t UndoCopyEstimate(FileServices &, UndoStore &store, std::span<const std::string> paths)
 {
     std::uint64_t bytes = 0;
     for (const std::string &path : paths)

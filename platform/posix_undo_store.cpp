@@ -42,8 +42,8 @@ engine::FileStamp stampOf(const struct stat &info)
 }
 
 // The journal outlives the working directory: its paths are absolute.
-engine::UndoEntry entryFor(int directory, const std::string &directoryPath,
-                           const std::string &name, const struct stat &original)
+engine::UndoEntry entryFor(int directory, const std::string &directoryPath, const std::string &name,
+                           const struct stat &original)
 {
     engine::UndoEntry entry;
     if (directoryPath.starts_with('/') || !posixio::realPathOf(directory, entry.path))
@@ -134,8 +134,8 @@ void removeTrash(int parent)
                 at += trash->length;
                 if (!startsWith(trash->name, trashPrefix))
                     continue;
-                const int folder = ::openat(parent, trash->name,
-                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                const int folder =
+                    ::openat(parent, trash->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (folder < 0)
                     continue;
                 // Listed again from its start until nothing more goes.
@@ -299,9 +299,8 @@ bool PosixUndoStore::lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoE
 {
     entries.clear();
     FileDescriptor folder(posixio::openDirectory(m_folder));
-    FileDescriptor journal(folder.get() < 0 ? -1
-                                            : posixio::openForReadingAt(folder.get(), journalName,
-                                                                        false));
+    FileDescriptor journal(
+        folder.get() < 0 ? -1 : posixio::openForReadingAt(folder.get(), journalName, false));
     if (journal.get() < 0)
         return false;
     std::string text;
@@ -345,7 +344,8 @@ bool PosixUndoStore::discardFolder(int folder)
     posixio::splitPath(path, parentPath, name);
     FileDescriptor parent(posixio::openDirectory(parentPath));
     struct stat there, locked;
-    if (parent.get() < 0 || ::fstatat(parent.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (parent.get() < 0 ||
+        ::fstatat(parent.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         ::fstat(folder, &locked) != 0 || there.st_ino != locked.st_ino ||
         there.st_dev != locked.st_dev)
         return false;
@@ -390,9 +390,8 @@ engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &ent
         m_lastDirectoryPath = directoryPath;
     }
     const FileDescriptor &directory = m_lastDirectory;
-    FileDescriptor current(directory.get() < 0
-                               ? -1
-                               : posixio::openForReadingAt(directory.get(), name, false));
+    FileDescriptor current(
+        directory.get() < 0 ? -1 : posixio::openForReadingAt(directory.get(), name, false));
     if (current.get() < 0)
         return errno == ENOENT || errno == ELOOP ? Restored::ChangedSince : Restored::Failed;
     // Held like a run holds it, so no run of this program writes it meanwhile.
@@ -404,8 +403,8 @@ engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &ent
         return Restored::Failed;
     }
     const engine::FileStamp stamp = stampOf(now);
-    const bool sameInode = stamp.device == entry.original.device &&
-                           stamp.inode == entry.original.inode;
+    const bool sameInode =
+        stamp.device == entry.original.device && stamp.inode == entry.original.inode;
 
     if (entry.keptBy == engine::KeptBy::InPlace) {
         std::uint64_t hash = 0;
@@ -440,9 +439,9 @@ engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &ent
     // the kept name: freeing it (most of an undo's time, in the kernel) is
     // left to the clearing of the store. A plain rename where the file
     // system cannot exchange.
-    const struct timespec times[2] = {{entry.atimeSeconds, entry.atimeNanoseconds},
-                                      {entry.original.mtimeSeconds,
-                                       entry.original.mtimeNanoseconds}};
+    const struct timespec times[2] = {
+        {entry.atimeSeconds, entry.atimeNanoseconds},
+        {entry.original.mtimeSeconds, entry.original.mtimeNanoseconds}};
     ::utimensat(folder.get(), entry.keptName.c_str(), times, AT_SYMLINK_NOFOLLOW);
     if (::renameat2(folder.get(), entry.keptName.c_str(), directory.get(), name.c_str(),
                     RENAME_EXCHANGE) != 0 &&
@@ -469,9 +468,8 @@ void PosixUndoStore::syncLater(int directory)
 // The kept bytes go back through the rewrite every run uses: a new inode
 // that carries the attributes the file has (those of the original, which
 // the run carried over), or the same inode for a file with hard links.
-engine::UndoStore::Restored PosixUndoStore::restoreCopy(const engine::UndoEntry &entry,
-                                                        int folder, int directory,
-                                                        const std::string &name,
+engine::UndoStore::Restored PosixUndoStore::restoreCopy(const engine::UndoEntry &entry, int folder,
+                                                        int directory, const std::string &name,
                                                         std::string &error)
 {
     FileDescriptor kept(posixio::openForReadingAt(folder, entry.keptName, false));
@@ -508,9 +506,9 @@ engine::UndoStore::Restored PosixUndoStore::restoreCopy(const engine::UndoEntry 
     }
     if (!replaced)
         return Restored::Failed;
-    const struct timespec times[2] = {{entry.atimeSeconds, entry.atimeNanoseconds},
-                                      {entry.original.mtimeSeconds,
-                                       entry.original.mtimeNanoseconds}};
+    const struct timespec times[2] = {
+        {entry.atimeSeconds, entry.atimeNanoseconds},
+        {entry.original.mtimeSeconds, entry.original.mtimeNanoseconds}};
     ::utimensat(directory, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return Restored::Done;
 }
@@ -562,8 +560,8 @@ bool PosixUndoJournal::copyInto(int file, const struct stat &original, std::stri
                                 FileDescriptor &copy, std::string &error)
 {
     keptName = nextName();
-    copy.reset(::openat(m_folder.get(), keptName.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    copy.reset(
+        ::openat(m_folder.get(), keptName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (copy.get() < 0 ||
         !posixio::copyPrefix(file, copy.get(), static_cast<std::uint64_t>(original.st_size))) {
         const int code = errno;
@@ -575,9 +573,8 @@ bool PosixUndoJournal::copyInto(int file, const struct stat &original, std::stri
 }
 
 bool PosixUndoJournal::keepReplaced(int directory, const std::string &directoryPath,
-                                    const std::string &name, int file,
-                                    const struct stat &original, const struct stat &written,
-                                    std::string &error)
+                                    const std::string &name, int file, const struct stat &original,
+                                    const struct stat &written, std::string &error)
 {
     engine::UndoEntry entry = entryFor(directory, directoryPath, name, original);
     entry.written = stampOf(written);
@@ -611,9 +608,9 @@ bool PosixUndoJournal::write(std::string &error)
     return true;
 }
 
-bool PosixUndoJournal::keepInPlace(int directory, const std::string &directoryPath, const std::string &name,
-                                   int file, const struct stat &original, int temp,
-                                   std::string &error)
+bool PosixUndoJournal::keepInPlace(int directory, const std::string &directoryPath,
+                                   const std::string &name, int file, const struct stat &original,
+                                   int temp, std::string &error)
 {
     engine::UndoEntry entry = entryFor(directory, directoryPath, name, original);
     entry.keptBy = engine::KeptBy::InPlace;

@@ -70,8 +70,7 @@ private:
 class PosixUndoJournal : public engine::UndoJournal
 {
 public:
-    PosixUndoJournal(posixio::FileDescriptor folder, posixio::FileDescriptor journal,
-                     dev_t device);
+    PosixUndoJournal(posixio::FileDescriptor folder, posixio::FileDescriptor journal, dev_t device);
 
     // Keeps the original of a file about to be replaced by a rename: a link
     // where the folder's file system allows it, a copy otherwise. The entry
@@ -84,8 +83,8 @@ public:
     bool write(std::string &error);
     // Keeps a copy of a file about to be rewritten in its own inode, with the
     // hash of its new content in temp; durable on return.
-    bool keepInPlace(int directory, const std::string &directoryPath, const std::string &name, int file,
-                     const struct stat &original, int temp, std::string &error);
+    bool keepInPlace(int directory, const std::string &directoryPath, const std::string &name,
+                     int file, const struct stat &original, int temp, std::string &error);
 
     int folder() const { return m_folder.get(); }
     dev_t device() const { return m_device; }
