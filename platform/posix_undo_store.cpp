@@ -111,6 +111,24 @@ bool hasEntries(int folder)
     return any;
 }
 
+void dropLinksOfFilesInPlace(int folder)
+{
+    FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *stream = listing.get() >= 0 ? ::fdopendir(listing.get()) : nullptr;
+    if (!stream)
+        return;
+    listing.release();
+    struct stat info;
+    while (const dirent *entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." &&
+            ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            info.st_nlink > 1)
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(stream);
+}
+
 // Empties and removes every trash folder in parent. Runs in a forked child
 // of a process that may have threads: system calls only, no allocation.
 void removeTrash(int parent)
@@ -349,6 +367,10 @@ bool PosixUndoStore::discardFolder(int folder)
         ::fstat(folder, &locked) != 0 || there.st_ino != locked.st_ino ||
         there.st_dev != locked.st_dev)
         return false;
+    // A name for a file a run linked but never replaced (it was cut short)
+    // goes now: the file still shows it in its link count, and freeing it
+    // costs nothing, the file holds the inode.
+    dropLinksOfFilesInPlace(folder);
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     const std::string trash = std::string(trashPrefix) + std::to_string(::getpid()) + "-" +
