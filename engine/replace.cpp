@@ -135,8 +135,8 @@ class ReplaceRun::Workers
 public:
     Workers(ReplaceRun &run, RewriteBatch &batch, unsigned count)
         : m_pool(
-              count, 4, [&run, &batch](Slot &slot) { work(run, batch, slot); },
-              [](Slot &) {}, [&run, &batch](Slot &slot) { deliver(run, batch, slot); })
+              count, 4, [&run, &batch](Slot &slot) { work(run, batch, slot); }, [](Slot &) {},
+              [&run, &batch](Slot &slot) { deliver(run, batch, slot); })
     {
     }
 
@@ -165,9 +165,19 @@ private:
         slot.hits = 0;
         slot.error.clear();
         slot.file = batch.openAside(slot.path, slot.opened, slot.error);
-        if (slot.file)
-            slot.outcome = run.rewrite(*slot.file, slot.buffers, slot.hits, slot.error);
+        if (!slot.file)
+            return;
+        // A line longer than a worker's share of memory is read by the
+        // calling thread alone, so memory stays bounded by one such line.
+        slot.outcome =
+            run.rewrite(*slot.file, slot.buffers, slot.hits, slot.error, workerBufferLimit);
+        if (slot.outcome == Outcome::TooLong) {
+            slot.file.reset();
+            slot.opened = RewriteBatch::Opened::Deferred;
+        }
     }
+
+    static constexpr std::size_t workerBufferLimit = 4 << 20;
 
     static void deliver(ReplaceRun &run, RewriteBatch &batch, Slot &slot)
     {
@@ -189,8 +199,7 @@ private:
         } else if (batch.admit(*slot.file) == RewriteBatch::Opened::SeenBefore) {
             slot.file.reset();
         } else {
-            run.settle(batch, slot.path, std::move(slot.file), slot.outcome, slot.hits,
-                       slot.error);
+            run.settle(batch, slot.path, std::move(slot.file), slot.outcome, slot.hits, slot.error);
         }
         if (run.m_listener)
             run.m_listener->fileReached(slot.path);
@@ -345,7 +354,7 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
 // The unchanged start of a file is never copied through memory: the new
 // content takes it from the file itself once the first change shows.
 ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, Buffers &buffers, std::int64_t &hits,
-                                        std::string &error) const
+                                        std::string &error, std::size_t bufferLimit) const
 {
     std::string &input = buffers.input;
     std::string &output = buffers.output;
@@ -354,8 +363,11 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, Buffers &buffers, std
         std::uint64_t kept = 0;
         std::size_t carried = 0;
         for (bool end = false; !end;) {
-            if (input.size() < carried + m_pieceSize)
+            if (input.size() < carried + m_pieceSize) {
+                if (carried + m_pieceSize > bufferLimit)
+                    return Outcome::TooLong;
                 input.resize(carried + m_pieceSize);
+            }
             std::size_t got = 0;
             if (!file.read(input.data() + carried, input.size() - carried, got, error))
                 return Outcome::Failed;
@@ -368,8 +380,11 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, Buffers &buffers, std
             const std::size_t cut = end ? filled : pieceEnd(data);
             if (cut == 0) {
                 carried = filled;
-                if (filled == input.size())
+                if (filled == input.size()) {
+                    if (filled * 2 > bufferLimit)
+                        return Outcome::TooLong;
                     input.resize(filled * 2);
+                }
                 continue;
             }
             const std::string_view piece = data.substr(0, cut);
@@ -408,6 +423,7 @@ void ReplaceRun::settle(RewriteBatch &batch, const std::string &path,
     file.reset();
     switch (outcome) {
     case Outcome::Failed:
+    case Outcome::TooLong: // never given here: only a worker sets a limit
         failed(path, error);
         return;
     case Outcome::Skipped:

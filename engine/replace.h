@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -106,7 +107,7 @@ private:
         std::string path;
         std::int64_t hits;
     };
-    enum class Outcome { Unchanged, Changed, Skipped, Failed };
+    enum class Outcome { Unchanged, Changed, Skipped, Failed, TooLong };
     // Reused from file to file, so a run allocates once per size class.
     struct Buffers
     {
@@ -121,9 +122,10 @@ private:
     void failed(const std::string &path, const std::string &error);
     void replaceFile(RewriteBatch &batch, const std::string &path);
     // Reads and rewrites one opened file; touches nothing but its arguments,
-    // so workers may call it at once.
-    Outcome rewrite(FileRewrite &file, Buffers &buffers, std::int64_t &hits,
-                    std::string &error) const;
+    // so workers may call it at once. TooLong when a line would need more
+    // than bufferLimit bytes of buffer.
+    Outcome rewrite(FileRewrite &file, Buffers &buffers, std::int64_t &hits, std::string &error,
+                    std::size_t bufferLimit = SIZE_MAX) const;
     void settle(RewriteBatch &batch, const std::string &path, std::unique_ptr<FileRewrite> file,
                 Outcome outcome, std::int64_t hits, std::string &error);
     void flush();

@@ -330,7 +330,10 @@ PosixRewriteBatch::~PosixRewriteBatch()
             m_stopping = true;
         }
         m_wake.notify_one();
+        m_closeWake.notify_all();
         m_replacer.join();
+        for (std::thread &closer : m_closers)
+            closer.join();
     }
 }
 
@@ -494,7 +497,7 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         drain();
         // Waits for another run; a file held by a thread of this run that
         // reads ahead is that thread's to rewrite, and this name is done.
-        for (int pause = 1; ::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0; ) {
+        for (int pause = 1; ::flock(rewrite->file.get(), LOCK_EX | LOCK_NB) != 0;) {
             if (heldAside(identity)) {
                 opened = Opened::SeenBefore;
                 return nullptr;
@@ -523,9 +526,8 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
     return rewrite;
 }
 
-std::unique_ptr<engine::FileRewrite> PosixRewriteBatch::openAside(const std::string &path,
-                                                                  Opened &opened,
-                                                                  std::string &error)
+std::unique_ptr<engine::FileRewrite>
+PosixRewriteBatch::openAside(const std::string &path, Opened &opened, std::string &error)
 {
     std::unique_ptr<PosixRewrite> rewrite = openFile(path, true, opened, error);
     if (!rewrite)
@@ -650,6 +652,12 @@ void PosixRewriteBatch::handOver()
 {
     if (!m_replacer.joinable()) {
         try {
+            for (int i = 0; i < 4; ++i)
+                m_closers.emplace_back([this] { closeInBackground(); });
+        } catch (const std::system_error &) {
+            // fewer closers, or the replacing thread closes them itself
+        }
+        try {
             m_replacer = std::thread([this] { replaceInBackground(); });
         } catch (const std::system_error &) {
             drain(); // no thread to be had: replaced right here
@@ -689,12 +697,34 @@ void PosixRewriteBatch::replaceInBackground()
             return;
         lock.unlock();
         replaceBatch(m_handed);
-        // Closing the originals frees their space, which can wait for the
-        // disk too: done here as well, not on the run's thread.
-        m_handed.clear();
+        if (m_closers.empty())
+            m_handed.clear();
         lock.lock();
+        m_closed.wait(lock, [this] { return m_toClose.size() < batchSize; });
+        for (auto &[rewrite, tag] : m_handed)
+            m_toClose.push_back(std::move(rewrite));
+        m_handed.clear();
+        m_closeWake.notify_all();
         m_busy = false;
         m_idle.notify_all();
+    }
+}
+
+void PosixRewriteBatch::closeInBackground()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_closeWake.wait(lock, [this] { return !m_toClose.empty() || m_stopping; });
+        if (m_toClose.empty())
+            return;
+        std::unique_ptr<PosixRewrite> rewrite = std::move(m_toClose.back());
+        m_toClose.pop_back();
+        ++m_closing;
+        lock.unlock();
+        rewrite.reset();
+        lock.lock();
+        --m_closing;
+        m_closed.notify_all();
     }
 }
 

@@ -89,6 +89,7 @@ private:
     void replaceBatch(Committed &batch);
     bool keepCommitted(Committed &batch, std::vector<std::pair<dev_t, int>> &synced);
     void replaceInBackground();
+    void closeInBackground();
 
     std::string m_top;
     bool m_scoped;
@@ -117,6 +118,13 @@ private:
     std::condition_variable m_idle;
     bool m_busy = false;
     bool m_stopping = false;
+    // Closing a replaced original frees its space, which may wait for the
+    // disk (a discard): several threads close them while the run goes on.
+    std::vector<std::thread> m_closers;
+    std::vector<std::unique_ptr<PosixRewrite>> m_toClose;
+    std::condition_variable m_closeWake;
+    std::condition_variable m_closed;
+    std::size_t m_closing = 0;
 };
 
 } // namespace platform

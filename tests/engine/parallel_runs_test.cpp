@@ -1,18 +1,25 @@
 // Runs on several worker threads must tell their listeners exactly what a run
-// on one thread tells, in the same order: a generated tree is searched and
-// mapped with one worker and with four, and every effect is compared.
+// on one thread tells, in the same order: a generated tree is searched,
+// mapped and rewritten with one worker and with four, and every effect is
+// compared.
 #include "engine/link_extraction.h"
+#include "engine/replace.h"
 #include "engine/search.h"
 #include "platform/posix_file_services.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -40,8 +47,7 @@ void generateSite(const TempDir &site)
     for (const std::string &dir : dirs) {
         const unsigned files = 3 + pick(30);
         for (unsigned f = 0; f < files; ++f) {
-            const std::string name =
-                std::to_string(serial++) + names[pick(std::size(names))];
+            const std::string name = std::to_string(serial++) + names[pick(std::size(names))];
             // Mostly small pages; now and then one of several pieces.
             const unsigned lines = pick(20) == 0 ? 6000 + pick(8000) : 1 + pick(120);
             std::string page;
@@ -138,8 +144,8 @@ TempDir *ParallelRunsTest::s_site = nullptr;
 TEST_F(ParallelRunsTest, SearchesTellTheSameInTheSameOrder)
 {
     const engine::SearchRequest requests[] = {
-        {"*.htm*", "OLDTEXT", true, true},  {"*.htm*", "OLDTEXT", false, true},
-        {"*.htm*", "OLDTEXT", true, false}, {"*.htm*", "OLDTEXT", false, false},
+        {"*.htm*", "OLDTEXT", true, true},    {"*.htm*", "OLDTEXT", false, true},
+        {"*.htm*", "OLDTEXT", true, false},   {"*.htm*", "OLDTEXT", false, false},
         {"*.htm;*.txt", "\nOLD", true, true}, {"", "OLDTEXT", true, true},
     };
     for (const engine::SearchRequest &request : requests) {
@@ -233,6 +239,116 @@ TEST_F(ParallelRunsTest, MapsAreTheSameByteForByte)
     EXPECT_GT(one.withLinks, 20);
     EXPECT_LT(one.withLinks, one.searched);
     EXPECT_GE(one.unread, 2);
+}
+
+class ReplaceRecorder : public engine::ReplaceListener
+{
+public:
+    Events events;
+    void fileReached(const std::string &path) override { events.push_back("reached " + path); }
+    void patternMissing(const std::string &directory) override
+    {
+        events.push_back("no pattern " + directory);
+    }
+};
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+struct ReplaceOutcome
+{
+    Events events;
+    Events report;
+    std::map<std::string, std::string> tree; // relative path -> bytes, or "-> target"
+};
+
+// Every file and link of a tree, so two rewritten trees compare byte for byte.
+std::map<std::string, std::string> treeOf(const std::string &root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink())
+            tree[relative] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            tree[relative] = readAll(entry.path().string());
+    }
+    return tree;
+}
+
+// The site copied, with what a rewrite must meet besides plain pages: a link
+// to a page of the tree and one in its own directory, a file with two hard
+// links, a page with a NUL byte, a read-only page and a very long line.
+ReplaceOutcome replace(unsigned workers, const std::string &site, const std::string &copy)
+{
+    namespace fs = std::filesystem;
+    fs::copy(site, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::create_directories(copy + "/extra/deep");
+    fs::create_directories(copy + "/more");
+    fs::create_symlink("../extra/index-link-target.htm", copy + "/more/x-link.htm");
+    writeAll(copy + "/extra/index-link-target.htm", "OLDTEXT by a link\r\n");
+    fs::create_symlink("a-near.htm", copy + "/b-near-link.htm");
+    writeAll(copy + "/a-near.htm", "OLDTEXT near\n");
+    writeAll(copy + "/extra/deep/twice.htm", "OLDTEXT twice\r\n");
+    fs::create_hard_link(copy + "/extra/deep/twice.htm", copy + "/more/twice-too.htm");
+    writeAll(copy + "/nul.htm", std::string("OLDTEXT\0here\r\n", 14));
+    writeAll(copy + "/read-only.htm", "OLDTEXT kept\r\n");
+    // A line longer than a worker may buffer.
+    writeAll(copy + "/more/long-line.htm", std::string(5 << 20, 'x') + "OLDTEXT\r\nOLDTEXT");
+    ::chmod((copy + "/read-only.htm").c_str(), 0444);
+
+    platform::PosixFileServices files(workers);
+    ReplaceRecorder recorder;
+    engine::ReplaceRun run(files, "OLDTEXT", "NEW TEXT", &recorder, 4096);
+    run.ReplaceInDirectory(copy + "/", "*.htm*");
+    run.ReplaceTree(copy + "/", "*.htm*");
+    run.ReplaceInDirectory(copy + "/extra/", "");
+    ReplaceOutcome outcome;
+    outcome.events = std::move(recorder.events);
+    const engine::ReplaceReport &report = run.report();
+    outcome.report.push_back("files " + std::to_string(report.filesDone) + ", hits " +
+                             std::to_string(report.hits));
+    for (const engine::FileProblem &problem : report.failed)
+        outcome.report.push_back("failed " + problem.path + ": " + problem.reason);
+    for (const std::string &skipped : report.skipped)
+        outcome.report.push_back("skipped " + skipped);
+    outcome.tree = treeOf(copy);
+    return outcome;
+}
+
+TEST_F(ParallelRunsTest, ReplacementsRewriteTheSameBytesAndTellTheSame)
+{
+    // Both copies at one path in turn, so that the paths told compare too.
+    const TempDir place;
+    const std::string copy = place.path() + "site";
+    const ReplaceOutcome one = replace(1, s_site->path(), copy);
+    std::filesystem::remove_all(copy);
+    const ReplaceOutcome four = replace(4, s_site->path(), copy);
+
+    EXPECT_EQ(four.events, one.events);
+    EXPECT_EQ(four.report, one.report);
+    EXPECT_TRUE(four.tree == one.tree) << "the rewritten trees differ";
+    // Something of each kind happened.
+    EXPECT_EQ(one.tree.at("extra/index-link-target.htm"), "NEW TEXT by a link\r\n");
+    EXPECT_EQ(one.tree.at("more/twice-too.htm"), "NEW TEXT twice\r\n");
+    EXPECT_EQ(one.tree.at("a-near.htm"), "NEW TEXT near\n\r\n");
+    EXPECT_EQ(one.tree.at("read-only.htm"), "OLDTEXT kept\r\n");
+    EXPECT_EQ(one.tree.at("more/long-line.htm"),
+              std::string(5 << 20, 'x') + "NEW TEXT\r\nNEW TEXT\r\n");
+    EXPECT_GE(one.report.size(), 4u); // counts, the read-only page, the links out, the NUL page
+    EXPECT_TRUE(one.tree != treeOf(s_site->path()));
 }
 
 } // namespace
