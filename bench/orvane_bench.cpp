@@ -14,7 +14,7 @@
 
 namespace {
 
-enum class Kind { Replace, Search, Map };
+enum class Kind { Replace, Search, Map, Undo };
 
 struct Command
 {
@@ -22,12 +22,19 @@ struct Command
     const char *arguments;
     Kind kind;
     const char *scope; // "--dir", "--tree", or nullptr for files given
+    // Replace: keep the originals for undo. The plain commands keep none,
+    // as the tools they are compared with; they drop the kept last run.
+    bool keepForUndo = false;
 };
 
 const Command commands[] = {
     {"replace-dir", "DIR PATTERN OLD NEW", Kind::Replace, "--dir"},
     {"replace-tree", "DIR PATTERN OLD NEW", Kind::Replace, "--tree"},
     {"replace-files", "OLD NEW FILE...", Kind::Replace, nullptr},
+    {"replace-dir-undo", "DIR PATTERN OLD NEW", Kind::Replace, "--dir", true},
+    {"replace-tree-undo", "DIR PATTERN OLD NEW", Kind::Replace, "--tree", true},
+    {"replace-files-undo", "OLD NEW FILE...", Kind::Replace, nullptr, true},
+    {"undo", "", Kind::Undo, nullptr},
     {"search-dir", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", Kind::Search, "--dir"},
     {"search-tree", "DIR PATTERN TEXT [--not] [--nocase] [--list FILE]", Kind::Search, "--tree"},
     {"map-dir", "DIR PATTERN [--out FILE]", Kind::Map, "--dir"},
@@ -49,8 +56,13 @@ bool translate(const Command &command, const std::vector<std::string> &in,
 {
     const char *subcommand = command.kind == Kind::Replace  ? "replace"
                              : command.kind == Kind::Search ? "search"
-                                                            : "map";
+                             : command.kind == Kind::Map    ? "map"
+                                                            : "undo";
     out = {subcommand, "--quiet"};
+    if (command.kind == Kind::Replace && !command.keepForUndo)
+        out.push_back("--no-undo");
+    if (command.kind == Kind::Undo)
+        return in.empty();
     if (!command.scope) {
         if (in.size() < 3)
             return false;
@@ -82,6 +94,8 @@ bool translate(const Command &command, const std::vector<std::string> &in,
         }
         out.insert(out.end(), {"--", in[2]});
         return true;
+    case Kind::Undo:
+        return false;
     case Kind::Map:
         if (in.size() == 4 && in[2] == "--out")
             out.insert(out.end(), {"--output", in[3]});
@@ -154,6 +168,12 @@ int main(int argc, char **argv)
         std::printf("{\"searched\":%lld,\"with_links\":%lld,\"links\":%lld,\"seconds\":%.6f}\n",
                     static_cast<long long>(tally.searched), static_cast<long long>(tally.withLinks),
                     static_cast<long long>(tally.links), tally.seconds);
+        break;
+    case Kind::Undo:
+        std::printf("{\"restored\":%lld,\"changed_since\":%zu,\"failed\":%zu,"
+                    "\"seconds\":%.6f}\n",
+                    static_cast<long long>(tally.files), tally.skipped, tally.failed,
+                    tally.seconds);
         break;
     }
     return code;

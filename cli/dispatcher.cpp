@@ -12,7 +12,7 @@ namespace cli {
 namespace {
 
 const char *const defaultPattern = "*.htm*";
-const char *const commandNames[] = {"replace", "search", "map", "pagelist"};
+const char *const commandNames[] = {"replace", "search", "map", "pagelist", "undo"};
 
 // A wrong argument found after parsing: the message names it.
 struct UsageError
@@ -100,12 +100,14 @@ std::string textFromFile(platform::PosixFileServices &files, const char *option,
 
 int dispatch(const std::vector<std::string> &arguments, const Streams &streams, Tally *tally)
 {
-    CLI::App app{"Replaces a text in many files, finds the files holding a text, maps the links "
-                 "of a site and writes link pages, as the Orvane windows do.",
+    CLI::App app{"Replaces a text in many files (and undoes the last replacement), finds the "
+                 "files holding a text, maps the links of a site and writes link pages, as the "
+                 "Orvane windows do.",
                  "orvane-cli"};
     app.set_version_flag("--version", std::string("orvane-cli ") + ORVANE_VERSION);
     app.require_subcommand(1, 1);
-    app.footer("Exit status: 0 all went well, 1 a file or directory failed, 2 a usage error.\n"
+    app.footer("Exit status: 0 all went well, 1 a file or directory failed (undo: or was left as\n"
+               "it was; replace: or its originals could not be kept), 2 a usage error.\n"
                "Run 'orvane-cli COMMAND --help' for the options of a command.");
 
     CommonOptions common;
@@ -132,6 +134,10 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     bool dryRun = false;
     replace->add_flag("-n,--dry-run", dryRun,
                       "Print what would change in each file; write nothing");
+    bool noUndo = false;
+    replace->add_flag("--no-undo", noUndo,
+                      "Keep no originals: the replacement cannot be undone, and the one "
+                      "kept before can no longer be");
     std::vector<std::string> replaceOperands;
     replace->add_option("OLD NEW FILE", replaceOperands, "The texts, then the files")
         ->type_name("");
@@ -185,13 +191,21 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
         ->capture_default_str();
     common.add(*pagelist);
 
+    CLI::App *undo = app.add_subcommand(
+        "undo", "Restore every file the last replacement changed, as it was before, unless it "
+                "changed since");
+    bool undoDryRun = false;
+    undo->add_flag("-n,--dry-run", undoDryRun,
+                   "Print the files that would be restored; restore nothing");
+    common.add(*undo);
+
     std::string command = "orvane-cli";
     // CLI11 would call an unknown command a missing one.
     if (!arguments.empty() && !arguments.front().empty() && arguments.front()[0] != '-' &&
         std::none_of(std::begin(commandNames), std::end(commandNames),
                      [&](const char *name) { return arguments.front() == name; })) {
         std::fprintf(streams.err,
-                     "orvane-cli: unknown command '%s' (replace, search, map, pagelist)\n"
+                     "orvane-cli: unknown command '%s' (replace, search, map, pagelist, undo)\n"
                      "Try 'orvane-cli --help'.\n",
                      arguments.front().c_str());
         return exitUsage;
@@ -232,6 +246,7 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
             command += " replace";
             ReplaceRequest request;
             request.dryRun = dryRun;
+            request.keepForUndo = !noUndo;
             std::size_t operand = 0;
             const auto nextText = [&](CLI::Option *fromFile, const std::string &file,
                                       const char *option, const char *name) {
@@ -298,6 +313,12 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
             checkPattern(request.pattern);
             request.outFile = mapFile;
             return runMap(request, output, counts);
+        }
+        if (undo->parsed()) {
+            command += " undo";
+            UndoRequest request;
+            request.dryRun = undoDryRun;
+            return runUndo(request, output, counts);
         }
         command += " pagelist";
         PagelistRequest request;

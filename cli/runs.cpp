@@ -10,12 +10,15 @@
 #include "engine/link_page.h"
 #include "engine/replace.h"
 #include "engine/search.h"
+#include "engine/undo_run.h"
 #include "platform/posix_file_services.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -77,6 +80,76 @@ template <typename Problems> Json problemsJson(const Problems &problems)
     return list;
 }
 
+std::string megabytes(std::uint64_t bytes)
+{
+    return std::to_string((bytes + (1 << 20) - 1) >> 20);
+}
+
+// The directory an undo names: absolute, since undo may be run from
+// anywhere; for files given, the deepest directory holding them all.
+std::string undoDirectory(const ReplaceRequest &request)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (request.scope != Scope::Files) {
+        const fs::path absolute = fs::absolute(request.directory, error).lexically_normal();
+        return error ? request.directory : runDirectory(absolute.native());
+    }
+    std::string common;
+    for (const std::string &file : request.files) {
+        const fs::path absolute = fs::absolute(file, error).lexically_normal();
+        std::string directory = absolute.parent_path().native();
+        directory = runDirectory(directory);
+        if (&file == &request.files.front()) {
+            common = directory;
+            continue;
+        }
+        std::size_t same = 0;
+        while (same < common.size() && same < directory.size() && common[same] == directory[same])
+            ++same;
+        common.resize(common.rfind('/', same == 0 ? 0 : same - 1) + 1);
+    }
+    return common;
+}
+
+// Starts keeping the originals of the run request asks for, as the window
+// does before it replaces. False, with the reason told, when they cannot be
+// kept: a script is not asked, so it must say --no-undo to go on without.
+bool keepForUndo(platform::PosixFileServices &disk, const ReplaceRequest &request,
+                 const Output &output, std::unique_ptr<engine::UndoJournal> &journal)
+{
+    engine::UndoStore *store = disk.undoStore();
+    if (!store || request.dryRun)
+        return true;
+    if (!request.keepForUndo) {
+        store->clear();
+        return true;
+    }
+    const std::uint64_t copyBytes =
+        request.scope == Scope::Files
+            ? engine::UndoCopyEstimate(disk, *store, request.files)
+            : engine::UndoCopyEstimate(disk, *store, request.directory, request.pattern,
+                                       request.scope == Scope::Tree);
+    const std::uint64_t budget = copyBytes > 0 ? store->copyBudget() : 0;
+    std::string reason;
+    if (copyBytes > budget) {
+        reason = "keeping the originals for undo would copy " + megabytes(copyBytes) + " MB, " +
+                 (budget == 0 ? std::string("and the undo folder has no room (or cannot be made)")
+                              : "more than the " + megabytes(budget) + " MB set aside for it");
+    } else {
+        std::string error;
+        journal =
+            store->startJournal({request.oldText, request.newText, undoDirectory(request)}, error);
+        if (journal)
+            return true;
+        reason = "the originals cannot be kept for undo: " + error;
+    }
+    write(output.err, "orvane-cli replace: ");
+    write(output.err, reason);
+    write(output.err, "; nothing was replaced. Add --no-undo to replace without a way back.\n");
+    return false;
+}
+
 } // namespace
 
 std::string runDirectory(std::string directory)
@@ -106,8 +179,13 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
         ProgressLine line;
     } progress(output);
 
-    engine::ReplaceRun run(files, request.oldText, request.newText, &progress);
     Stopwatch watch(tally);
+    std::unique_ptr<engine::UndoJournal> journal;
+    if (!keepForUndo(disk, request, output, journal))
+        return 1;
+    engine::ReplaceRun run(files, request.oldText, request.newText, &progress);
+    if (journal)
+        run.keepOriginals(*journal);
     switch (request.scope) {
     case Scope::Files:
         run.ReplaceSelected(request.files);
@@ -120,6 +198,7 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
         run.ReplaceTree(request.directory, request.pattern);
         break;
     }
+    journal.reset();
     watch.stop();
     progress.line.clear();
 
@@ -378,6 +457,88 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
         std::fprintf(output.out, " (%zu links)\n", report.linkCount);
     }
     return report.ok() ? 0 : 1;
+}
+
+int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
+{
+    platform::PosixFileServices disk;
+    engine::UndoStore *store = disk.undoStore();
+    engine::UndoRunInfo run;
+    std::int64_t kept = 0;
+    engine::UndoReport report;
+    Stopwatch watch(tally);
+    const bool pending = store && engine::UndoRun(*store).pending(run, kept);
+    if (pending)
+        report = request.dryRun ? engine::UndoRun(*store).preview()
+                                : engine::UndoRun(*store).restoreAll();
+    watch.stop();
+
+    tally.files = report.restored;
+    tally.skipped = report.changedSince.size();
+    tally.failed = report.failed.size();
+    const char *leftAs = request.dryRun ? "changed since the replacement, would be left as it is"
+                                        : "changed since the replacement, left as it is";
+    for (const std::string &path : report.changedSince)
+        reportProblem(output, path, leftAs);
+    for (const engine::FileProblem &problem : report.failed)
+        reportProblem(output, problem.path, problem.reason);
+
+    if (output.json) {
+        Json object = {{"command", "undo"},
+                       {"dry_run", request.dryRun},
+                       {"replacement", nullptr},
+                       {request.dryRun ? "would_restore" : "restored", report.restoredFiles},
+                       {"changed_since", report.changedSince},
+                       {"failed", problemsJson(report.failed)}};
+        if (pending)
+            object["replacement"] = {{"old", run.oldText},
+                                     {"new", run.newText},
+                                     {"directory", run.directory},
+                                     {"files", kept}};
+        printJson(output, object);
+    } else if (!pending) {
+        if (!output.quiet)
+            write(output.out, "Nothing to undo: no replacement is kept.\n");
+    } else {
+        if (request.dryRun)
+            for (const std::string &path : report.restoredFiles) {
+                write(output.out, "would restore ");
+                write(output.out, path);
+                write(output.out, "\n");
+            }
+        if (!output.quiet) {
+            // The window's report, its lists given above one file a line.
+            const std::int64_t restored = report.restored;
+            const std::size_t changed = report.changedSince.size();
+            const std::size_t failed = report.failed.size();
+            if (request.dryRun)
+                write(output.out, "Dry run, nothing restored: ");
+            write(output.out, std::to_string(restored) + (restored == 1 ? " file" : " files") +
+                                  (request.dryRun ? " would be restored" : " restored") +
+                                  " (the replacement of ");
+            write(output.out, run.oldText);
+            write(output.out, " with ");
+            write(output.out, run.newText);
+            write(output.out, " in ");
+            // As the window shows it: no final separator.
+            write(output.out,
+                  run.directory.size() > 1 && run.directory.back() == '/'
+                      ? std::string_view(run.directory).substr(0, run.directory.size() - 1)
+                      : std::string_view(run.directory));
+            write(output.out, ").\n");
+            if (changed > 0)
+                write(output.out,
+                      changed == 1
+                          ? "1 file changed since the replacement was left as it is.\n"
+                          : std::to_string(changed) +
+                                " files changed since the replacement were left as they are.\n");
+            if (failed > 0)
+                write(output.out, failed == 1
+                                      ? "1 file could not be restored.\n"
+                                      : std::to_string(failed) + " files could not be restored.\n");
+        }
+    }
+    return report.changedSince.empty() && report.failed.empty() ? 0 : 1;
 }
 
 } // namespace cli

@@ -38,6 +38,15 @@ struct ReplaceRequest
     std::string oldText;
     std::string newText;
     bool dryRun = false;
+    // Keep each replaced file's original so that undo can take the run
+    // back. Without it the kept last run is dropped: it could no longer
+    // take back the files as they are after this run.
+    bool keepForUndo = true;
+};
+
+struct UndoRequest
+{
+    bool dryRun = false;
 };
 
 struct SearchRequest
@@ -71,7 +80,8 @@ struct PagelistRequest
 // What a run counted and how long its engine part took (listing, reading,
 // rewriting; not the parsing of arguments nor the writing of results), for
 // callers that time runs. Replace fills files and hits, search searched and
-// taken, map searched, withLinks and links, pagelist links.
+// taken, map searched, withLinks and links, pagelist links, undo files (the
+// files restored) and skipped (those changed since the replacement).
 struct Tally
 {
     std::int64_t files = 0;
@@ -92,5 +102,7 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
 int runSearch(const SearchRequest &request, const Output &output, Tally &tally);
 int runMap(const MapRequest &request, const Output &output, Tally &tally);
 int runPagelist(const PagelistRequest &request, const Output &output, Tally &tally);
+// Nothing to undo is no failure: 0, as for a run that had nothing to do.
+int runUndo(const UndoRequest &request, const Output &output, Tally &tally);
 
 } // namespace cli

@@ -116,6 +116,8 @@ public:
     // Puts entry's original back, atomically, if the file still holds
     // exactly what the run wrote. Durable once clear has returned.
     virtual Restored restore(const UndoEntry &entry, std::string &error) = 0;
+    // What restore would do with entry now, changing nothing.
+    virtual Restored check(const UndoEntry &entry, std::string &error) = 0;
     // Makes what was restored durable, then forgets the last run and
     // everything kept for it.
     virtual void clear() = 0;

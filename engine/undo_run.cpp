@@ -4,6 +4,8 @@
 #include "engine/folder_walk.h"
 #include "engine/wildcard.h"
 
+#include <unordered_set>
+
 namespace engine {
 
 UndoRun::UndoRun(UndoStore &store)
@@ -22,15 +24,39 @@ bool UndoRun::pending(UndoRunInfo &run, std::int64_t &files)
 
 UndoReport UndoRun::restoreAll()
 {
+    UndoReport report = walk(true);
+    m_store.clear();
+    return report;
+}
+
+UndoReport UndoRun::preview()
+{
+    return walk(false);
+}
+
+UndoReport UndoRun::walk(bool restoring)
+{
     UndoReport report;
     UndoRunInfo run;
     std::vector<UndoEntry> entries;
     if (m_store.lastRun(run, entries)) {
+        // A file the run wrote twice holds its second writing until that is
+        // taken back: a preview counts the first as restorable with it.
+        std::unordered_set<std::string> comingBack;
         for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
             std::string error;
-            switch (m_store.restore(*entry, error)) {
+            UndoStore::Restored restored;
+            if (restoring)
+                restored = m_store.restore(*entry, error);
+            else if (comingBack.count(entry->path) > 0)
+                restored = UndoStore::Restored::Done;
+            else
+                restored = m_store.check(*entry, error);
+            switch (restored) {
             case UndoStore::Restored::Done:
                 ++report.restored;
+                if (comingBack.insert(entry->path).second)
+                    report.restoredFiles.push_back(entry->path);
                 break;
             case UndoStore::Restored::ChangedSince:
                 report.changedSince.push_back(entry->path);
@@ -43,7 +69,6 @@ UndoReport UndoRun::restoreAll()
             }
         }
     }
-    m_store.clear();
     return report;
 }
 

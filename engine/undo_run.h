@@ -15,7 +15,10 @@ class FileServices;
 // What taking back the last run did.
 struct UndoReport
 {
+    // Rewrites taken back (a file the run wrote twice counts twice).
     std::int64_t restored = 0;
+    // The files they restored, each once, in the order they came back.
+    std::vector<std::string> restoredFiles;
     // Changed since the run: left as they are.
     std::vector<std::string> changedSince;
     std::vector<FileFailure> failed;
@@ -33,8 +36,13 @@ public:
     // True when there is a run to take back; run and files describe it.
     bool pending(UndoRunInfo &run, std::int64_t &files);
     UndoReport restoreAll();
+    // What restoreAll would do now, changing nothing and keeping the store:
+    // restored counts the files that would come back.
+    UndoReport preview();
 
 private:
+    UndoReport walk(bool restoring);
+
     UndoStore &m_store;
 };
 

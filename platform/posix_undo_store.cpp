@@ -10,7 +10,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -22,6 +26,9 @@ namespace {
 
 constexpr char journalName[] = "journal";
 constexpr char journalTemporary[] = "journal.new";
+// Folders of kept files no longer needed, beside the store, freed by a
+// process of their own (trashPrefix and a unique part).
+constexpr char trashPrefix[] = "undo-trash-";
 
 engine::FileStamp stampOf(const struct stat &info)
 {
@@ -78,6 +85,124 @@ void removeKept(int folder)
             ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(stream);
+}
+
+bool startsWith(const char *name, const char *prefix)
+{
+    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+}
+
+bool hasEntries(int folder)
+{
+    FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *stream = listing.get() >= 0 ? ::fdopendir(listing.get()) : nullptr;
+    if (!stream)
+        return true;
+    listing.release();
+    bool any = false;
+    while (const dirent *entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            any = true;
+            break;
+        }
+    }
+    ::closedir(stream);
+    return any;
+}
+
+void dropLinksOfFilesInPlace(int folder)
+{
+    FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *stream = listing.get() >= 0 ? ::fdopendir(listing.get()) : nullptr;
+    if (!stream)
+        return;
+    listing.release();
+    struct stat info;
+    while (const dirent *entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." &&
+            ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_nlink > 1)
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(stream);
+}
+
+// Empties and removes every trash folder in parent. Runs in a forked child
+// of a process that may have threads: system calls only, no allocation.
+void removeTrash(int parent)
+{
+    struct Entry
+    {
+        std::uint64_t inode;
+        std::int64_t offset;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    alignas(8) char outer[1 << 14];
+    alignas(8) char inner[1 << 15];
+    // A second pass takes a folder an undo trashed meanwhile.
+    for (int pass = 0; pass < 2; ++pass) {
+        ::lseek(parent, 0, SEEK_SET);
+        for (long got; (got = ::syscall(SYS_getdents64, parent, outer, sizeof outer)) > 0;) {
+            for (long at = 0; at < got;) {
+                const auto *trash = reinterpret_cast<const Entry *>(outer + at);
+                at += trash->length;
+                if (!startsWith(trash->name, trashPrefix))
+                    continue;
+                const int folder =
+                    ::openat(parent, trash->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (folder < 0)
+                    continue;
+                // Listed again from its start until nothing more goes.
+                for (bool removed = true; removed;) {
+                    removed = false;
+                    ::lseek(folder, 0, SEEK_SET);
+                    const long listed = ::syscall(SYS_getdents64, folder, inner, sizeof inner);
+                    for (long i = 0; i < listed;) {
+                        const auto *kept = reinterpret_cast<const Entry *>(inner + i);
+                        i += kept->length;
+                        if (std::strcmp(kept->name, ".") != 0 && std::strcmp(kept->name, "..") != 0)
+                            removed |= ::unlinkat(folder, kept->name, 0) == 0;
+                    }
+                }
+                ::close(folder);
+                ::unlinkat(parent, trash->name, AT_REMOVEDIR);
+            }
+        }
+    }
+}
+
+// Frees the trash of parent in a process of its own, detached (its parent
+// exits at once and is waited for), at the lowest priority, holding no
+// descriptor but parent's: the kernel's freeing of thousands of inodes is
+// work nobody needs to wait for. False when no process could be made.
+bool freeTrashAside(int parent)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::fork() == 0) {
+            ::setsid();
+            // Whatever parent's number, it becomes 3, and nothing else stays open.
+            if (::dup2(parent, 3) == 3) {
+                ::syscall(SYS_close_range, 0u, 2u, 0u);
+                ::syscall(SYS_close_range, 4u, ~0u, 0u);
+                ::setpriority(PRIO_PROCESS, 0, 19);
+                constexpr int ioprioWhoProcess = 1, ioprioClassIdle = 3, ioprioClassShift = 13;
+                ::syscall(SYS_ioprio_set, ioprioWhoProcess, 0, ioprioClassIdle << ioprioClassShift);
+                removeTrash(3);
+            }
+            ::_exit(0);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
 }
 
 bool hashOf(int fd, std::uint64_t size, std::uint64_t &hash)
@@ -159,7 +284,21 @@ std::unique_ptr<engine::UndoJournal> PosixUndoStore::startJournal(const engine::
     // The old journal goes first: no moment shows it without what it names.
     ::unlinkat(folder.get(), journalName, 0);
     ::fsync(folder.get());
-    removeKept(folder.get());
+    if (hasEntries(folder.get())) {
+        if (discardFolder(folder.get())) {
+            folder.reset(openFolder());
+            if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0) {
+                fail(error, "cannot open the undo folder", errno);
+                return nullptr;
+            }
+            if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
+                error = "another replacement is keeping its originals";
+                return nullptr;
+            }
+        } else {
+            removeKept(folder.get());
+        }
+    }
     FileDescriptor journal(::openat(folder.get(), journalTemporary,
                                     O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600));
     if (journal.get() < 0 || !posixio::writeAll(journal.get(), engine::encodeUndoHeader(run)) ||
@@ -208,11 +347,54 @@ void PosixUndoStore::clear()
         return;
     ::unlinkat(folder.get(), journalName, 0);
     ::fsync(folder.get());
-    removeKept(folder.get());
+    if (hasEntries(folder.get()) && !discardFolder(folder.get()))
+        removeKept(folder.get());
+}
+
+// The folder, locked by the caller and without its journal, goes to the
+// trash whole (one rename) and is freed aside; the next run makes a new
+// one. False when it stays where it is.
+bool PosixUndoStore::discardFolder(int folder)
+{
+    std::string path = m_folder, parentPath, name;
+    path.pop_back();
+    posixio::splitPath(path, parentPath, name);
+    FileDescriptor parent(posixio::openDirectory(parentPath));
+    struct stat there, locked;
+    if (parent.get() < 0 ||
+        ::fstatat(parent.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstat(folder, &locked) != 0 || there.st_ino != locked.st_ino ||
+        there.st_dev != locked.st_dev)
+        return false;
+    // A name for a file a run linked but never replaced (it was cut short)
+    // goes now: the file still shows it in its link count, and freeing it
+    // costs nothing, the file holds the inode.
+    dropLinksOfFilesInPlace(folder);
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::string trash = std::string(trashPrefix) + std::to_string(::getpid()) + "-" +
+                              std::to_string(now.tv_sec) + "-" + std::to_string(now.tv_nsec);
+    if (::renameat(parent.get(), name.c_str(), parent.get(), trash.c_str()) != 0)
+        return false;
+    if (!freeTrashAside(parent.get()))
+        removeTrash(parent.get());
+    return true;
 }
 
 engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &entry,
                                                     std::string &error)
+{
+    return examine(entry, error, true);
+}
+
+engine::UndoStore::Restored PosixUndoStore::check(const engine::UndoEntry &entry,
+                                                  std::string &error)
+{
+    return examine(entry, error, false);
+}
+
+engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &entry,
+                                                    std::string &error, bool restoring)
 {
     if (m_restoreFolder.get() < 0)
         m_restoreFolder.reset(posixio::openDirectory(m_folder));
@@ -234,7 +416,8 @@ engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &ent
     if (current.get() < 0)
         return errno == ENOENT || errno == ELOOP ? Restored::ChangedSince : Restored::Failed;
     // Held like a run holds it, so no run of this program writes it meanwhile.
-    ::flock(current.get(), LOCK_EX);
+    if (restoring)
+        ::flock(current.get(), LOCK_EX);
     struct stat now;
     if (::fstat(current.get(), &now) != 0 || !S_ISREG(now.st_mode)) {
         fail(error, "cannot read", errno);
@@ -250,6 +433,8 @@ engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &ent
             return Restored::ChangedSince;
         if (stamp.size == entry.written.size && hashOf(current.get(), stamp.size, hash) &&
             hash == entry.writtenHash) {
+            if (!restoring)
+                return Restored::Done;
             current.reset(); // the rewrite takes the lock itself
             return restoreCopy(entry, folder.get(), directory.get(), name, error);
         }
@@ -263,18 +448,26 @@ engine::UndoStore::Restored PosixUndoStore::restore(const engine::UndoEntry &ent
         return Restored::NeverReplaced;
     if (stamp != entry.written)
         return Restored::ChangedSince;
+    if (!restoring)
+        return Restored::Done;
     if (entry.keptBy == engine::KeptBy::Copy) {
         current.reset();
         return restoreCopy(entry, folder.get(), directory.get(), name, error);
     }
 
     // The kept name is the original inode: its times as they were, then
-    // back under its name in one rename.
+    // back under its name in one exchange, which leaves the run's file under
+    // the kept name: freeing it (most of an undo's time, in the kernel) is
+    // left to the clearing of the store. A plain rename where the file
+    // system cannot exchange.
     const struct timespec times[2] = {
         {entry.atimeSeconds, entry.atimeNanoseconds},
         {entry.original.mtimeSeconds, entry.original.mtimeNanoseconds}};
     ::utimensat(folder.get(), entry.keptName.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    if (::renameat(folder.get(), entry.keptName.c_str(), directory.get(), name.c_str()) != 0) {
+    if (::renameat2(folder.get(), entry.keptName.c_str(), directory.get(), name.c_str(),
+                    RENAME_EXCHANGE) != 0 &&
+        ((errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) ||
+         ::renameat(folder.get(), entry.keptName.c_str(), directory.get(), name.c_str()) != 0)) {
         fail(error, "cannot restore", errno);
         return Restored::Failed;
     }

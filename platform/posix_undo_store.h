@@ -37,6 +37,7 @@ public:
                                                       std::string &error) override;
     bool lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoEntry> &entries) override;
     Restored restore(const engine::UndoEntry &entry, std::string &error) override;
+    Restored check(const engine::UndoEntry &entry, std::string &error) override;
     void clear() override;
     std::uint64_t copyBudget() override;
     bool keepsByLink(const std::string &directory) override;
@@ -49,10 +50,13 @@ public:
 private:
     // The folder, made with its parents when missing; -1 with errno set.
     int openFolder();
+    // restore's tests, then its work when restoring.
+    Restored examine(const engine::UndoEntry &entry, std::string &error, bool restoring);
     Restored restoreCopy(const engine::UndoEntry &entry, int folder, int directory,
                          const std::string &name, std::string &error);
 
     void syncLater(int directory);
+    bool discardFolder(int folder);
 
     std::string m_folder;
     // Held across the restores of one undo, which clear ends.

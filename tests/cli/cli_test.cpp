@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,9 +32,20 @@ std::string readAll(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-ProgramResult runCli(const std::vector<std::string> &arguments,
-                     const testsupport::ProgramOptions &options = {})
+// The state folder of every orvane-cli run of this test process (one test a
+// process), never the user's: replacements keep their originals there.
+const TempDir &stateHome()
 {
+    static const TempDir home;
+    return home;
+}
+
+ProgramResult runCli(const std::vector<std::string> &arguments,
+                     testsupport::ProgramOptions options = {})
+{
+    if (std::none_of(options.environment.begin(), options.environment.end(),
+                     [](const auto &variable) { return variable.first == "XDG_STATE_HOME"; }))
+        options.environment.push_back({"XDG_STATE_HOME", stateHome().path()});
     return testsupport::runProgram(cli, arguments, options);
 }
 
@@ -357,7 +369,8 @@ TEST(CommandLine, UsageErrorsNameTheArgumentAndRunNothing)
     };
     const Case cases[] = {
         {{}, "orvane-cli: A subcommand is required"},
-        {{"undo"}, "orvane-cli: unknown command 'undo'"},
+        {{"frob"}, "orvane-cli: unknown command 'frob'"},
+        {{"undo", "extra"}, "orvane-cli undo: The following argument was not expected: extra"},
         {{"replace", "cat"}, "orvane-cli replace: NEW is missing"},
         {{"replace", "cat", "dog"}, "orvane-cli replace: FILE is missing"},
         {{"replace", "", "dog", file}, "orvane-cli replace: OLD is empty"},
@@ -424,6 +437,169 @@ TEST(CommandLine, ExitStatuses)
     }
     EXPECT_EQ(runCli({"--version"}).out, std::string("orvane-cli ") + ORVANE_VERSION + "\n");
     EXPECT_NE(runCli({"map", "--help"}).out.find("--output"), std::string::npos);
+}
+
+// A snapshot with identities, where a directory's time is left out: the
+// renames of a run and of its undo change it, as any edit in it would.
+std::map<std::string, Entry> filesAsTheyAre(const std::string &root)
+{
+    std::map<std::string, Entry> entries = snapshot(root, true);
+    for (auto &[path, entry] : entries)
+        if (S_ISDIR(entry.mode))
+            entry.mtime = 0;
+    return entries;
+}
+
+// Each form of replace, then undo: every byte, mode, inode and time as
+// before, and nothing left to undo.
+TEST(CommandLine, UndoGivesTheTreeBackAsItWas)
+{
+    for (const char *scope : {"files", "dir", "tree"}) {
+        SCOPED_TRACE(scope);
+        TempDir site;
+        makeSite(site);
+        const auto before = filesAsTheyAre(site.path());
+        std::vector<std::string> replace = {"replace", "--quiet"};
+        if (std::string(scope) == "files")
+            replace.insert(replace.end(),
+                           {"cat", "dog", site.path() + "index.htm", site.path() + "sub/deep/f.htm",
+                            site.path() + "same.htm"});
+        else
+            replace.insert(replace.end(), {std::string("--") + scope, site.path(), "cat", "dog"});
+        const ProgramResult replaced = runCli(replace);
+        ASSERT_EQ(replaced.status, std::string(scope) == "files" ? 0 : 1) << replaced.err;
+
+        std::set<std::string> rewritten;
+        for (const auto &[path, entry] : filesAsTheyAre(site.path()))
+            if (S_ISREG(entry.mode) && !(entry == before.at(path)))
+                rewritten.insert(site.path() + path);
+        ASSERT_FALSE(rewritten.empty());
+
+        // The dry run names what comes back and restores nothing.
+        const auto afterRun = filesAsTheyAre(site.path());
+        const ProgramResult preview = runCli({"undo", "--dry-run"});
+        EXPECT_EQ(preview.status, 0) << preview.err;
+        EXPECT_EQ(filesAsTheyAre(site.path()), afterRun);
+        std::vector<std::string> lines = splitList(preview.out, '\n');
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Dry run, nothing restored: " + std::to_string(rewritten.size()) +
+                                    " files would be restored (the replacement of cat with dog "
+                                    "in " +
+                                    site.path().substr(0, site.path().size() - 1) + ").");
+        lines.pop_back();
+        std::set<std::string> named;
+        for (const std::string &line : lines) {
+            ASSERT_EQ(line.rfind("would restore ", 0), 0u) << line;
+            named.insert(line.substr(14));
+        }
+        EXPECT_EQ(named, rewritten);
+        const Json would = Json::parse(runCli({"undo", "--dry-run", "--json"}).out);
+        EXPECT_EQ(would["would_restore"].size(), rewritten.size());
+        EXPECT_EQ(would["replacement"]["old"], "cat");
+        EXPECT_EQ(would["replacement"]["new"], "dog");
+        EXPECT_EQ(would["replacement"]["files"], rewritten.size());
+
+        const ProgramResult undone = runCli({"undo"});
+        EXPECT_EQ(undone.status, 0) << undone.err;
+        EXPECT_EQ(undone.err, "");
+        // Files given are named by the deepest directory holding them all.
+        EXPECT_EQ(undone.out, std::to_string(rewritten.size()) +
+                                  " files restored (the replacement of cat with dog in " +
+                                  site.path().substr(0, site.path().size() - 1) + ").\n");
+        EXPECT_EQ(filesAsTheyAre(site.path()), before);
+
+        const ProgramResult again = runCli({"undo"});
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(again.out, "Nothing to undo: no replacement is kept.\n");
+    }
+}
+
+TEST(CommandLine, UndoWithNothingKept)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"undo"}, "Nothing to undo: no replacement is kept.\n"},
+        {{"undo", "--dry-run"}, "Nothing to undo: no replacement is kept.\n"},
+        {{"undo", "--quiet"}, ""},
+    };
+    for (const Case &c : cases) {
+        const ProgramResult run = runCli(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+    const Json none = Json::parse(runCli({"undo", "--json"}).out);
+    EXPECT_TRUE(none["replacement"].is_null());
+    EXPECT_EQ(none["restored"].size(), 0u);
+
+    // A replacement run without keeping drops what an earlier one kept.
+    TempDir site;
+    makeSite(site, false);
+    ASSERT_EQ(runCli({"replace", "--dir", site.path(), "cat", "dog"}).status, 0);
+    const std::string replaced = site.read("b.html");
+    ASSERT_EQ(runCli({"replace", "--no-undo", "--dir", site.path(), "dog", "cow"}).status, 0);
+    EXPECT_EQ(runCli({"undo"}).out, "Nothing to undo: no replacement is kept.\n");
+    EXPECT_EQ(site.read("b.html"), "cow\ncow\n\r\n");
+    EXPECT_NE(site.read("b.html"), replaced);
+}
+
+// A file edited after the replacement is named and left as it is; the
+// others come back; the status says not all went well.
+TEST(CommandLine, UndoLeavesAFileEditedSinceAndSaysSo)
+{
+    TempDir site;
+    makeSite(site, false);
+    const auto before = snapshot(site.path());
+    ASSERT_EQ(runCli({"replace", "--tree", site.path(), "cat", "dog"}).status, 0);
+    site.write("sub/e.htm", "edited by hand\r\n");
+
+    const ProgramResult preview = runCli({"undo", "-n"});
+    EXPECT_EQ(preview.status, 1);
+    EXPECT_EQ(preview.err,
+              "orvane-cli: " + site.path() +
+                  "sub/e.htm: changed since the replacement, would be left as it is\n");
+
+    const ProgramResult undone = runCli({"undo"});
+    EXPECT_EQ(undone.status, 1);
+    EXPECT_EQ(undone.err, "orvane-cli: " + site.path() +
+                              "sub/e.htm: changed since the replacement, left as it is\n");
+    EXPECT_NE(undone.out.find("\n1 file changed since the replacement was left as it is.\n"),
+              std::string::npos)
+        << undone.out;
+    EXPECT_EQ(site.read("sub/e.htm"), "edited by hand\r\n");
+    auto expected = before;
+    expected["sub/e.htm"].bytes = "edited by hand\r\n";
+    EXPECT_EQ(snapshot(site.path()), expected);
+    EXPECT_EQ(runCli({"undo"}).out, "Nothing to undo: no replacement is kept.\n");
+}
+
+// Where the originals cannot be kept, a replacement is refused unless the
+// script says it may go on without undo.
+TEST(CommandLine, ReplaceRefusesWhatItCannotUndoUnlessTold)
+{
+    TempDir site;
+    makeSite(site, false);
+    const std::string notAFolder = site.write("state", "a file, not a folder\n");
+    testsupport::ProgramOptions options;
+    options.environment = {{"XDG_STATE_HOME", notAFolder}};
+    const auto before = snapshot(site.path(), true);
+
+    const ProgramResult refused = runCli({"replace", "--tree", site.path(), "cat", "dog"}, options);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind("orvane-cli replace: keeping the originals for undo", 0), 0u)
+        << refused.err;
+    EXPECT_NE(refused.err.find("nothing was replaced. Add --no-undo"), std::string::npos);
+    EXPECT_EQ(snapshot(site.path(), true), before);
+
+    const ProgramResult told =
+        runCli({"replace", "--no-undo", "--tree", site.path(), "cat", "dog"}, options);
+    EXPECT_EQ(told.status, 0) << told.err;
+    EXPECT_NE(site.read("b.html"), before.at("b.html").bytes);
 }
 
 TEST(CommandLine, BytesThatAreNotUtf8PassUnchanged)

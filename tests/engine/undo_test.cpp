@@ -459,6 +459,47 @@ TEST_F(UndoTest, TwiceRewrittenFileAndALaterRun)
     EXPECT_EQ(dir.read("a.htm"), "OLD OLD\r\n");
 }
 
+// What the store no longer needs (the run's files after an undo, the last
+// run's originals when a new run starts) is freed aside, and a new run's
+// store is not taken with it.
+TEST_F(UndoTest, WhatIsNoLongerNeededIsFreed)
+{
+    const auto trashLeft = [this] {
+        std::error_code error;
+        const fs::path folder = fs::path(state->store()).parent_path().parent_path();
+        for (int waited = 0; waited < 600; ++waited) {
+            bool any = false;
+            for (const auto &entry : fs::directory_iterator(folder, error))
+                any |= entry.path().filename().string().starts_with("undo-trash-");
+            if (!any)
+                return false;
+            ::usleep(50000);
+        }
+        return true;
+    };
+    const Snapshot before = snapshot(dir.path());
+    replace(Route::Tree);
+    const Snapshot afterFirst = snapshot(dir.path());
+    replace(Route::Tree, "NEW", "NEWER");
+    EXPECT_FALSE(trashLeft());
+    ASSERT_EQ(dir.read("a.htm"), "NEWER NEWER\r\n");
+
+    // The second run's originals are the first run's files: back they come.
+    const engine::UndoReport undone = undo(files);
+    EXPECT_EQ(undone.restored, 5);
+    EXPECT_TRUE(undone.failed.empty());
+    EXPECT_EQ(snapshot(dir.path()).lines, afterFirst.lines);
+    EXPECT_NE(afterFirst.lines, before.lines);
+    EXPECT_TRUE(storeIsEmpty());
+    EXPECT_FALSE(trashLeft());
+    // Nothing of either run is left in the user's state.
+    std::size_t left = 0;
+    for (const auto &entry :
+         fs::recursive_directory_iterator(fs::path(state->store()).parent_path().parent_path()))
+        left += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(left, 0u);
+}
+
 TEST_F(UndoTest, CopiesAreCountedOnlyWhereALinkCannotKeep)
 {
     engine::UndoStore &store = *files.undoStore();

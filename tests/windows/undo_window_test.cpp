@@ -59,6 +59,10 @@ public:
     {
         return m_real.restore(entry, error);
     }
+    Restored check(const engine::UndoEntry &entry, std::string &error) override
+    {
+        return m_real.check(entry, error);
+    }
     void clear() override { m_real.clear(); }
     std::uint64_t copyBudget() override { return 1; }
     bool keepsByLink(const std::string &) override { return false; }
