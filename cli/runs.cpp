@@ -480,7 +480,7 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
                                         : "changed since the replacement, left as it is";
     for (const std::string &path : report.changedSince)
         reportProblem(output, path, leftAs);
-    for (const engine::FileProblem &problem : report.failed)
+    for (const engine::FileFailure &problem : report.failed)
         reportProblem(output, problem.path, problem.reason);
 
     if (output.json) {
