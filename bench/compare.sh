@@ -52,7 +52,13 @@ fi
 W=$(mktemp -d "$SCRATCH/compare.XXXXXX")
 trap 'rm -rf "$W"' EXIT
 export T=$W/t
-FRESH='rm -rf "$T" && cp -a "$TREE" "$T" && sync'
+# The window keeps each run's originals for undo in a state folder of its
+# own here; a new run moves the last run's aside and a background process
+# frees them. Each timed run waits until that is done, so no run's freeing
+# falls into another command's time.
+export XDG_STATE_HOME=$W/state
+FRESH='while ls -d "$XDG_STATE_HOME"/orvane/undo-trash-* >/dev/null 2>&1; do sleep 0.05; done
+rm -rf "$T" && cp -a "$TREE" "$T" && sync'
 
 # group | name | command. The peers' command lines are those of peers.sh with
 # the scenario's texts.
