@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# compare_cli.sh [PRESET]: orvane-cli as a script would call it, against the
+# command-line tools people use for the same jobs, each pair timed side by
+# side in one hyperfine run on one generated tree: replace --tree (every page
+# changes) against sed -i, perl -pi, rpl and sd; search --tree against
+# grep -rl and rg -l; map --tree against grep -o and rg -o. Prints markdown
+# tables of medians and ratios to the fastest peer.
+#
+#   PRESET        a preset of gen_site.py (default small), made once in
+#                 $SCRATCH/$PRESET and reused
+#   SCRATCH=DIR   trees and copies (default: scratch beside the repository)
+#   BUILD=DIR     build directory holding cli/orvane-cli (default: build)
+#   SHARED_BENCH  the bench kit (default: shared/bench beside the repository)
+#   RUNS=3 WARMUP=1
+# Needs: hyperfine rpl sd perl rg python3.
+set -euo pipefail
+export LC_ALL=C
+HERE=$(cd "$(dirname "$0")" && pwd)
+REPO=$(dirname "$HERE")
+SHARED_BENCH=${SHARED_BENCH:-$REPO/../shared/bench}
+BUILD=$(realpath "${BUILD:-$REPO/build}")
+SCRATCH=${SCRATCH:-$REPO/../scratch}
+PRESET=${1:-${PRESET:-small}}
+export CLI=$BUILD/cli/orvane-cli
+for t in hyperfine rpl sd perl rg python3 "$CLI"; do
+  command -v "$t" >/dev/null || { echo "compare_cli.sh: $t is missing" >&2; exit 1; }
+done
+mkdir -p "$SCRATCH"
+export TREE=$SCRATCH/$PRESET
+if [ ! -d "$TREE" ]; then
+  tmp=$(mktemp -d "$TREE.tmpXXXXXX")
+  python3 "$SHARED_BENCH/gen_site.py" "$tmp" --preset "$PRESET" >"$tmp.json"
+  if mv -T "$tmp" "$TREE" 2>/dev/null; then mv "$tmp.json" "$TREE.json"; else rm -rf "$tmp" "$tmp.json"; fi
+fi
+W=$(mktemp -d "$SCRATCH/compare_cli.XXXXXX")
+trap 'rm -rf "$W"' EXIT
+export T=$W/t PAT='*.htm*' GLOB='*.[hH][tT][mM]*' OLD=windows-1252 NEW=windows-1250
+# The command line keeps each run's originals for undo, in a state folder of
+# its own here; their freeing after the run never falls into a timed run.
+export XDG_STATE_HOME=$W/state
+FRESH='while ls -d "$XDG_STATE_HOME"/orvane/undo-trash-* >/dev/null 2>&1; do sleep 0.05; done
+rm -rf "$T" && cp -a "$TREE" "$T" && sync'
+TAGS="-e '<a href[^>]*>' -e '<A HREF[^>]*>'"
+ARGS=(--style basic --output pipe --warmup "${WARMUP:-1}" --runs "${RUNS:-3}")
+
+# title | prepare | group name command...
+table() {
+  local title=$1 prepare=$2; shift 2
+  local args=("${ARGS[@]}") names=() groups=() i
+  while [ $# -gt 0 ]; do
+    groups+=("$1") names+=("$2")
+    if [ -n "$prepare" ]; then args+=(--prepare "$prepare"); fi
+    args+=(-n "$2" "$3")
+    shift 3
+  done
+  hyperfine "${args[@]}" --export-json "$W/times.json" >&2
+  echo
+  echo "### $title"
+  echo
+  printf '%s\n' "${groups[@]}" >"$W/groups"
+  python3 - "$W/times.json" "$W/groups" <<'PY'
+import json, statistics, sys
+results = json.load(open(sys.argv[1]))["results"]
+groups = open(sys.argv[2]).read().split()
+med = [statistics.median(r["times"]) for r in results]
+fastest = min(m for m, g in zip(med, groups) if g == "peer")
+print("| command | median s | x fastest peer |")
+print("|---|---:|---:|")
+for r, m in zip(results, med):
+    print("| %s | %.3f | %.2f |" % (r["command"], m, m / fastest))
+PY
+}
+
+files=$(find "$TREE" -type f -name "$GLOB" | wc -l)
+echo "## orvane-cli on \`$PRESET\`, pattern \`$PAT\`: $files files; $(nproc) cores"
+table "replace --tree, every page changes: \`$OLD\` to \`$NEW\`" "$FRESH" \
+  orvane 'orvane-cli replace --tree' '"$CLI" replace --quiet --tree "$T" "$OLD" "$NEW"' \
+  orvane 'orvane-cli replace --tree --no-undo' '"$CLI" replace --quiet --no-undo --tree "$T" "$OLD" "$NEW"' \
+  peer 'sed -i' 'find "$T" -type f -name "$GLOB" -exec sed -i "s/$OLD/$NEW/g" {} +' \
+  peer 'perl -pi' 'find "$T" -type f -name "$GLOB" -exec perl -pi -e "s/$OLD/$NEW/g" {} +' \
+  peer 'rpl -R latin-1' 'rpl -R -F -q -x "$GLOB" --encoding latin-1 "$OLD" "$NEW" "$T"' \
+  peer 'sd -s' 'find "$T" -type f -name "$GLOB" -exec sd -s "$OLD" "$NEW" {} +'
+table "search --tree: files containing \`OLDTEXT\`" "" \
+  orvane 'orvane-cli search --tree' '"$CLI" search --tree "$TREE" OLDTEXT' \
+  peer 'grep -rl' 'grep -rl --include="$GLOB" OLDTEXT "$TREE"' \
+  peer 'rg -l' 'rg -l --no-ignore -g "$GLOB" OLDTEXT "$TREE"'
+table "map --tree" "" \
+  orvane 'orvane-cli map --tree' '"$CLI" map --tree "$TREE" -o "$W/map.txt"' \
+  peer 'grep -o' "grep -rHo --include=\"\$GLOB\" $TAGS \"\$TREE\"" \
+  peer 'rg -o' "rg -Ho --no-ignore -g \"\$GLOB\" $TAGS \"\$TREE\""
