@@ -5,7 +5,6 @@
 
 #include "cli/dry_run_files.h"
 #include "cli/progress_line.h"
-#include "cli/recording_files.h"
 #include "engine/link_extraction.h"
 #include "engine/link_page.h"
 #include "engine/replace.h"
@@ -319,8 +318,9 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
 
 int runMap(const MapRequest &request, const Output &output, Tally &tally)
 {
+    // The mapper keeps its own record of what it could not read, so the
+    // files are read on every worker the disk allows.
     platform::PosixFileServices disk;
-    RecordingFiles files(disk);
     const bool toStdout = request.outFile.empty() && !output.json;
 
     // The map as Save As writes it: "path: link" and CR LF a line, and one
@@ -363,7 +363,7 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
     } map(output, toStdout);
 
     Stopwatch watch(tally);
-    engine::LinkMapper mapper(files, map);
+    engine::LinkMapper mapper(disk, map);
     mapper.MapDirectory(request.directory, request.pattern);
     if (request.scope == Scope::Tree)
         mapper.MapTree(request.directory, request.pattern);
@@ -376,11 +376,12 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
     tally.searched = searched;
     tally.withLinks = withLinks;
     tally.links = links;
-    tally.failed = files.failures().size();
-    for (const RecordingFiles::Failure &failure : files.failures())
+    const std::vector<engine::FileFailure> &failures = mapper.report().failed;
+    tally.failed = failures.size();
+    for (const engine::FileFailure &failure : failures)
         reportProblem(output, failure.path, failure.reason);
 
-    int code = files.failures().empty() ? 0 : 1;
+    int code = failures.empty() ? 0 : 1;
     if (toStdout && map.any)
         write(output.out, "\r\n");
     if (!request.outFile.empty()) {
@@ -400,7 +401,7 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
                        {"searched", searched},
                        {"with_links", withLinks},
                        {"links", links},
-                       {"failed", problemsJson(files.failures())}};
+                       {"failed", problemsJson(failures)}};
         if (request.outFile.empty())
             object["map"] = std::move(map.entries);
         else
