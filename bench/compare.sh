@@ -39,16 +39,9 @@ for b in "$ENGINE" "$WINDOW"; do
   [ -x "$b" ] || { echo "compare.sh: build $b first" >&2; exit 1; }
 done
 
-# The tree: generated under a temporary name and moved into place, so that a
-# run that starts meanwhile never sees half a tree, and one made by someone
-# else is kept.
-mkdir -p "$SCRATCH"
-export TREE=$SCRATCH/$PRESET
-if [ ! -d "$TREE" ]; then
-  tmp=$(mktemp -d "$TREE.tmpXXXXXX")
-  python3 "$SHARED_BENCH/gen_site.py" "$tmp" --preset "$PRESET" >"$tmp.json"
-  if mv -T "$tmp" "$TREE" 2>/dev/null; then mv "$tmp.json" "$TREE.json"; else rm -rf "$tmp" "$tmp.json"; fi
-fi
+source "$HERE/site_tree.sh"
+site_tree "$SCRATCH" "$PRESET"
+export TREE
 W=$(mktemp -d "$SCRATCH/compare.XXXXXX")
 trap 'rm -rf "$W"' EXIT
 export T=$W/t
@@ -57,7 +50,7 @@ export T=$W/t
 # frees them. Each timed run waits until that is done, so no run's freeing
 # falls into another command's time.
 export XDG_STATE_HOME=$W/state
-FRESH='while ls -d "$XDG_STATE_HOME"/orvane/undo-trash-* >/dev/null 2>&1; do sleep 0.05; done
+FRESH="$UNDO_FREED"'
 rm -rf "$T" && cp -a "$TREE" "$T" && sync'
 
 # group | name | command. The peers' command lines are those of peers.sh with

@@ -25,20 +25,16 @@ export CLI=$BUILD/cli/orvane-cli
 for t in hyperfine rpl sd perl rg python3 "$CLI"; do
   command -v "$t" >/dev/null || { echo "compare_cli.sh: $t is missing" >&2; exit 1; }
 done
-mkdir -p "$SCRATCH"
-export TREE=$SCRATCH/$PRESET
-if [ ! -d "$TREE" ]; then
-  tmp=$(mktemp -d "$TREE.tmpXXXXXX")
-  python3 "$SHARED_BENCH/gen_site.py" "$tmp" --preset "$PRESET" >"$tmp.json"
-  if mv -T "$tmp" "$TREE" 2>/dev/null; then mv "$tmp.json" "$TREE.json"; else rm -rf "$tmp" "$tmp.json"; fi
-fi
+source "$HERE/site_tree.sh"
+site_tree "$SCRATCH" "$PRESET"
+export TREE
 W=$(mktemp -d "$SCRATCH/compare_cli.XXXXXX")
 trap 'rm -rf "$W"' EXIT
 export T=$W/t PAT='*.htm*' GLOB='*.[hH][tT][mM]*' OLD=windows-1252 NEW=windows-1250
 # The command line keeps each run's originals for undo, in a state folder of
 # its own here; their freeing after the run never falls into a timed run.
 export XDG_STATE_HOME=$W/state
-FRESH='while ls -d "$XDG_STATE_HOME"/orvane/undo-trash-* >/dev/null 2>&1; do sleep 0.05; done
+FRESH="$UNDO_FREED"'
 rm -rf "$T" && cp -a "$TREE" "$T" && sync'
 TAGS="-e '<a href[^>]*>' -e '<A HREF[^>]*>'"
 ARGS=(--style basic --output pipe --warmup "${WARMUP:-1}" --runs "${RUNS:-3}")

@@ -34,13 +34,8 @@ OLD=${OLD:-windows-1252} NEW=${NEW:-windows-1250}
 ENGINE=$BUILD/bench/orvane-bench
 [ -x "$ENGINE" ] || { echo "compare_undo.sh: build $ENGINE first" >&2; exit 1; }
 
-mkdir -p "$SCRATCH"
-TREE=$SCRATCH/$PRESET
-if [ ! -d "$TREE" ]; then
-  tmp=$(mktemp -d "$TREE.tmpXXXXXX")
-  python3 "$SHARED_BENCH/gen_site.py" "$tmp" --preset "$PRESET" >"$tmp.json"
-  if mv -T "$tmp" "$TREE" 2>/dev/null; then mv "$tmp.json" "$TREE.json"; else rm -rf "$tmp" "$tmp.json"; fi
-fi
+source "$HERE/site_tree.sh"
+site_tree "$SCRATCH" "$PRESET"
 W=$(mktemp -d "$SCRATCH/undo.XXXXXX")
 trap 'rm -rf "$W"' EXIT
 # The store on the tree's file system, as for a site under the home folder:
@@ -70,7 +65,7 @@ with() {
   # The run's files are freed aside after the undo returns; the next timing
   # waits for that, and the table says how long it took.
   local start; start=$(date +%s.%N)
-  while compgen -G "$XDG_STATE_HOME/orvane/undo-trash-*" >/dev/null; do sleep 0.05; done
+  eval "$UNDO_FREED"
   FREED=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }')
   if [ "${CHECK:-1}" = 1 ]; then
     DIFF=$(diff -rq "$TREE" "$T" | wc -l)
