@@ -119,8 +119,7 @@ std::int64_t ReplaceLines(std::string_view input, std::string_view oldText,
 // order, so the report and the listener see what one thread would give.
 struct ReplaceRun::Slot
 {
-    enum class Kind { File, PatternMissing, Unlisted };
-    Kind kind = Kind::File;
+    Item kind = Item::File;
     std::string path;
     std::unique_ptr<FileRewrite> file;
     RewriteBatch::Opened opened = RewriteBatch::Opened::Failed;
@@ -143,12 +142,12 @@ public:
     void file(const std::string &path)
     {
         Slot &slot = m_pool.next();
-        slot.kind = Slot::Kind::File;
+        slot.kind = Item::File;
         slot.path.assign(path);
         m_pool.submit();
     }
 
-    void note(Slot::Kind kind, const std::string &path, const std::string &error)
+    void note(Item kind, const std::string &path, const std::string &error)
     {
         Slot &slot = m_pool.next();
         slot.kind = kind;
@@ -182,14 +181,14 @@ private:
     static void deliver(ReplaceRun &run, RewriteBatch &batch, Slot &slot)
     {
         switch (slot.kind) {
-        case Slot::Kind::PatternMissing:
+        case Item::PatternMissing:
             if (run.m_listener)
                 run.m_listener->patternMissing(slot.path);
             return;
-        case Slot::Kind::Unlisted:
+        case Item::Unlisted:
             run.failed(slot.path, slot.error);
             return;
-        case Slot::Kind::File:
+        case Item::File:
             break;
         }
         if (slot.opened == RewriteBatch::Opened::Deferred) {
@@ -237,32 +236,43 @@ void ReplaceRun::ReplaceSelected(std::span<const std::string> paths)
 
 void ReplaceRun::ReplaceInDirectory(const std::string &directory, const std::string &pattern)
 {
-    RewriteBatch &batch = batchFor(directory);
+    onWorkers(directory, [&] { replaceInDirectory(directory, pattern, true); });
+}
+
+void ReplaceRun::ReplaceTree(const std::string &directory, const std::string &pattern)
+{
+    onWorkers(directory, [&] {
+        FolderWalk(
+            m_files, directory,
+            [&](const std::string &subdirectory) {
+                replaceInDirectory(subdirectory, pattern, false);
+            },
+            [&](const std::string &unlisted, const std::string &error) {
+                note(Item::Unlisted, unlisted, error);
+            });
+    });
+}
+
+void ReplaceRun::onWorkers(const std::string &top, const std::function<void()> &walk)
+{
+    RewriteBatch &batch = batchFor(top);
     Workers workers(*this, batch, m_files.workers());
     m_workers = m_files.workers() > 1 ? &workers : nullptr;
-    replaceInDirectory(directory, pattern, true);
+    walk();
     workers.finish();
     m_workers = nullptr;
     flush();
 }
 
-void ReplaceRun::ReplaceTree(const std::string &directory, const std::string &pattern)
+// A note about a directory, in its place among the files around it.
+void ReplaceRun::note(Item kind, const std::string &directory, const std::string &error)
 {
-    RewriteBatch &batch = batchFor(directory);
-    Workers workers(*this, batch, m_files.workers());
-    m_workers = m_files.workers() > 1 ? &workers : nullptr;
-    FolderWalk(
-        m_files, directory,
-        [&](const std::string &subdirectory) { replaceInDirectory(subdirectory, pattern, false); },
-        [&](const std::string &unlisted, const std::string &error) {
-            if (m_workers)
-                m_workers->note(Slot::Kind::Unlisted, unlisted, error);
-            else
-                failed(unlisted, error);
-        });
-    workers.finish();
-    m_workers = nullptr;
-    flush();
+    if (m_workers)
+        m_workers->note(kind, directory, error);
+    else if (kind == Item::Unlisted)
+        failed(directory, error);
+    else if (m_listener)
+        m_listener->patternMissing(directory);
 }
 
 RewriteBatch &ReplaceRun::batchFor(const std::string &top)
@@ -286,10 +296,7 @@ void ReplaceRun::replaceInDirectory(const std::string &directory, const std::str
                                     bool top)
 {
     if (isEmptyPattern(pattern)) {
-        if (m_workers)
-            m_workers->note(Slot::Kind::PatternMissing, directory, std::string());
-        else if (m_listener)
-            m_listener->patternMissing(directory);
+        note(Item::PatternMissing, directory, std::string());
         return;
     }
     std::vector<std::string> names;
@@ -297,12 +304,8 @@ void ReplaceRun::replaceInDirectory(const std::string &directory, const std::str
     if (!m_files.listFiles(directory, pattern, names, error)) {
         // A subdirectory removed while the walk was busy elsewhere is no
         // loss; the directory the user chose is.
-        if (top || m_files.isDirectory(directory)) {
-            if (m_workers)
-                m_workers->note(Slot::Kind::Unlisted, directory, error);
-            else
-                failed(directory, error);
-        }
+        if (top || m_files.isDirectory(directory))
+            note(Item::Unlisted, directory, error);
         return;
     }
     for (const std::string &name : names) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -102,11 +103,15 @@ private:
         std::string input;
         std::string output;
     };
+    // What a directory or tree call hands to its workers, in listing order.
+    enum class Item { File, PatternMissing, Unlisted };
     struct Slot;
     class Workers;
 
     RewriteBatch &batchFor(const std::string &top);
     void replaceInDirectory(const std::string &directory, const std::string &pattern, bool top);
+    void onWorkers(const std::string &top, const std::function<void()> &walk);
+    void note(Item item, const std::string &directory, const std::string &error);
     void failed(const std::string &path, const std::string &error);
     void replaceFile(RewriteBatch &batch, const std::string &path);
     // Reads and rewrites one opened file; touches nothing but its arguments,
