@@ -3,11 +3,13 @@
 #include "main/form1_modes.h"
 #include "main/shell.h"
 #include "platform/busy.h"
+#include "platform/chooser_chain.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
 #include "platform/keyboard.h"
 #include "platform/layout.h"
+#include "platform/text_finder.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -134,6 +136,8 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     txtDisplay->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtDisplay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtDisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_find = std::make_unique<platform::FindCommands>(
+        m_dialogs, this, txtDisplay, tr("Orvane - Find"), m_state.FindText, m_state.DisplayFindPos);
 
     // The search and batch options sit on one container, so they are one group.
     auto *options = new QButtonGroup(this);
@@ -173,15 +177,13 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     // The browser starts where the process was started; nothing here ever
     // changes the working directory.
     const std::string start = platform::workingDirectory();
+    m_choosers = {drvList, dirList, filList, txtExt};
     drvList->setDrive(start);
-    if (!dirList->setPath(start))
-        dirList->setPath(drvList->drive());
-    filList->setPath(dirList->path());
+    m_choosers.openOrRoot(start);
+    m_choosers.showDirectory();
 
-    connect(drvList, &platform::DriveList::changed, this, &Form1::drvList_Change);
-    connect(dirList, &platform::DirectoryList::changed, this, &Form1::dirList_Change);
+    m_choosers.connect(this, &Form1::drvList_Change, &Form1::dirList_Change, &Form1::txtExt_Change);
     connect(filList, &platform::FileList::doubleClicked, this, &Form1::filList_DblClick);
-    connect(txtExt, &QLineEdit::textChanged, this, &Form1::txtExt_Change);
     // A click on the entry already chosen shows its path again; the arrow
     // keys only move the current row.
     connect(lstSelected, &QListWidget::itemClicked, this, &Form1::lstSelected_Click);
@@ -385,12 +387,12 @@ void Form1::drvList_Change()
 
 void Form1::dirList_Change()
 {
-    filList->setPath(dirList->path());
+    m_choosers.showDirectory();
 }
 
 void Form1::txtExt_Change()
 {
-    filList->setPattern(txtExt->text());
+    m_choosers.showPattern();
 }
 
 void Form1::filList_DblClick()

@@ -2,6 +2,8 @@
 
 #include "app/app_state.h"
 #include "main/display_document.h"
+#include "platform/chooser_chain.h"
+#include "platform/window_fwd.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -10,29 +12,14 @@
 #include <memory>
 #include <string>
 
-class QAction;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-
 namespace engine {
-class FileServices;
 class ReplaceRun;
 struct ReplaceReport;
 class UndoJournal;
 } // namespace engine
 namespace platform {
-class Dialogs;
-class DirectoryList;
-class DriveList;
-class FileList;
 class RecentDirsStore;
-} // namespace platform
+}
 class Shell;
 
 // The main window: the file browser and selection, the three modes (read back
@@ -61,53 +48,30 @@ public:
     // Removes the recent-directory items (first steps of the shut-down).
     void removeRecentItems();
 
-    // Controls, named as the design names them.
-    platform::DirectoryList *dirList = nullptr;
-    platform::DriveList *drvList = nullptr;
-    platform::FileList *filList = nullptr;
-    QListWidget *lstSelected = nullptr;
-    QLabel *lblCounter = nullptr;
-    QLabel *Label1 = nullptr;
-    QRadioButton *optCont = nullptr;
-    QCheckBox *Check1 = nullptr;
-    QLabel *Label4 = nullptr;
-    QRadioButton *optNCont = nullptr;
-    QRadioButton *optDir = nullptr;
-    QLabel *lblDir = nullptr;
-    QCheckBox *chkCase = nullptr;
-    QRadioButton *optTree = nullptr;
-    QLabel *lblTree = nullptr;
-    QLineEdit *txtExt = nullptr;
-    QLabel *lblExt = nullptr;
-    QLabel *Label2 = nullptr;
-    QLineEdit *txtOld = nullptr;
-    QPushButton *cmdReplace = nullptr;
-    QLabel *Label3 = nullptr;
-    QLineEdit *txtNew = nullptr;
-    QPushButton *cmdExit = nullptr;
-    QPlainTextEdit *txtDisplay = nullptr;
+    // Controls, named as the design names them, declared a type at a time.
+    platform::DirectoryList *dirList{};
+    platform::DriveList *drvList{};
+    platform::FileList *filList{};
+    QListWidget *lstSelected{};
+    QLabel *lblCounter{}, *Label1{}, *Label4{}, *lblDir{}, *lblTree{}, *lblExt{}, *Label2{},
+        *Label3{};
+    QRadioButton *optCont{}, *optNCont{}, *optDir{}, *optTree{};
+    QCheckBox *Check1{}, *chkCase{};
+    QLineEdit *txtExt{}, *txtOld{}, *txtNew{};
+    QPushButton *cmdReplace{}, *cmdExit{};
+    QPlainTextEdit *txtDisplay{};
 
-    // Menus.
-    QMenu *mnuFile = nullptr;
-    QAction *mnuUndo = nullptr;
-    QAction *mnuSaveAs = nullptr;
-    QAction *mnuExit = nullptr;
-    QAction *mnuSep1Separator = nullptr; // mnuSep1(0)
-    QList<QAction *> mnuSep1;            // mnuSep1(1..RecentCount) at [0..RecentCount-1]
-    QMenu *mnuFind = nullptr;
-    QAction *mnuFindinDisplay = nullptr;
-    QAction *mnuFindAgain = nullptr;
-    QMenu *mnusearch = nullptr;
-    QAction *mnuDirsir = nullptr;
-    QAction *mniTreesir = nullptr;
-    QAction *mnuManual = nullptr;
-    QAction *mnuPagelist = nullptr;
-    QAction *mnuTracewise = nullptr;
-    QAction *mnuAbout = nullptr;
+    // Menus, and each menu's items.
+    QMenu *mnuFile{}, *mnuFind{}, *mnusearch{};
+    QAction *mnuUndo{}, *mnuSaveAs{}, *mnuExit{};
+    QAction *mnuSep1Separator{}; // mnuSep1(0)
+    QList<QAction *> mnuSep1;    // mnuSep1(1..RecentCount) at [0..RecentCount-1]
+    QAction *mnuFindinDisplay{}, *mnuFindAgain{};
+    QAction *mnuDirsir{}, *mniTreesir{};
+    QAction *mnuManual{}, *mnuPagelist{}, *mnuTracewise{}, *mnuAbout{}; // on the menu bar
 
 public slots:
     // form1.cpp: the window, its modes and the browser.
-    void Form_Load();
     void Check1_Click();
     void mnuDirsir_Click();
     void mniTreesir_Click();
@@ -148,6 +112,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The end of the constructor: the window's first state.
+    void Form_Load();
     void Form_Resize();
     // Applies one column of the mode table (form1_modes.h).
     void changeMode(int change);
@@ -194,4 +160,7 @@ private:
     Shell &m_shell;
     // The file in the display, for Save.
     DisplayDocument m_display;
+    platform::ChooserChain m_choosers;
+    // Find and Find Again in the display.
+    std::unique_ptr<platform::FindCommands> m_find;
 };

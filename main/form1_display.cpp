@@ -126,14 +126,12 @@ void Form1::txtDisplay_GotFocus()
 
 void Form1::mnuFindinDisplay_Click()
 {
-    m_state.DisplayFindPos =
-        platform::findFirst(m_dialogs, this, txtDisplay, tr("Orvane - Find"), m_state.FindText);
+    m_find->find();
 }
 
 void Form1::mnuFindAgain_Click()
 {
-    m_state.DisplayFindPos =
-        platform::findAgain(m_dialogs, this, txtDisplay, m_state.FindText, m_state.DisplayFindPos);
+    m_find->findAgain();
 }
 
 void Form1::mnuSaveAs_Click()
@@ -173,15 +171,13 @@ void Form1::mnuSaveAs_Click()
             codec = platform::TextCodec::Utf8;
         }
     }
-    // The dialog carries paths as text that keeps their bytes (pathText).
-    const QString fileName = m_dialogs.saveFileName(
-        this, platform::pathText(filList->path()),
-        tr("HTML files (*.htm)|*.htm|Perl Files (*.pl)|*.pl|All files (*.*)|*.*"), 0);
-    if (fileName.isEmpty())
+    const std::string target = m_dialogs.savePath(
+        this, filList->path(),
+        tr("HTML files (*.htm)|*.htm|Perl Files (*.pl)|*.pl|All files (*.*)|*.*"));
+    if (target.empty())
         return;
 
     std::string error;
-    const std::string target = platform::pathFromText(fileName);
     if (!m_files.writeFile(target, m_display.saveBytes(modified, text, codec), error)) {
         m_dialogs.message(this,
                           tr("Cannot write file %1:\n%2.")

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 class QWidget;
 
 namespace platform {
@@ -36,6 +38,10 @@ public:
                                  int chosenFilter) = 0;
     // Ends the process once control returns to the event loop.
     virtual void endProcess() = 0;
+
+    // The save dialog in bytes: starts in directory and gives the chosen
+    // path, "" when cancelled.
+    std::string savePath(QWidget *parent, const std::string &directory, const QString &filters);
 };
 
 } // namespace platform

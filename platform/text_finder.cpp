@@ -43,22 +43,32 @@ QString tr(const char *text)
 
 } // namespace
 
-qint64 findFirst(Dialogs &dialogs, QWidget *window, QPlainTextEdit *box, const QString &title,
-                 QString &findText)
+FindCommands::FindCommands(Dialogs &dialogs, QWidget *window, QPlainTextEdit *box,
+                           const QString &title, QString &findText, std::int64_t &position)
+    : m_dialogs(dialogs)
+    , m_window(window)
+    , m_box(box)
+    , m_title(title)
+    , m_findText(findText)
+    , m_position(position)
 {
-    findText = dialogs.inputBox(window, tr("Enter a URL or a text you want to find"), title);
-    return FindFrom(box, findText, 1);
 }
 
-qint64 findAgain(Dialogs &dialogs, QWidget *window, QPlainTextEdit *box, const QString &findText,
-                 qint64 position)
+void FindCommands::find()
 {
-    if (findText.isEmpty()) {
-        dialogs.message(window, tr("You have to 'Find' something first !"), Dialogs::Exclamation,
-                        tr("Error ! - and it sure is not mine !"));
-        return position;
+    m_findText =
+        m_dialogs.inputBox(m_window, tr("Enter a URL or a text you want to find"), m_title);
+    m_position = FindFrom(m_box, m_findText, 1);
+}
+
+void FindCommands::findAgain()
+{
+    if (m_findText.isEmpty()) {
+        m_dialogs.message(m_window, tr("You have to 'Find' something first !"),
+                          Dialogs::Exclamation, tr("Error ! - and it sure is not mine !"));
+        return;
     }
-    return FindFrom(box, findText, position + 1);
+    m_position = FindFrom(m_box, m_findText, m_position + 1);
 }
 
 } // namespace platform

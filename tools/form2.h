@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/window_fwd.h"
 
-class QLabel;
-class QPushButton;
+#include <QDialog>
 
 // The About window of the main program. A dialog, so that assistive
 // technology announces it as one.
@@ -13,15 +12,8 @@ class Form2 : public QDialog
 public:
     explicit Form2(QWidget *parent = nullptr);
 
-    QLabel *Picture1 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label5 = nullptr;
-    QLabel *Label6 = nullptr;
-    QLabel *Label7 = nullptr;
-    QLabel *Label1 = nullptr;
-    QPushButton *Command1 = nullptr;
+    QLabel *Picture1{}, *Label4{}, *Label2{}, *Label3{}, *Label5{}, *Label6{}, *Label7{}, *Label1{};
+    QPushButton *Command1{};
 
 public slots:
     void Command1_Click();

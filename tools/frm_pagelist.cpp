@@ -3,6 +3,7 @@
 #include "engine/link_page.h"
 #include "engine/wildcard.h"
 #include "platform/busy.h"
+#include "platform/chooser_chain.h"
 #include "platform/codec.h"
 #include "platform/credits.h"
 #include "platform/dialogs.h"
@@ -88,9 +89,9 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
 
     drvList->setDrive(startDirectory);
 
-    connect(drvList, &platform::DriveList::changed, this, &frmPagelist::drvList_Change);
-    connect(dirList, &platform::DirectoryList::changed, this, &frmPagelist::dirList_Change);
-    connect(txtExt, &QLineEdit::textChanged, this, &frmPagelist::txtExt_Change);
+    m_choosers = {drvList, dirList, filList, txtExt};
+    m_choosers.connect(this, &frmPagelist::drvList_Change, &frmPagelist::dirList_Change,
+                       &frmPagelist::txtExt_Change);
     connect(cmdLink, &QPushButton::clicked, this, &frmPagelist::cmdLink_Click);
     connect(cmdExit, &QPushButton::clicked, this, &frmPagelist::cmdExit_Click);
 
@@ -101,29 +102,23 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
 
 void frmPagelist::Form_Load()
 {
-    // A start directory removed meanwhile leaves the drive's root.
-    if (!dirList->setPath(m_startDirectory))
-        dirList->setPath(drvList->drive());
-    filList->setPattern(txtExt->text());
+    m_choosers.openOrRoot(m_startDirectory);
+    m_choosers.showPattern();
 }
 
 void frmPagelist::drvList_Change()
 {
-    std::string unreadable;
-    if (!dirList->followDrive(*drvList, unreadable))
-        m_dialogs.message(this,
-                          tr("The drive %1 cannot be read.").arg(platform::showName(unreadable)),
-                          platform::Dialogs::Exclamation, caption);
+    m_choosers.followDrive(m_dialogs, this, caption);
 }
 
 void frmPagelist::dirList_Change()
 {
-    filList->setPath(dirList->path());
+    m_choosers.showDirectory();
 }
 
 void frmPagelist::txtExt_Change()
 {
-    filList->setPattern(txtExt->text());
+    m_choosers.showPattern();
 }
 
 void frmPagelist::cmdLink_Click()

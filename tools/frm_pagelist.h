@@ -1,24 +1,11 @@
 #pragma once
 
+#include "platform/chooser_chain.h"
+#include "platform/window_fwd.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <string>
-
-class QAction;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPushButton;
-
-namespace engine {
-class FileServices;
-}
-namespace platform {
-class Dialogs;
-class DirectoryList;
-class DriveList;
-class FileList;
-} // namespace platform
 
 // The link page tool: writes into the chosen directory an HTML page that
 // links every file matching a pattern. Cancel only hides it; its close box
@@ -32,26 +19,19 @@ public:
     frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files,
                 const std::string &startDirectory, QWidget *parent = nullptr);
 
-    // Controls, named as the design names them.
-    QLineEdit *txtSaveAs = nullptr;
-    QPushButton *cmdExit = nullptr;
-    QLineEdit *txtTitle = nullptr;
-    QLineEdit *txtExt = nullptr;
-    QPushButton *cmdLink = nullptr;
-    platform::FileList *filList = nullptr;
-    platform::DriveList *drvList = nullptr;
-    platform::DirectoryList *dirList = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label1 = nullptr;
+    // Controls, named as the design names them, declared a type at a time.
+    QLineEdit *txtSaveAs{}, *txtTitle{}, *txtExt{};
+    QPushButton *cmdExit{}, *cmdLink{};
+    platform::FileList *filList{};
+    platform::DriveList *drvList{};
+    platform::DirectoryList *dirList{};
+    QLabel *Label3{}, *Label2{}, *Label1{};
 
-    QMenu *mnuFile = nullptr;
-    QAction *mnuExit = nullptr;
-    QAction *mnuManual = nullptr;
-    QAction *mnuAbout = nullptr;
+    QMenu *mnuFile{};
+    QAction *mnuExit{};
+    QAction *mnuManual{}, *mnuAbout{}; // on the menu bar
 
 public slots:
-    void Form_Load();
     void drvList_Change();
     void dirList_Change();
     void txtExt_Change();
@@ -65,7 +45,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The end of the constructor: the window's first state.
+    void Form_Load();
+
     platform::Dialogs &m_dialogs;
     engine::FileServices &m_files;
     std::string m_startDirectory;
+    platform::ChooserChain m_choosers;
 };

@@ -4,6 +4,7 @@
 #include "engine/link_extraction.h"
 #include "engine/wildcard.h"
 #include "platform/busy.h"
+#include "platform/chooser_chain.h"
 #include "platform/codec.h"
 #include "platform/credits.h"
 #include "platform/dialogs.h"
@@ -43,6 +44,8 @@ namespace {
 
 const QString caption = QStringLiteral("Tracewise");
 const QString lineBreak = QStringLiteral("\r\n");
+const QString mapFilters =
+    QStringLiteral("Text File (*.txt)|*.txt|Data File (*.dat)|*.dat|All Files (*.*)|*.*");
 
 void setTextColour(QLabel *label, const QColor &colour)
 {
@@ -171,6 +174,8 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     // Long map lines scroll sideways rather than wrap; wrapping would lay out
     // the whole map to place the scroll bar.
     txtMap->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_find = std::make_unique<platform::FindCommands>(
+        m_dialogs, this, txtMap, tr("Tracewise - Search"), m_state.FindText, m_state.MapFindPos);
 
     optDirectory->setAccessibleName(Label1->text());
     optTree->setAccessibleName(Label2->text());
@@ -204,9 +209,9 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
 
     drvMap->setDrive(startDirectory);
 
-    connect(drvMap, &platform::DriveList::changed, this, &frmTracewise::drvMap_Change);
-    connect(dirMap, &platform::DirectoryList::changed, this, &frmTracewise::dirMap_Change);
-    connect(txtExtension, &QLineEdit::textChanged, this, &frmTracewise::txtExtension_Change);
+    m_choosers = {drvMap, dirMap, filMap, txtExtension};
+    m_choosers.connect(this, &frmTracewise::drvMap_Change, &frmTracewise::dirMap_Change,
+                       &frmTracewise::txtExtension_Change);
     connect(txtMap, &QPlainTextEdit::textChanged, this, &frmTracewise::txtMap_Change);
     connect(cmdMap, &QPushButton::clicked, this, &frmTracewise::cmdMap_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmTracewise::cmdCancel_Click);
@@ -223,25 +228,19 @@ frmTracewise::~frmTracewise() = default;
 
 void frmTracewise::Form_Load()
 {
-    filMap->setPattern(txtExtension->text());
-    // A start directory removed meanwhile leaves the drive's root.
-    if (!dirMap->setPath(m_startDirectory))
-        dirMap->setPath(drvMap->drive());
+    m_choosers.showPattern();
+    m_choosers.openOrRoot(m_startDirectory);
     mnuSearch->setEnabled(false);
 }
 
 void frmTracewise::drvMap_Change()
 {
-    std::string unreadable;
-    if (!dirMap->followDrive(*drvMap, unreadable))
-        m_dialogs.message(this,
-                          tr("The drive %1 cannot be read.").arg(platform::showName(unreadable)),
-                          platform::Dialogs::Exclamation, caption);
+    m_choosers.followDrive(m_dialogs, this, caption);
 }
 
 void frmTracewise::dirMap_Change()
 {
-    filMap->setPath(dirMap->path());
+    m_choosers.showDirectory();
     lblFileCounter->setText(QStringLiteral("0"));
     lblFileWithFound->setText(QStringLiteral("0"));
     lblLinkCounter->setText(QStringLiteral("0"));
@@ -250,7 +249,7 @@ void frmTracewise::dirMap_Change()
 
 void frmTracewise::txtExtension_Change()
 {
-    filMap->setPattern(txtExtension->text());
+    m_choosers.showPattern();
 }
 
 void frmTracewise::cmdMap_Click()
@@ -313,16 +312,12 @@ void frmTracewise::mnuSaveAs_Click()
                           platform::Dialogs::Exclamation, caption);
         return;
     }
-    // The dialog carries paths as text that keeps their bytes (pathText).
-    const QString fileName = m_dialogs.saveFileName(
-        this, platform::pathText(dirMap->path()),
-        QStringLiteral("Text File (*.txt)|*.txt|Data File (*.dat)|*.dat|All Files (*.*)|*.*"), 0);
-    if (fileName.isEmpty())
+    const std::string target = m_dialogs.savePath(this, dirMap->path(), mapFilters);
+    if (target.empty())
         return;
 
     std::string error;
     bool written = false;
-    const std::string target = platform::pathFromText(fileName);
     {
         const platform::BusyCursor busy(this);
         written =
@@ -348,14 +343,12 @@ void frmTracewise::mnuFind_Click()
                           platform::Dialogs::Exclamation, tr("Error"));
         return;
     }
-    m_state.MapFindPos =
-        platform::findFirst(m_dialogs, this, txtMap, tr("Tracewise - Search"), m_state.FindText);
+    m_find->find();
 }
 
 void frmTracewise::mnuAgain_Click()
 {
-    m_state.MapFindPos =
-        platform::findAgain(m_dialogs, this, txtMap, m_state.FindText, m_state.MapFindPos);
+    m_find->findAgain();
 }
 
 void frmTracewise::mnuManual_Click()

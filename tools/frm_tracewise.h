@@ -1,30 +1,14 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "platform/chooser_chain.h"
+#include "platform/window_fwd.h"
 #include "tools/map_document.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 #include <string>
-
-class QAction;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-
-namespace engine {
-class FileServices;
-}
-namespace platform {
-class Dialogs;
-class DirectoryList;
-class DriveList;
-class FileList;
-} // namespace platform
 
 // The link mapper: lists every link tag of the matching files of a directory
 // or a tree in its map box, counts files and links, finds text in the map and
@@ -41,38 +25,25 @@ public:
                  const std::string &startDirectory, QWidget *parent = nullptr);
     ~frmTracewise() override;
 
-    // Controls, named as the design names them.
-    QLineEdit *txtExtension = nullptr;
-    platform::FileList *filMap = nullptr;
-    QGroupBox *Frame1 = nullptr;
-    QPushButton *cmdCancel = nullptr;
-    QPushButton *cmdMap = nullptr;
-    QRadioButton *optTree = nullptr;
-    QRadioButton *optDirectory = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label1 = nullptr;
-    QPlainTextEdit *txtMap = nullptr;
-    platform::DriveList *drvMap = nullptr;
-    platform::DirectoryList *dirMap = nullptr;
-    QLabel *Label6 = nullptr;
-    QLabel *lblFileCounter = nullptr;
-    QLabel *lblFileWithFound = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label5 = nullptr;
-    QLabel *lblLinkCounter = nullptr;
-    QLabel *Label3 = nullptr;
+    // Controls, named as the design names them, declared a type at a time.
+    QLineEdit *txtExtension{};
+    platform::FileList *filMap{};
+    QGroupBox *Frame1{};
+    QPushButton *cmdCancel{}, *cmdMap{};
+    QRadioButton *optTree{}, *optDirectory{};
+    QLabel *Label2{}, *Label1{}, *Label6{}, *lblFileCounter{}, *lblFileWithFound{}, *Label4{},
+        *Label5{}, *lblLinkCounter{}, *Label3{};
+    QPlainTextEdit *txtMap{};
+    platform::DriveList *drvMap{};
+    platform::DirectoryList *dirMap{};
 
-    QMenu *mnuFile = nullptr;
-    QAction *mnuSaveAs = nullptr;
-    QAction *mnuExit = nullptr;
-    QMenu *mnuSearch = nullptr;
-    QAction *mnuFind = nullptr;
-    QAction *mnuAgain = nullptr;
-    QAction *mnuManual = nullptr;
-    QAction *mnAbout = nullptr;
+    // Menus, and each menu's items.
+    QMenu *mnuFile{}, *mnuSearch{};
+    QAction *mnuSaveAs{}, *mnuExit{};
+    QAction *mnuFind{}, *mnuAgain{};
+    QAction *mnuManual{}, *mnAbout{}; // on the menu bar
 
 public slots:
-    void Form_Load();
     void drvMap_Change();
     void dirMap_Change();
     void txtExtension_Change();
@@ -91,6 +62,8 @@ protected:
 private:
     class MapProgress;
 
+    // The end of the constructor: the window's first state.
+    void Form_Load();
     void clearMap();
     // Puts the map's pending lines into the box.
     void showNewMapLines();
@@ -101,6 +74,9 @@ private:
     engine::FileServices &m_files;
     std::string m_startDirectory;
     MapDocument m_map;
+    platform::ChooserChain m_choosers;
+    // Find and Find Again in the map.
+    std::unique_ptr<platform::FindCommands> m_find;
     // True while the window itself changes the box, which is no edit.
     bool m_ownInsert = false;
 };

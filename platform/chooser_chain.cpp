@@ -1,0 +1,26 @@
+#include "platform/chooser_chain.h"
+
+#include "platform/codec.h"
+#include "platform/dialogs.h"
+
+#include <QCoreApplication>
+
+namespace platform {
+
+void ChooserChain::followDrive(Dialogs &dialogs, QWidget *window, const QString &caption) const
+{
+    std::string unreadable;
+    if (!directories->followDrive(*drives, unreadable))
+        dialogs.message(window,
+                        QCoreApplication::translate("ChooserChain", "The drive %1 cannot be read.")
+                            .arg(showName(unreadable)),
+                        Dialogs::Exclamation, caption);
+}
+
+void ChooserChain::openOrRoot(const std::string &directory) const
+{
+    if (!directories->setPath(directory))
+        directories->setPath(drives->drive());
+}
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/file_choosers.h"
+
+#include <QLineEdit>
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+class Dialogs;
+
+// A window's browser: the drive chooser leads the directory list, which leads
+// the file list, which the pattern box filters. The links are the same in
+// every window; what a window adds to them stays in its own handlers.
+struct ChooserChain
+{
+    DriveList *drives = nullptr;
+    DirectoryList *directories = nullptr;
+    FileList *files = nullptr;
+    QLineEdit *pattern = nullptr;
+
+    // Connects each link's change to the window's handler for it, named as
+    // the design names it.
+    template <class Window>
+    void connect(Window *window, void (Window::*driveChange)(), void (Window::*directoryChange)(),
+                 void (Window::*patternChange)()) const
+    {
+        QObject::connect(drives, &DriveList::changed, window, driveChange);
+        QObject::connect(directories, &DirectoryList::changed, window, directoryChange);
+        QObject::connect(pattern, &QLineEdit::textChanged, window, patternChange);
+    }
+
+    // Takes the directory list to the chosen drive's root. A drive that
+    // cannot be read is named in a box titled caption, and the drive chooser
+    // goes back to the directory list's drive.
+    void followDrive(Dialogs &dialogs, QWidget *window, const QString &caption) const;
+    // The file list follows the directory list, and the pattern box.
+    void showDirectory() const { files->setPath(directories->path()); }
+    void showPattern() const { files->setPattern(pattern->text()); }
+    // Opens directory, or the drive's root when it is gone (as a start
+    // directory removed meanwhile is).
+    void openOrRoot(const std::string &directory) const;
+};
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#include "platform/dialogs.h"
+
+#include "platform/codec.h"
+
+namespace platform {
+
+std::string Dialogs::savePath(QWidget *parent, const std::string &directory, const QString &filters)
+{
+    // The dialog carries paths as text that keeps their bytes (pathText).
+    const QString fileName = saveFileName(parent, pathText(directory), filters, 0);
+    return fileName.isEmpty() ? std::string() : pathFromText(fileName);
+}
+
+} // namespace platform
