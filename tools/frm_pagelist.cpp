@@ -12,13 +12,10 @@
 #include "platform/layout.h"
 #include "platform/run_progress.h"
 #include "tools/about_windows.h"
-#include "tools/icons.h"
 #include "tools/manual_texts.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QDir>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,22 +35,11 @@ const QString lineBreak = QStringLiteral("\r\n");
 
 frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files,
                          const std::string &startDirectory, QWidget *parent)
-    : QMainWindow(parent)
-    , m_dialogs(dialogs)
-    , m_files(files)
-    , m_startDirectory(startDirectory)
+    : ToolWindow(
+          {"frmPagelist", caption, QStringLiteral(":/icons/pagelist.png"), pagelistManualText},
+          dialogs, files, startDirectory, parent)
 {
-    setObjectName(QStringLiteral("frmPagelist"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(caption);
-    registerIcons();
-    setWindowIcon(QIcon(QStringLiteral(":/icons/pagelist.png")));
-
-    auto *client = new QWidget(this);
-    setCentralWidget(client);
-    // The boxes are sized for a narrow 8-point sans-serif; the toolkit's
-    // wider default would clip "Link these files:".
-    platform::useDesignFont(client);
+    QWidget *const client = clientArea();
     // Created in the design's order, which is also the tab order.
     txtSaveAs = place(new QLineEdit(QStringLiteral("Pagelist.htm"), client), "txtSaveAs", 3240,
                       2880, 1335, 285);
@@ -78,9 +64,8 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
     filList->setAccessibleName(tr("Files"));
 
     mnuFile = platform::addMenu(menuBar(), tr("&File"), "mnuFile");
-    mnuExit = platform::addItem(mnuFile, tr("E&xit"), "mnuExit", this, &frmPagelist::mnuExit_Click);
-    mnuManual = platform::addItem(menuBar(), tr("&Manual"), "mnuManual", this,
-                                  &frmPagelist::mnuManual_Click);
+    addExitItem(mnuFile);
+    addManualItem();
     mnuAbout =
         platform::addItem(menuBar(), tr("&About"), "mnuAbout", this, &frmPagelist::mnuAbout_Click);
 
@@ -173,24 +158,7 @@ void frmPagelist::cmdExit_Click()
     hide();
 }
 
-void frmPagelist::mnuExit_Click()
-{
-    close();
-    m_dialogs.endProcess();
-}
-
-void frmPagelist::mnuManual_Click()
-{
-    m_dialogs.message(this, pagelistManualText(), platform::Dialogs::Information, caption);
-}
-
 void frmPagelist::mnuAbout_Click()
 {
     showAboutPagelist();
-}
-
-void frmPagelist::closeEvent(QCloseEvent *event)
-{
-    if (!platform::BusyCursor::refuseClose(this, event))
-        QMainWindow::closeEvent(event);
 }

@@ -19,11 +19,9 @@
 #include "tools/map_document.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QDir>
 #include <QFont>
 #include <QGroupBox>
-#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,22 +123,12 @@ private:
 
 frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::FileServices &files,
                            const std::string &startDirectory, QWidget *parent)
-    : QMainWindow(parent)
+    : ToolWindow(
+          {"frmTracewise", caption, QStringLiteral(":/icons/tracewise.png"), tracewiseManualText},
+          dialogs, files, startDirectory, parent)
     , m_state(state)
-    , m_dialogs(dialogs)
-    , m_files(files)
-    , m_startDirectory(startDirectory)
 {
-    setObjectName(QStringLiteral("frmTracewise"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(caption);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tracewise.png")));
-
-    auto *client = new QWidget(this);
-    setCentralWidget(client);
-    // The design's boxes are sized for a narrow 8-point sans-serif; the
-    // toolkit's wider default would clip captions such as "files searched".
-    platform::useDesignFont(client);
+    QWidget *const client = clientArea();
     // Created in the design's order, which is also the tab order.
     txtExtension =
         place(new QLineEdit(QStringLiteral("*.htm"), client), "txtExtension", 120, 4320, 1935, 285);
@@ -191,16 +179,14 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     mnuFile = platform::addMenu(menuBar(), tr("&File"), "mnuFile");
     mnuSaveAs = platform::addItem(mnuFile, tr("S&ave As"), "mnuSaveAs", this,
                                   &frmTracewise::mnuSaveAs_Click);
-    mnuExit =
-        platform::addItem(mnuFile, tr("E&xit"), "mnuExit", this, &frmTracewise::mnuExit_Click);
+    addExitItem(mnuFile);
     mnuSearch = platform::addMenu(menuBar(), tr("&Search"), "mnuSearch");
     mnuFind =
         platform::addItem(mnuSearch, tr("&Find"), "mnuFind", this, &frmTracewise::mnuFind_Click);
     mnuAgain = platform::addItem(mnuSearch, tr("Find &Again"), "mnuAgain", this,
                                  &frmTracewise::mnuAgain_Click);
     mnuAgain->setShortcut(QKeySequence(Qt::Key_F3));
-    mnuManual = platform::addItem(menuBar(), tr("&Manual"), "mnuManual", this,
-                                  &frmTracewise::mnuManual_Click);
+    addManualItem();
     mnAbout =
         platform::addItem(menuBar(), tr("&About"), "mnAbout", this, &frmTracewise::mnAbout_Click);
 
@@ -330,12 +316,6 @@ void frmTracewise::mnuSaveAs_Click()
                           platform::Dialogs::Stop, caption);
 }
 
-void frmTracewise::mnuExit_Click()
-{
-    close();
-    m_dialogs.endProcess();
-}
-
 void frmTracewise::mnuFind_Click()
 {
     if (txtMap->document()->isEmpty()) {
@@ -351,20 +331,9 @@ void frmTracewise::mnuAgain_Click()
     m_find->findAgain();
 }
 
-void frmTracewise::mnuManual_Click()
-{
-    m_dialogs.message(this, tracewiseManualText(), platform::Dialogs::Information, caption);
-}
-
 void frmTracewise::mnAbout_Click()
 {
     showAboutTracewise();
-}
-
-void frmTracewise::closeEvent(QCloseEvent *event)
-{
-    if (!platform::BusyCursor::refuseClose(this, event))
-        QMainWindow::closeEvent(event);
 }
 
 void frmTracewise::clearMap()

@@ -1,22 +1,17 @@
 #pragma once
 
 #include "app/app_state.h"
-#include "platform/chooser_chain.h"
-#include "platform/window_fwd.h"
 #include "tools/map_document.h"
+#include "tools/tool_window.h"
 
-#include <QMainWindow>
-#include <QString>
 #include <memory>
 #include <string>
 
 // The link mapper: lists every link tag of the matching files of a directory
 // or a tree in its map box, counts files and links, finds text in the map and
-// saves it. Cancel only hides it; its close box deletes it
-// (WA_DeleteOnClose), so the next showing builds it afresh from
-// startDirectory. The counters and the Find text live in AppState and outlast
-// the window.
-class frmTracewise : public QMainWindow
+// saves it. The counters and the Find text live in AppState and outlast the
+// window.
+class frmTracewise : public ToolWindow
 {
     Q_OBJECT
 
@@ -39,9 +34,9 @@ public:
 
     // Menus, and each menu's items.
     QMenu *mnuFile{}, *mnuSearch{};
-    QAction *mnuSaveAs{}, *mnuExit{};
+    QAction *mnuSaveAs{}; // before mnuExit
     QAction *mnuFind{}, *mnuAgain{};
-    QAction *mnuManual{}, *mnAbout{}; // on the menu bar
+    QAction *mnAbout{}; // on the menu bar, after mnuManual
 
 public slots:
     void drvMap_Change();
@@ -50,14 +45,9 @@ public slots:
     void cmdMap_Click();
     void cmdCancel_Click();
     void mnuSaveAs_Click();
-    void mnuExit_Click();
     void mnuFind_Click();
     void mnuAgain_Click();
-    void mnuManual_Click();
     void mnAbout_Click();
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     class MapProgress;
@@ -70,11 +60,7 @@ private:
     void txtMap_Change();
 
     AppState &m_state;
-    platform::Dialogs &m_dialogs;
-    engine::FileServices &m_files;
-    std::string m_startDirectory;
     MapDocument m_map;
-    platform::ChooserChain m_choosers;
     // Find and Find Again in the map.
     std::unique_ptr<platform::FindCommands> m_find;
     // True while the window itself changes the box, which is no edit.
