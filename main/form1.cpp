@@ -171,8 +171,7 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     optTree->setAccessibleName(tr("Tree - wide"));
     updateAccessibleNames();
 
-    resize(twips(7485), menuBar()->sizeHint().height() + twips(5685));
-    move(twips(1095), twips(990));
+    platform::placeWindow(this, 1095, 990, 7485, 5685);
 
     // The browser starts where the process was started; nothing here ever
     // changes the working directory.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFont>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -23,6 +24,14 @@ Control *place(Control *control, const char *name, int left, int top, int width,
     control->setObjectName(QLatin1String(name));
     control->setGeometry(twips(left), twips(top), twips(width), twips(height));
     return control;
+}
+
+// Places a main window in twips: the design's left, top and width, and the
+// height of its client area, which the menu bar sits on top of.
+inline void placeWindow(QMainWindow *window, int left, int top, int width, int clientHeight)
+{
+    window->resize(twips(width), window->menuBar()->sizeHint().height() + twips(clientHeight));
+    window->move(twips(left), twips(top));
 }
 
 // A label placed like any control; file names and typed texts must never be

@@ -117,9 +117,10 @@ ToolAboutWindow::ToolAboutWindow(const Places &places, QWidget *parent)
 
     const QFont nameFont = namedFont(QStringLiteral("Arial"), 18, false);
     const QColor green(0, 128, 0);
-    Label1 = addLabel(this, "Label1", places.firstPart, places.label1);
-    Label2 = addLabel(this, "Label2", places.middleLetter, places.label2);
-    Label3 = addLabel(this, "Label3", places.lastPart, places.label3);
+    const QString &name = places.caption;
+    Label1 = addLabel(this, "Label1", name.left(places.redLetter), places.label1);
+    Label2 = addLabel(this, "Label2", name.mid(places.redLetter, 1), places.label1);
+    Label3 = addLabel(this, "Label3", name.mid(places.redLetter + 1), places.label1);
     for (QLabel *label : {Label1, Label2, Label3}) {
         label->setFont(nameFont);
         setTextColour(label, label == Label2 ? QColor(255, 0, 0) : green);

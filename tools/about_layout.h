@@ -34,8 +34,8 @@ void joinNameLabels(QLabel *first, QLabel *middle, QLabel *last);
 // window) where the substituted font needs more room.
 void centreText(QLabel *label);
 
-// The About window of a tool: its icon, its name in three labels, version and
-// credits centred below. Places differ between the two tools. A dialog, so
+// The About window of a tool: its icon, its name in three labels (the one
+// letter between them red), version and credits centred below. A dialog, so
 // that assistive technology announces it as one.
 class ToolAboutWindow : public QDialog
 {
@@ -44,16 +44,15 @@ public:
     struct Places
     {
         const char *name;
+        // The tool's name, also the window's caption; its letter at redLetter
+        // is Label2, what comes before and after are Label1 and Label3.
         QString caption;
+        qsizetype redLetter;
         QString icon;
-        QString firstPart;
-        QString middleLetter;
-        QString lastPart;
         QRect window;
         QRect picture;
+        // Label1's place; Label2 and Label3 follow its text (joinNameLabels).
         QRect label1;
-        QRect label2;
-        QRect label3;
     };
 
     explicit ToolAboutWindow(const Places &places, QWidget *parent = nullptr);

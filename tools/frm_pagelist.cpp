@@ -69,12 +69,9 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
     mnuAbout =
         platform::addItem(menuBar(), tr("&About"), "mnuAbout", this, &frmPagelist::mnuAbout_Click);
 
-    resize(twips(4695), menuBar()->sizeHint().height() + twips(3945));
-    move(twips(2250), twips(2070));
+    platform::placeWindow(this, 2250, 2070, 4695, 3945);
 
-    drvList->setDrive(startDirectory);
-
-    m_choosers = {drvList, dirList, filList, txtExt};
+    setChoosers({drvList, dirList, filList, txtExt});
     m_choosers.connect(this, &frmPagelist::drvList_Change, &frmPagelist::dirList_Change,
                        &frmPagelist::txtExt_Change);
     connect(cmdLink, &QPushButton::clicked, this, &frmPagelist::cmdLink_Click);

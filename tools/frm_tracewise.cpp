@@ -190,12 +190,9 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     mnAbout =
         platform::addItem(menuBar(), tr("&About"), "mnAbout", this, &frmTracewise::mnAbout_Click);
 
-    resize(twips(7800), menuBar()->sizeHint().height() + twips(4725));
-    move(twips(945), twips(1500));
+    platform::placeWindow(this, 945, 1500, 7800, 4725);
 
-    drvMap->setDrive(startDirectory);
-
-    m_choosers = {drvMap, dirMap, filMap, txtExtension};
+    setChoosers({drvMap, dirMap, filMap, txtExtension});
     m_choosers.connect(this, &frmTracewise::drvMap_Change, &frmTracewise::dirMap_Change,
                        &frmTracewise::txtExtension_Change);
     connect(txtMap, &QPlainTextEdit::textChanged, this, &frmTracewise::txtMap_Change);

@@ -45,6 +45,12 @@ void ToolWindow::addManualItem()
                                   &ToolWindow::mnuManual_Click);
 }
 
+void ToolWindow::setChoosers(const platform::ChooserChain &choosers)
+{
+    m_choosers = choosers;
+    m_choosers.drives->setDrive(m_startDirectory);
+}
+
 void ToolWindow::mnuExit_Click()
 {
     close();

@@ -42,6 +42,9 @@ protected:
     // Adds Exit at the end of file, and Manual on the menu bar.
     void addExitItem(QMenu *file);
     void addManualItem();
+    // The tool's browser, its drive set to the start directory's (before the
+    // window's handlers are connected, so that choice is no change).
+    void setChoosers(const platform::ChooserChain &choosers);
 
     void closeEvent(QCloseEvent *event) override;
 
