@@ -324,14 +324,19 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
     const bool toStdout = request.outFile.empty() && !output.json;
 
     // The map as Save As writes it: "path: link" and CR LF a line, and one
-    // more CR LF after the last. On stdout it streams; otherwise it is held.
+    // more CR LF after the last. On stdout it streams; to a file it goes in
+    // large pieces as it grows, so that no copy of the whole map is held.
+    std::unique_ptr<engine::FileWriter> writer;
+    if (!request.outFile.empty())
+        writer = disk.startWrite(request.outFile);
     class Map : public engine::MapListener
     {
     public:
-        Map(const Output &output, bool toStdout)
+        Map(const Output &output, bool toStdout, engine::FileWriter *writer)
             : line(output.err, output.progress && !output.quiet)
             , m_output(output)
             , m_toStdout(toStdout)
+            , m_writer(writer)
         {
         }
         void fileReached(const std::string &fullPath) override { line.show(fullPath); }
@@ -344,23 +349,33 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
                 write(m_output.out, ": ");
                 write(m_output.out, linkText);
                 write(m_output.out, "\r\n");
-            } else if (m_output.json) {
-                entries.push_back({{"file", fullPath}, {"link", linkText}});
+            } else if (m_writer) {
                 engine::appendMapLine(text, fullPath, linkText);
+                if (text.size() >= std::size_t{1} << 20)
+                    writePiece();
             } else {
-                engine::appendMapLine(text, fullPath, linkText);
+                entries.push_back({{"file", fullPath}, {"link", linkText}});
             }
+        }
+        // Hands what is held to the file; the first failure stays the result.
+        void writePiece()
+        {
+            if (writeError.empty())
+                m_writer->write(text, writeError);
+            text.clear();
         }
 
         ProgressLine line;
         std::string text;
+        std::string writeError;
         Json entries = Json::array();
         bool any = false;
 
     private:
         const Output &m_output;
         bool m_toStdout;
-    } map(output, toStdout);
+        engine::FileWriter *m_writer;
+    } map(output, toStdout, writer.get());
 
     Stopwatch watch(tally);
     engine::LinkMapper mapper(disk, map);
@@ -388,8 +403,9 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
         // Written even when empty, unlike the window's Save As, which has
         // nothing to save then: a script must not find an older map there.
         map.text.append("\r\n");
-        std::string error;
-        if (!disk.writeFile(request.outFile, map.text, error)) {
+        map.writePiece();
+        std::string error = map.writeError;
+        if (!error.empty() || !writer->commit(error)) {
             reportProblem(output, request.outFile, error);
             code = 1;
             ++tally.failed;

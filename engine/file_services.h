@@ -9,6 +9,7 @@
 
 namespace engine {
 
+class FileWriter;
 class RewriteBatch;
 class UndoJournal;
 class UndoStore;
@@ -59,6 +60,11 @@ public:
     // rewriteFile does. For pages and saved texts that may be new.
     virtual bool writeFile(const std::string &path, std::string_view bytes, std::string &error) = 0;
 
+    // Starts writing path piece by piece, for a result too large to hold
+    // whole; its commit creates or replaces the file as writeFile does. By
+    // default the pieces are held and written by writeFile at the commit.
+    virtual std::unique_ptr<FileWriter> startWrite(const std::string &path);
+
     // How many threads a run may read and scan files on at once through
     // these services; readFile and readChunks are then called from that many
     // threads together. Services not safe for that keep one,
@@ -73,6 +79,18 @@ public:
     // Where replacement runs keep what undoes them (undo_journal.h); none
     // where the file system offers no undo.
     virtual UndoStore *undoStore() { return nullptr; }
+};
+
+// A file being written piece by piece. Nothing shows at its path before the
+// commit; dropped uncommitted, it leaves no trace. The first failure is
+// final: later calls return false with the same reason.
+class FileWriter
+{
+public:
+    virtual ~FileWriter() = default;
+
+    virtual bool write(std::string_view bytes, std::string &error) = 0;
+    virtual bool commit(std::string &error) = 0;
 };
 
 // One file opened for a rewrite: its bytes are read in pieces, and its new

@@ -242,57 +242,140 @@ bool PosixFileServices::readChunks(const std::string &path,
     }
 }
 
+namespace {
+
+// A file written piece by piece. An existing one is opened (and locked) at
+// the start and rewritten through a batch of its own, keeping what it had; a
+// new one grows as a temporary beside it and takes its name at the commit,
+// with the umask (and a default ACL) of a new file of the process.
+class PosixFileWriter : public engine::FileWriter
+{
+public:
+    PosixFileWriter(const std::string &path, bool mayCreate)
+    {
+        if (mayCreate) {
+            std::string directory;
+            posixio::splitPath(path, directory, m_name);
+            m_dir.reset(posixio::openDirectory(directory));
+            if (m_dir.get() < 0) {
+                fail(m_error, "cannot create temporary file", errno);
+                return;
+            }
+            struct stat info;
+            // Exists, possibly as a link (a dangling one fails to open and is
+            // left alone rather than replaced by a file).
+            if (::fstatat(m_dir.get(), m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    fail(m_error, "cannot open", errno);
+                else
+                    createTemporary();
+                return;
+            }
+        }
+        m_batch = std::make_unique<PosixRewriteBatch>(std::string());
+        engine::RewriteBatch::Opened opened;
+        m_rewrite = m_batch->open(path, opened, m_error);
+        if (m_rewrite && !m_rewrite->start(0, m_error))
+            m_rewrite.reset();
+        else if (!m_rewrite && m_error.empty())
+            m_error = "cannot open";
+    }
+
+    ~PosixFileWriter() override { dropTemporary(); }
+
+    bool write(std::string_view bytes, std::string &error) override
+    {
+        if (m_error.empty()) {
+            if (m_rewrite)
+                m_rewrite->write(bytes, m_error);
+            else if (!posixio::writeAll(m_temp.get(), bytes))
+                fail(m_error, "cannot write", errno);
+        }
+        return succeeded(error);
+    }
+
+    bool commit(std::string &error) override
+    {
+        if (!m_error.empty())
+            return succeeded(error);
+        if (m_rewrite) {
+            if (m_batch->commit(std::move(m_rewrite), 0, m_error))
+                m_batch->flush(
+                    [this](std::size_t, const std::string &reason) { m_error = reason; });
+            return succeeded(error);
+        }
+        if (::fsync(m_temp.get()) != 0 || ::close(m_temp.release()) != 0) {
+            fail(m_error, "cannot write", errno);
+            dropTemporary();
+        } else if (::renameat(m_dir.get(), m_tempName.c_str(), m_dir.get(), m_name.c_str()) != 0) {
+            fail(m_error, "cannot replace", errno);
+            dropTemporary();
+        } else {
+            m_tempName.clear();
+            ::fsync(m_dir.get());
+        }
+        return succeeded(error);
+    }
+
+private:
+    void createTemporary()
+    {
+        m_temp.reset(posixio::createTemporary(m_dir.get(), 0666, m_tempName));
+        if (m_temp.get() < 0) {
+            m_tempName.clear();
+            fail(m_error, "cannot create temporary file", errno);
+        }
+    }
+
+    bool succeeded(std::string &error)
+    {
+        if (m_error.empty())
+            return true;
+        error = m_error;
+        return false;
+    }
+
+    void dropTemporary()
+    {
+        m_temp.reset();
+        if (!m_tempName.empty())
+            ::unlinkat(m_dir.get(), m_tempName.c_str(), 0);
+        m_tempName.clear();
+    }
+
+    std::string m_error;
+    std::unique_ptr<PosixRewriteBatch> m_batch;
+    std::unique_ptr<engine::FileRewrite> m_rewrite;
+    FileDescriptor m_dir;
+    FileDescriptor m_temp;
+    std::string m_name;
+    std::string m_tempName;
+};
+
+bool writeWhole(engine::FileWriter &writer, std::string_view bytes, std::string &error)
+{
+    return writer.write(bytes, error) && writer.commit(error);
+}
+
+} // namespace
+
 bool PosixFileServices::rewriteFile(const std::string &path, std::string_view bytes,
                                     std::string &error)
 {
-    PosixRewriteBatch batch{std::string()};
-    engine::RewriteBatch::Opened opened;
-    std::unique_ptr<engine::FileRewrite> rewrite = batch.open(path, opened, error);
-    if (!rewrite || !rewrite->start(0, error) || !rewrite->write(bytes, error) ||
-        !batch.commit(std::move(rewrite), 0, error))
-        return false;
-    bool written = true;
-    batch.flush([&](std::size_t, const std::string &reason) {
-        error = reason;
-        written = false;
-    });
-    return written;
+    PosixFileWriter writer(path, false);
+    return writeWhole(writer, bytes, error);
 }
 
 bool PosixFileServices::writeFile(const std::string &path, std::string_view bytes,
                                   std::string &error)
 {
-    std::string directory, name;
-    posixio::splitPath(path, directory, name);
-    FileDescriptor dir(posixio::openDirectory(directory));
-    if (dir.get() < 0)
-        return fail(error, "cannot create temporary file", errno);
-    struct stat info;
-    if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-        // Exists, possibly as a link (a dangling one fails to open and is
-        // left alone rather than replaced by a file).
-        return rewriteFile(path, bytes, error);
-    if (errno != ENOENT)
-        return fail(error, "cannot open", errno);
+    PosixFileWriter writer(path, true);
+    return writeWhole(writer, bytes, error);
+}
 
-    // A new file of the process: the umask (and a default ACL) apply.
-    std::string tempName;
-    FileDescriptor temp(posixio::createTemporary(dir.get(), 0666, tempName));
-    if (temp.get() < 0)
-        return fail(error, "cannot create temporary file", errno);
-    if (!posixio::writeAll(temp.get(), bytes) || ::fsync(temp.get()) != 0 ||
-        ::close(temp.release()) != 0) {
-        const int code = errno;
-        ::unlinkat(dir.get(), tempName.c_str(), 0);
-        return fail(error, "cannot write", code);
-    }
-    if (::renameat(dir.get(), tempName.c_str(), dir.get(), name.c_str()) != 0) {
-        const int code = errno;
-        ::unlinkat(dir.get(), tempName.c_str(), 0);
-        return fail(error, "cannot replace", code);
-    }
-    ::fsync(dir.get());
-    return true;
+std::unique_ptr<engine::FileWriter> PosixFileServices::startWrite(const std::string &path)
+{
+    return std::make_unique<PosixFileWriter>(path, true);
 }
 
 std::unique_ptr<engine::RewriteBatch> PosixFileServices::startRewrites(const std::string &top)

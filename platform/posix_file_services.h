@@ -39,6 +39,7 @@ public:
                     std::string &error) override;
     bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override;
     bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
+    std::unique_ptr<engine::FileWriter> startWrite(const std::string &path) override;
     std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override;
     engine::UndoStore *undoStore() override;
 

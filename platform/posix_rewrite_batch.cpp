@@ -652,7 +652,7 @@ void PosixRewriteBatch::handOver()
 {
     if (!m_replacer.joinable()) {
         try {
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < closerCount; ++i)
                 m_closers.emplace_back([this] { closeInBackground(); });
         } catch (const std::system_error &) {
             // fewer closers, or the replacing thread closes them itself

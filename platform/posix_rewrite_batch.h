@@ -120,6 +120,9 @@ private:
     bool m_stopping = false;
     // Closing a replaced original frees its space, which may wait for the
     // disk (a discard): several threads close them while the run goes on.
+    // They wait on the device, not the processor, so there are more of them
+    // than cores: a disk takes many discards at once.
+    static constexpr int closerCount = 16;
     std::vector<std::thread> m_closers;
     std::vector<std::unique_ptr<PosixRewrite>> m_toClose;
     std::condition_variable m_closeWake;

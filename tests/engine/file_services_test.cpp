@@ -299,6 +299,48 @@ TEST_F(FileServicesTest, WriteCreatesOrReplaces)
     EXPECT_EQ(dir.allNames(), (Names{"Pagelist.htm", "dangling"}));
 }
 
+// A map too large to hold goes out in pieces: until the commit the old file
+// (or none) is all there is, a writer dropped half way leaves no trace, and
+// a refusal stays the answer of every later call.
+TEST_F(FileServicesTest, WriteInPiecesShowsNothingBeforeItsCommit)
+{
+    const std::string fresh = dir.path() + "map.txt";
+    std::unique_ptr<engine::FileWriter> writer = files.startWrite(fresh);
+    ASSERT_TRUE(writer->write("a: ", error)) << error;
+    ASSERT_TRUE(writer->write("b\r\n", error)) << error;
+    EXPECT_FALSE(fs::exists(fresh));
+    ASSERT_TRUE(writer->commit(error)) << error;
+    EXPECT_EQ(dir.read("map.txt"), "a: b\r\n");
+
+    ASSERT_EQ(::chmod(fresh.c_str(), 0640), 0);
+    writer = files.startWrite(fresh);
+    ASSERT_TRUE(writer->write("dropped", error)) << error;
+    writer.reset();
+    EXPECT_EQ(dir.read("map.txt"), "a: b\r\n");
+    EXPECT_EQ(dir.allNames(), Names{"map.txt"});
+
+    writer = files.startWrite(fresh);
+    ASSERT_TRUE(writer->write("new", error)) << error;
+    EXPECT_EQ(dir.read("map.txt"), "a: b\r\n");
+    ASSERT_TRUE(writer->commit(error)) << error;
+    EXPECT_EQ(dir.read("map.txt"), "new");
+    EXPECT_EQ(statOf(fresh).st_mode & 07777, 0640u);
+
+    ASSERT_EQ(::chmod(fresh.c_str(), 0440), 0);
+    writer = files.startWrite(fresh);
+    EXPECT_FALSE(writer->write("x", error));
+    EXPECT_EQ(error, "file is read-only");
+    error.clear();
+    EXPECT_FALSE(writer->commit(error));
+    EXPECT_EQ(error, "file is read-only");
+    EXPECT_EQ(dir.read("map.txt"), "new");
+
+    writer = files.startWrite(dir.path() + "missing/map.txt");
+    EXPECT_FALSE(writer->commit(error));
+    EXPECT_EQ(error.rfind("cannot create temporary file", 0), 0u) << error;
+    EXPECT_EQ(dir.allNames(), Names{"map.txt"});
+}
+
 TEST_F(FileServicesTest, FaultyServicesFailOnlyWhatTheyAreTold)
 {
     const std::string bad = dir.write("bad.htm", "old");

@@ -1,0 +1,39 @@
+#include "engine/file_services.h"
+
+namespace engine {
+
+namespace {
+
+// Holds the pieces and hands them to writeFile at the commit: for services
+// that write whole files only.
+class HeldWriter : public FileWriter
+{
+public:
+    HeldWriter(FileServices &files, std::string path)
+        : m_files(files)
+        , m_path(std::move(path))
+    {
+    }
+
+    bool write(std::string_view bytes, std::string &) override
+    {
+        m_bytes.append(bytes);
+        return true;
+    }
+
+    bool commit(std::string &error) override { return m_files.writeFile(m_path, m_bytes, error); }
+
+private:
+    FileServices &m_files;
+    std::string m_path;
+    std::string m_bytes;
+};
+
+} // namespace
+
+std::unique_ptr<FileWriter> FileServices::startWrite(const std::string &path)
+{
+    return std::make_unique<HeldWriter>(*this, path);
+}
+
+} // namespace engine
