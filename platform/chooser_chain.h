@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QString>
+#include <string>
 
 class QWidget;
 
