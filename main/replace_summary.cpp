@@ -34,21 +34,16 @@ QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
     const QString lineEnd = QStringLiteral("\r\n");
     QString text = QString::number(hitCount) + tr(" change(s) in ") + QString::number(filesDone) +
                    tr(" files completed.");
-    if (!report.failed.empty()) {
-        const QString heading =
-            report.failed.size() == 1
-                ? tr("1 file could not be rewritten: ")
-                : tr("%1 files could not be rewritten: ").arg(report.failed.size());
-        text += lineEnd + heading +
-                platform::shortList(report.failed, platform::failureName, namedAtMost);
-    }
-    if (!report.skipped.empty()) {
-        const QString heading =
-            report.skipped.size() == 1
-                ? tr("1 file holding a NUL byte was skipped: ")
-                : tr("%1 files holding a NUL byte were skipped: ").arg(report.skipped.size());
-        text += lineEnd + heading + platform::shortList(report.skipped, shownPath, namedAtMost);
-    }
+    if (!report.failed.empty())
+        text +=
+            lineEnd + platform::countedList(report.failed, tr("1 file could not be rewritten: "),
+                                            tr("%1 files could not be rewritten: "),
+                                            platform::failureName, namedAtMost);
+    if (!report.skipped.empty())
+        text += lineEnd + platform::countedList(report.skipped,
+                                                tr("1 file holding a NUL byte was skipped: "),
+                                                tr("%1 files holding a NUL byte were skipped: "),
+                                                shownPath, namedAtMost);
     text += lineEnd + lineEnd + QStringLiteral("  --------- ") +
             QString::fromUtf8(platform::credits::webAddress) + QStringLiteral(" --------- ") +
             lineEnd + QStringLiteral("        by ") +

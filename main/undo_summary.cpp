@@ -27,23 +27,16 @@ QString undoSummaryText(const engine::UndoReport &report)
     const QString lineEnd = QStringLiteral("\r\n");
     QString text = report.restored == 1 ? tr("1 file restored.")
                                         : tr("%1 files restored.").arg(report.restored);
-    if (!report.changedSince.empty()) {
-        const QString heading =
-            report.changedSince.size() == 1
-                ? tr("1 file changed since the replacement was left as it is: ")
-                : tr("%1 files changed since the replacement were left as they are: ")
-                      .arg(report.changedSince.size());
-        text +=
-            lineEnd + heading + platform::shortList(report.changedSince, shownPath, namedAtMost);
-    }
-    if (!report.failed.empty()) {
-        const QString heading =
-            report.failed.size() == 1
-                ? tr("1 file could not be restored: ")
-                : tr("%1 files could not be restored: ").arg(report.failed.size());
-        text += lineEnd + heading +
-                platform::shortList(report.failed, platform::failureName, namedAtMost);
-    }
+    if (!report.changedSince.empty())
+        text += lineEnd + platform::countedList(
+                              report.changedSince,
+                              tr("1 file changed since the replacement was left as it is: "),
+                              tr("%1 files changed since the replacement were left as they are: "),
+                              shownPath, namedAtMost);
+    if (!report.failed.empty())
+        text += lineEnd + platform::countedList(report.failed, tr("1 file could not be restored: "),
+                                                tr("%1 files could not be restored: "),
+                                                platform::failureName, namedAtMost);
     return text;
 }
 

@@ -61,4 +61,13 @@ QString shortList(const Items &items, Name name, std::size_t most)
     return shortList(names, items.size());
 }
 
+// A summary's line about a group of files: its heading for one file or, with
+// the count as %1, for several, then the short list of them.
+template <typename Items, typename Name>
+QString countedList(const Items &items, const QString &one, const QString &several, Name name,
+                    std::size_t most)
+{
+    return (items.size() == 1 ? one : several.arg(items.size())) + shortList(items, name, most);
+}
+
 } // namespace platform
