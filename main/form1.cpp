@@ -157,9 +157,6 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
 
     // The tiny option buttons and check boxes show no caption of their own;
     // a screen reader hears the label beside them instead.
-    dirList->setAccessibleName(tr("Directory"));
-    drvList->setAccessibleName(tr("Drive"));
-    filList->setAccessibleName(tr("Files"));
     lstSelected->setAccessibleName(tr("Files Selected"));
     lblCounter->setAccessibleDescription(tr("Files Selected"));
     txtDisplay->setAccessibleName(tr("File display"));

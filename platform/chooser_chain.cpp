@@ -7,6 +7,13 @@
 
 namespace platform {
 
+void ChooserChain::nameLists() const
+{
+    directories->setAccessibleName(QCoreApplication::translate("ChooserChain", "Directory"));
+    drives->setAccessibleName(QCoreApplication::translate("ChooserChain", "Drive"));
+    files->setAccessibleName(QCoreApplication::translate("ChooserChain", "Files"));
+}
+
 void ChooserChain::followDrive(Dialogs &dialogs, QWidget *window, const QString &caption) const
 {
     std::string unreadable;

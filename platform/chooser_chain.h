@@ -24,16 +24,19 @@ struct ChooserChain
     QLineEdit *pattern = nullptr;
 
     // Connects each link's change to the window's handler for it, named as
-    // the design names it.
+    // the design names it, and names the lists for assistive technology.
     template <class Window>
     void connect(Window *window, void (Window::*driveChange)(), void (Window::*directoryChange)(),
                  void (Window::*patternChange)()) const
     {
+        nameLists();
         QObject::connect(drives, &DriveList::changed, window, driveChange);
         QObject::connect(directories, &DirectoryList::changed, window, directoryChange);
         QObject::connect(pattern, &QLineEdit::textChanged, window, patternChange);
     }
 
+    // The names a screen reader gives the three lists, the same in every window.
+    void nameLists() const;
     // Takes the directory list to the chosen drive's root. A drive that
     // cannot be read is named in a box titled caption, and the drive chooser
     // goes back to the directory list's drive.

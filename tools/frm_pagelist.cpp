@@ -59,9 +59,6 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
     txtExt->setAccessibleName(Label1->text());
     txtSaveAs->setAccessibleName(Label3->text());
     txtTitle->setAccessibleName(Label2->text());
-    dirList->setAccessibleName(tr("Directory"));
-    drvList->setAccessibleName(tr("Drive"));
-    filList->setAccessibleName(tr("Files"));
 
     mnuFile = platform::addMenu(menuBar(), tr("&File"), "mnuFile");
     addExitItem(mnuFile);

@@ -172,9 +172,6 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     lblFileWithFound->setAccessibleName(tr("Files with links"));
     lblFileCounter->setAccessibleName(tr("Files searched"));
     txtMap->setAccessibleName(tr("Link map"));
-    dirMap->setAccessibleName(tr("Directory"));
-    drvMap->setAccessibleName(tr("Drive"));
-    filMap->setAccessibleName(tr("Files"));
 
     mnuFile = platform::addMenu(menuBar(), tr("&File"), "mnuFile");
     mnuSaveAs = platform::addItem(mnuFile, tr("S&ave As"), "mnuSaveAs", this,
