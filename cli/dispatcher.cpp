@@ -61,11 +61,18 @@ struct CommonOptions
 {
     bool json = false;
     bool quiet = false;
+    unsigned workers = 0;
 
     void add(CLI::App &command)
     {
         command.add_flag("--json", json, "Print the result as one JSON object on stdout");
         command.add_flag("-q,--quiet", quiet, "No summary and no progress line");
+        command
+            .add_option("-j,--workers", workers,
+                        "Read and scan files on N threads (default: ORVANE_WORKERS, else one per "
+                        "processor)")
+            ->type_name("N")
+            ->check(CLI::Range(1u, 1024u));
     }
 };
 
@@ -236,6 +243,7 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     output.err = streams.err;
     output.json = common.json;
     output.quiet = common.quiet;
+    output.workers = common.workers;
     output.progress = streams.errIsTerminal;
     Tally ignored;
     Tally &counts = tally ? *tally : ignored;

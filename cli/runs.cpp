@@ -160,7 +160,7 @@ std::string runDirectory(std::string directory)
 
 int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally)
 {
-    platform::PosixFileServices disk;
+    platform::PosixFileServices disk(output.workers);
     DryRunFiles dryRun(disk, request.oldText, request.newText);
     engine::FileServices &files =
         request.dryRun ? static_cast<engine::FileServices &>(dryRun) : disk;
@@ -250,7 +250,7 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
 
 int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
 {
-    platform::PosixFileServices files;
+    platform::PosixFileServices files(output.workers);
     const engine::SearchRequest engineRequest{request.pattern, request.text, request.caseSensitive,
                                               request.containing};
 
@@ -320,7 +320,7 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
 {
     // The mapper keeps its own record of what it could not read, so the
     // files are read on every worker the disk allows.
-    platform::PosixFileServices disk;
+    platform::PosixFileServices disk(output.workers);
     const bool toStdout = request.outFile.empty() && !output.json;
 
     // The map as Save As writes it: "path: link" and CR LF a line, and one
@@ -435,7 +435,7 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
 
 int runPagelist(const PagelistRequest &request, const Output &output, Tally &tally)
 {
-    platform::PosixFileServices files;
+    platform::PosixFileServices files(output.workers);
     ProgressLine line(output.err, output.progress && !output.quiet);
     class Progress : public engine::RunListener
     {
@@ -478,7 +478,7 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
 
 int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
 {
-    platform::PosixFileServices disk;
+    platform::PosixFileServices disk(output.workers);
     engine::UndoStore *store = disk.undoStore();
     engine::UndoRunInfo run;
     std::int64_t kept = 0;

@@ -20,6 +20,8 @@ struct Output
     // The file being worked on, overwritten in place on err. Only for a
     // terminal: in a log it would be noise.
     bool progress = false;
+    // Threads a run reads and scans files on; 0 leaves it to the file services.
+    unsigned workers = 0;
 };
 
 enum class Scope { Files, Directory, Tree };

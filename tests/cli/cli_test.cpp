@@ -226,6 +226,12 @@ TEST(CommandLine, SearchTakesTheFilesTheWindowSelects)
         cliArguments.push_back(c.text);
         const ProgramResult window = runWindows(windowArguments);
         const ProgramResult plain = runCli(cliArguments);
+        // Any number of threads takes the same files in the same order.
+        for (const char *workers : {"1", "4"}) {
+            std::vector<std::string> threaded = cliArguments;
+            threaded.insert(threaded.begin() + 1, {"-j", workers});
+            EXPECT_EQ(runCli(threaded).out, plain.out) << workers;
+        }
         cliArguments.push_back("--json");
         const ProgramResult json = runCli(cliArguments);
 
@@ -256,6 +262,9 @@ TEST(CommandLine, MapIsTheWindowsSavedMap)
         const ProgramResult saved = runCli(
             {"map", std::string("--") + scope, site.path(), "-o", maps.path() + "cli", "--json"});
         const ProgramResult printed = runCli({"map", std::string("--") + scope, site.path()});
+        const ProgramResult oneThread =
+            runCli({"map", "--workers", "1", std::string("--") + scope, site.path()});
+        EXPECT_EQ(oneThread.out, printed.out);
         ASSERT_EQ(saved.status, 0) << saved.err;
         ASSERT_EQ(printed.status, 0) << printed.err;
         const std::string map = maps.read("window");
@@ -396,6 +405,8 @@ TEST(CommandLine, UsageErrorsNameTheArgumentAndRunNothing)
         {{"map", "--dir", file}, "orvane-cli map: --dir: " + file + ": not a directory"},
         {{"pagelist"}, "orvane-cli pagelist: DIR is required"},
         {{"pagelist", dir, "-o", ""}, "orvane-cli pagelist: --output is empty"},
+        {{"search", "-j", "0", "--tree", dir, "cat"},
+         "orvane-cli search: --workers: Value 0 not in range"},
     };
     const auto before = snapshot(dir, true);
     for (const Case &c : cases) {
