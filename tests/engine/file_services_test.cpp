@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -339,6 +340,38 @@ TEST_F(FileServicesTest, WriteInPiecesShowsNothingBeforeItsCommit)
     EXPECT_FALSE(writer->commit(error));
     EXPECT_EQ(error.rfind("cannot create temporary file", 0), 0u) << error;
     EXPECT_EQ(dir.allNames(), Names{"map.txt"});
+}
+
+// A disk that fills up half way through a file written in pieces: the
+// failure is named, the old file stays whole, no temporary is left to fill
+// the disk further, and no new file appears.
+TEST_F(FileServicesTest, WriteInPiecesOnAFullDiskLeavesWhatWasThere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const std::string mountPoint = dir.mkdir("small");
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    dir.write("small/map.txt", "old map\r\n");
+    const std::string piece(256 * 1024, 'm');
+    std::string errors[2];
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<engine::FileWriter> writer =
+            files.startWrite(mountPoint + (i == 0 ? "map.txt" : "new.txt"));
+        bool written = true;
+        for (int n = 0; n < 8 && written; ++n)
+            written = writer->write(piece, errors[i]);
+        if (written)
+            writer->commit(errors[i]);
+    }
+    const std::string kept = dir.read("small/map.txt");
+    const Names left = dir.allNames("small");
+    ::umount(mountPoint.c_str());
+
+    for (const std::string &error : errors)
+        EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_EQ(kept, "old map\r\n");
+    EXPECT_EQ(left, Names{"map.txt"});
 }
 
 TEST_F(FileServicesTest, FaultyServicesFailOnlyWhatTheyAreTold)
