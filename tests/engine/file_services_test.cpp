@@ -1,6 +1,7 @@
 #include "engine/folder_walk.h"
 #include "platform/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -347,11 +347,10 @@ TEST_F(FileServicesTest, WriteInPiecesShowsNothingBeforeItsCommit)
 // the disk further, and no new file appears.
 TEST_F(FileServicesTest, WriteInPiecesOnAFullDiskLeavesWhatWasThere)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small tmpfs";
     const std::string mountPoint = dir.mkdir("small");
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const testsupport::SmallDisk disk(mountPoint);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
     dir.write("small/map.txt", "old map\r\n");
     const std::string piece(256 * 1024, 'm');
     std::string errors[2];
@@ -364,14 +363,10 @@ TEST_F(FileServicesTest, WriteInPiecesOnAFullDiskLeavesWhatWasThere)
         if (written)
             writer->commit(errors[i]);
     }
-    const std::string kept = dir.read("small/map.txt");
-    const Names left = dir.allNames("small");
-    ::umount(mountPoint.c_str());
-
     for (const std::string &error : errors)
         EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
-    EXPECT_EQ(kept, "old map\r\n");
-    EXPECT_EQ(left, Names{"map.txt"});
+    EXPECT_EQ(dir.read("small/map.txt"), "old map\r\n");
+    EXPECT_EQ(dir.allNames("small"), Names{"map.txt"});
 }
 
 TEST_F(FileServicesTest, FaultyServicesFailOnlyWhatTheyAreTold)

@@ -7,6 +7,7 @@
 #include "platform/posix_file_services.h"
 #include "tests/support/acl_text.h"
 #include "tests/support/faulty_file_services.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/acl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -335,11 +335,10 @@ TEST_F(RewriteTest, TemporaryOfAGoneProcessIsRemovedALiveOneKept)
 // no temporary stays behind to fill the disk further.
 TEST_F(RewriteTest, FullFileSystemNamesThePageAndKeepsIt)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small tmpfs";
     const std::string mountPoint = dir.mkdir("small");
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const testsupport::SmallDisk disk(mountPoint);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
     std::string page;
     while (page.size() < 400 * 1024)
         page += "OLD line of a page\r\n";
@@ -356,11 +355,6 @@ TEST_F(RewriteTest, FullFileSystemNamesThePageAndKeepsIt)
     const engine::ReplaceReport report = run.report();
     std::string kept, error;
     const bool read = posix.readFile(mountPoint + "page.htm", kept, error);
-    Names left;
-    for (const auto &entry : fs::directory_iterator(mountPoint))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    ::umount(mountPoint.c_str());
 
     ASSERT_EQ(failedPaths(report), Names{mountPoint + "page.htm"});
     EXPECT_NE(report.failed[0].reason.find("No space left on device"), std::string::npos)
@@ -369,7 +363,7 @@ TEST_F(RewriteTest, FullFileSystemNamesThePageAndKeepsIt)
     EXPECT_EQ(report.hits, 0);
     EXPECT_TRUE(read) << error;
     EXPECT_EQ(kept, page);
-    EXPECT_EQ(left, (Names{"filler.txt", "page.htm"}));
+    EXPECT_EQ(dir.allNames("small"), (Names{"filler.txt", "page.htm"}));
 }
 
 TEST_F(RewriteTest, MissingTopDirectoryIsAFailure)
