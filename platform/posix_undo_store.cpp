@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <dirent.h>
@@ -71,20 +72,31 @@ bool makeFolders(const std::string &folder)
     return true;
 }
 
-// Every name in the folder but the journal, which goes first elsewhere.
-void removeKept(int folder)
+// Calls visit with each name in the folder but "." and "..", until it
+// returns false. False when the folder cannot be listed.
+bool forEachName(int folder, const std::function<bool(const char *)> &visit)
 {
     FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR *stream = listing.get() >= 0 ? ::fdopendir(listing.get()) : nullptr;
     if (!stream)
-        return;
+        return false;
     listing.release();
     while (const dirent *entry = ::readdir(stream)) {
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            ::unlinkat(folder, entry->d_name, 0);
+        if (name != "." && name != ".." && !visit(entry->d_name))
+            break;
     }
     ::closedir(stream);
+    return true;
+}
+
+// Every name in the folder but the journal, which goes first elsewhere.
+void removeKept(int folder)
+{
+    forEachName(folder, [folder](const char *name) {
+        ::unlinkat(folder, name, 0);
+        return true;
+    });
 }
 
 bool startsWith(const char *name, const char *prefix)
@@ -94,38 +106,22 @@ bool startsWith(const char *name, const char *prefix)
 
 bool hasEntries(int folder)
 {
-    FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR *stream = listing.get() >= 0 ? ::fdopendir(listing.get()) : nullptr;
-    if (!stream)
-        return true;
-    listing.release();
     bool any = false;
-    while (const dirent *entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            any = true;
-            break;
-        }
-    }
-    ::closedir(stream);
-    return any;
+    const bool listed = forEachName(folder, [&any](const char *) {
+        any = true;
+        return false;
+    });
+    return any || !listed;
 }
 
 void dropLinksOfFilesInPlace(int folder)
 {
-    FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR *stream = listing.get() >= 0 ? ::fdopendir(listing.get()) : nullptr;
-    if (!stream)
-        return;
-    listing.release();
-    struct stat info;
-    while (const dirent *entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != ".." &&
-            ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_nlink > 1)
-            ::unlinkat(folder, entry->d_name, 0);
-    }
-    ::closedir(stream);
+    forEachName(folder, [folder](const char *name) {
+        struct stat info;
+        if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_nlink > 1)
+            ::unlinkat(folder, name, 0);
+        return true;
+    });
 }
 
 // Empties and removes every trash folder in parent. Runs in a forked child
