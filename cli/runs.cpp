@@ -357,17 +357,17 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
                 entries.push_back({{"file", fullPath}, {"link", linkText}});
             }
         }
-        // Hands what is held to the file; the first failure stays the result.
+        // Hands what is held to the file. A failure is the writer's to keep:
+        // its commit reports the first one.
         void writePiece()
         {
-            if (writeError.empty())
-                m_writer->write(text, writeError);
+            std::string ignored;
+            m_writer->write(text, ignored);
             text.clear();
         }
 
         ProgressLine line;
         std::string text;
-        std::string writeError;
         Json entries = Json::array();
         bool any = false;
 
@@ -404,8 +404,8 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
         // nothing to save then: a script must not find an older map there.
         map.text.append("\r\n");
         map.writePiece();
-        std::string error = map.writeError;
-        if (!error.empty() || !writer->commit(error)) {
+        std::string error;
+        if (!writer->commit(error)) {
             reportProblem(output, request.outFile, error);
             code = 1;
             ++tally.failed;
