@@ -31,11 +31,6 @@ namespace {
 
 constexpr std::size_t chunkSize = 256 * 1024;
 
-struct DirCloser
-{
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
-
 // Opens a file for reading whatever the length of its path, without
 // blocking on a FIFO or a device, and only when it is a regular file; size
 // is its size when opened.
@@ -88,44 +83,31 @@ bool listEntries(const std::string &dir, Wanted wanted, const std::string &patte
                  std::vector<std::string> &names, std::string &error)
 {
     names.clear();
-    FileDescriptor opened(posixio::openDirectory(dir));
-    std::unique_ptr<DIR, DirCloser> stream(opened.get() >= 0 ? ::fdopendir(opened.get()) : nullptr);
-    if (!stream)
+    const FileDescriptor opened(posixio::openDirectory(dir));
+    const int fd = opened.get();
+    if (fd < 0)
         return fail(error, "cannot list", errno);
-    opened.release();
-    const int fd = ::dirfd(stream.get());
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(stream.get());
-        if (!entry) {
-            if (errno != 0) {
-                const int code = errno;
-                names.clear();
-                return fail(error, "cannot list", code);
-            }
-            break;
-        }
-        const char *name = entry->d_name;
+    const bool listed = posixio::forEachEntry(fd, [&](const char *name, unsigned char type) {
         if (name[0] == '.') {
             // What a killed run left behind: it never held anything reported as written.
             if (wanted == Wanted::Files && posixio::isAbandonedTemporary(name))
                 ::unlinkat(fd, name, 0);
-            continue;
+            return true;
         }
         bool take = false;
         if (wanted == Wanted::Files) {
             if (!engine::matchesPattern(name, pattern))
-                continue;
-            if (entry->d_type == DT_REG) {
+                return true;
+            if (type == DT_REG) {
                 take = true;
-            } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            } else if (type == DT_LNK || type == DT_UNKNOWN) {
                 struct stat info;
                 take = ::fstatat(fd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
             }
         } else {
-            if (entry->d_type == DT_DIR) {
+            if (type == DT_DIR) {
                 take = true;
-            } else if (entry->d_type == DT_UNKNOWN) {
+            } else if (type == DT_UNKNOWN) {
                 struct stat info;
                 take =
                     ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
@@ -133,6 +115,12 @@ bool listEntries(const std::string &dir, Wanted wanted, const std::string &patte
         }
         if (take)
             names.emplace_back(name);
+        return true;
+    });
+    if (!listed) {
+        const int code = errno;
+        names.clear();
+        return fail(error, "cannot list", code);
     }
     std::sort(names.begin(), names.end(),
               [](const std::string &a, const std::string &b) { return engine::nameLess(a, b); });

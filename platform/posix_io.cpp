@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -77,6 +78,35 @@ void splitPath(const std::string &path, std::string &directory, std::string &nam
     } else {
         directory.assign(path, 0, slash + 1);
         name.assign(path, slash + 1, std::string::npos);
+    }
+}
+
+bool forEachEntry(int dirFd, const std::function<bool(const char *name, unsigned char type)> &visit)
+{
+    struct Entry
+    {
+        ino64_t inode;
+        off64_t offset;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    alignas(8) char buffer[1 << 15];
+    for (;;) {
+        const ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (ssize_t at = 0; at < got;) {
+            const auto *entry = reinterpret_cast<const Entry *>(buffer + at);
+            at += entry->length;
+            const char *name = entry->name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            if (!visit(name, entry->type))
+                return true;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,15 @@ bool fail(std::string &error, const char *what, int code);
 // Opens a directory for listing and for the *at calls. Paths longer than
 // the system's limit are opened piece by piece, so no length limit applies.
 int openDirectory(const std::string &path);
+
+// Calls visit with each entry of the directory at dirFd but "." and ".."
+// (its name and its d_type, DT_UNKNOWN where the file system gives none),
+// until visit returns false. Reads the directory straight from the kernel:
+// a DIR stream would cost a system call and a buffer per directory, which
+// shows in a run over thousands of small directories. False, with errno
+// set, when the directory could not be read to its end.
+bool forEachEntry(int dirFd,
+                  const std::function<bool(const char *name, unsigned char type)> &visit);
 
 // Splits a path into its directory (ending in "/", or "./" for a bare name)
 // and its last name.

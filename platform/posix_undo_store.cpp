@@ -76,18 +76,10 @@ bool makeFolders(const std::string &folder)
 // returns false. False when the folder cannot be listed.
 bool forEachName(int folder, const std::function<bool(const char *)> &visit)
 {
-    FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR *stream = listing.get() >= 0 ? ::fdopendir(listing.get()) : nullptr;
-    if (!stream)
-        return false;
-    listing.release();
-    while (const dirent *entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != ".." && !visit(entry->d_name))
-            break;
-    }
-    ::closedir(stream);
-    return true;
+    const FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return listing.get() >= 0 &&
+           posixio::forEachEntry(listing.get(),
+                                 [&visit](const char *name, unsigned char) { return visit(name); });
 }
 
 // Every name in the folder but the journal, which goes first elsewhere.

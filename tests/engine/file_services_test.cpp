@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,6 +107,21 @@ TEST_F(FileServicesTest, MissingDirectoryFailsWithReason)
         EXPECT_TRUE(names.empty());
         EXPECT_FALSE(error.empty());
     }
+}
+
+// The directory is read from the kernel in pieces: a big one is listed to
+// its end, its hidden names left out in every piece.
+TEST_F(FileServicesTest, ListsADirectoryOfManyReads)
+{
+    Names expected;
+    for (int i = 0; i < 3000; ++i) {
+        char name[80];
+        std::snprintf(name, sizeof name, "page-with-a-long-name-to-fill-the-buffer-%04d.htm", i);
+        dir.write(name, "");
+        dir.write(std::string(".") + name, "");
+        expected.emplace_back(name);
+    }
+    EXPECT_EQ(listed("*.htm"), expected);
 }
 
 // A listing is a snapshot: a file created while the caller works through it
