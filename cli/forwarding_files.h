@@ -34,6 +34,21 @@ public:
     {
         return m_files.readChunks(path, sink, error);
     }
+    std::shared_ptr<const engine::HeldDirectory> holdDirectory(const std::string &dir) override
+    {
+        return m_files.holdDirectory(dir);
+    }
+    bool readFileIn(const engine::HeldDirectory *dir, const std::string &name,
+                    const std::string &path, std::string &bytes, std::string &error) override
+    {
+        return m_files.readFileIn(dir, name, path, bytes, error);
+    }
+    bool readChunksIn(const engine::HeldDirectory *dir, const std::string &name,
+                      const std::string &path, const std::function<bool(std::string_view)> &sink,
+                      std::string &error) override
+    {
+        return m_files.readChunksIn(dir, name, path, sink, error);
+    }
     bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override
     {
         return m_files.rewriteFile(path, bytes, error);

@@ -36,4 +36,22 @@ std::unique_ptr<FileWriter> FileServices::startWrite(const std::string &path)
     return std::make_unique<HeldWriter>(*this, path);
 }
 
+std::shared_ptr<const HeldDirectory> FileServices::holdDirectory(const std::string &)
+{
+    return nullptr;
+}
+
+bool FileServices::readFileIn(const HeldDirectory *, const std::string &, const std::string &path,
+                              std::string &bytes, std::string &error)
+{
+    return readFile(path, bytes, error);
+}
+
+bool FileServices::readChunksIn(const HeldDirectory *, const std::string &, const std::string &path,
+                                const std::function<bool(std::string_view)> &sink,
+                                std::string &error)
+{
+    return readChunks(path, sink, error);
+}
+
 } // namespace engine

@@ -10,6 +10,7 @@
 namespace engine {
 
 class FileWriter;
+class HeldDirectory;
 class RewriteBatch;
 class UndoJournal;
 class UndoStore;
@@ -47,6 +48,22 @@ public:
                             const std::function<bool(std::string_view)> &sink,
                             std::string &error) = 0;
 
+    // Holds dir open while a run reads the files it listed there through
+    // readFileIn and readChunksIn, so that each is opened relative to it
+    // instead of by its whole path again, which costs more than reading a
+    // small page; the files read are then those of the directory as listed,
+    // wherever it moves meanwhile. Null where these services hold nothing
+    // (the default), and those calls go by the path.
+    virtual std::shared_ptr<const HeldDirectory> holdDirectory(const std::string &dir);
+    // readFile and readChunks of path, which is name in the directory held by
+    // dir (when not null). Services that change readFile or readChunks
+    // change these as well.
+    virtual bool readFileIn(const HeldDirectory *dir, const std::string &name,
+                            const std::string &path, std::string &bytes, std::string &error);
+    virtual bool readChunksIn(const HeldDirectory *dir, const std::string &name,
+                              const std::string &path,
+                              const std::function<bool(std::string_view)> &sink,
+                              std::string &error);
     // Replaces the content of an existing file with bytes without ever
     // exposing a half-written file: a temporary file in the same directory,
     // the original's permissions (and owner where allowed), then an atomic
@@ -79,6 +96,13 @@ public:
     // Where replacement runs keep what undoes them (undo_journal.h); none
     // where the file system offers no undo.
     virtual UndoStore *undoStore() { return nullptr; }
+};
+
+// A directory held open by file services for a run (holdDirectory).
+class HeldDirectory
+{
+public:
+    virtual ~HeldDirectory() = default;
 };
 
 // A file being written piece by piece. Nothing shows at its path before the

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,8 @@ struct MapSlot
 {
     bool isFile = true;
     std::string path; // a file's full path, or the directory
+    std::string name; // a file's name in the directory
+    std::shared_ptr<const HeldDirectory> held;
     std::string bytes;
     bool read = false; // for a directory: listed
     bool complete = false;
@@ -157,15 +160,21 @@ public:
     {
         const bool listed = m_mapper.m_files.listFiles(dir, pattern, m_names, m_error);
         if (listed) {
+            // Released as the last of its slots is reused.
+            const std::shared_ptr<const HeldDirectory> held =
+                m_names.empty() ? nullptr : m_mapper.m_files.holdDirectory(dir);
             for (const std::string &name : m_names) {
                 MapSlot &slot = m_pool.next();
                 slot.isFile = true;
                 slot.path.assign(dir).append(name);
+                slot.name.assign(name);
+                slot.held = held;
                 m_pool.submit();
             }
         }
         MapSlot &slot = m_pool.next();
         slot.isFile = false;
+        slot.held.reset();
         slot.path.assign(dir);
         slot.read = listed;
         slot.error.assign(listed ? std::string() : m_error);
@@ -178,7 +187,8 @@ private:
     // On a worker: reads only the slot and the file services.
     void scan(MapSlot &slot) const
     {
-        slot.read = m_mapper.m_files.readFile(slot.path, slot.bytes, slot.error);
+        slot.read = m_mapper.m_files.readFileIn(slot.held.get(), slot.name, slot.path, slot.bytes,
+                                                slot.error);
         if (slot.read) {
             joinLines(slot.bytes);
             slot.complete = findLinks(slot.bytes, slot.links);

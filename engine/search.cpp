@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -284,12 +285,13 @@ private:
     std::string m_joint;
 };
 
-Containment containsWith(FileServices &files, const std::string &path, const Finder &finder,
-                         std::string &error)
+// dir, when not null, holds the directory where path is name.
+Containment containsWith(FileServices &files, const HeldDirectory *dir, const std::string &name,
+                         const std::string &path, const Finder &finder, std::string &error)
 {
     StreamSearch search(finder);
-    const bool read = files.readChunks(
-        path,
+    const bool read = files.readChunksIn(
+        dir, name, path,
         [&search](std::string_view piece) { return !search.feed(piece) && !search.cannotMatch(); },
         error);
     if (!read)
@@ -302,13 +304,13 @@ Containment containsWith(FileServices &files, const std::string &path, const Fin
 Containment ContainsCase(FileServices &files, const std::string &path, std::string_view text,
                          std::string &error)
 {
-    return containsWith(files, path, Finder(text, false), error);
+    return containsWith(files, nullptr, std::string(), path, Finder(text, false), error);
 }
 
 Containment ContainsNoCase(FileServices &files, const std::string &path, std::string_view text,
                            std::string &error)
 {
-    return containsWith(files, path, Finder(text, true), error);
+    return containsWith(files, nullptr, std::string(), path, Finder(text, true), error);
 }
 
 namespace {
@@ -322,6 +324,7 @@ struct SearchSlot
     std::string dir;
     std::string name;
     std::string path; // dir + name for a file
+    std::shared_ptr<const HeldDirectory> held;
     Containment result = Containment::DoesNotContain;
     std::string error;
 };
@@ -357,9 +360,13 @@ public:
             note(SearchSlot::Kind::Unlisted, dir, m_error);
             return;
         }
+        // Released as the last of its slots is reused.
+        const std::shared_ptr<const HeldDirectory> held =
+            m_names.empty() ? nullptr : m_files.holdDirectory(dir);
         for (const std::string &name : m_names) {
             SearchSlot &slot = m_pool.next();
             slot.kind = SearchSlot::Kind::File;
+            slot.held = held;
             slot.dir.assign(dir);
             slot.name.assign(name);
             slot.path.assign(dir).append(name);
@@ -374,6 +381,7 @@ private:
     {
         SearchSlot &slot = m_pool.next();
         slot.kind = kind;
+        slot.held.reset();
         slot.dir.assign(dir);
         slot.error.assign(error);
         m_pool.submit(false);
@@ -382,7 +390,8 @@ private:
     // On a worker: reads only the slot and what never changes during a run.
     void search(SearchSlot &slot) const
     {
-        slot.result = containsWith(m_files, slot.path, m_finder, slot.error);
+        slot.result =
+            containsWith(m_files, slot.held.get(), slot.name, slot.path, m_finder, slot.error);
     }
 
     void announce(SearchSlot &slot)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <sched.h>
 
@@ -31,25 +32,10 @@ namespace {
 
 constexpr std::size_t chunkSize = 256 * 1024;
 
-// Opens a file for reading whatever the length of its path, without
-// blocking on a FIFO or a device, and only when it is a regular file; size
-// is its size when opened.
-int openRegularFile(const std::string &path, std::string &error, std::uint64_t &size)
+// Keeps fd only when it is a regular file open for reading; size is its size
+// then. Failing, names why: the open's, the stat's or the file's type.
+int checkedRegular(FileDescriptor fd, std::string &error, std::uint64_t &size)
 {
-    FileDescriptor fd;
-    if (path.size() < PATH_MAX - 1) {
-        // One open instead of two: a run opens every file of the tree.
-        fd.reset(posixio::openForReadingAt(AT_FDCWD, path, true));
-    } else {
-        std::string directory, name;
-        posixio::splitPath(path, directory, name);
-        FileDescriptor dir(posixio::openDirectory(directory));
-        if (dir.get() < 0) {
-            fail(error, "cannot open", errno);
-            return -1;
-        }
-        fd.reset(posixio::openForReadingAt(dir.get(), name.empty() ? "." : name, true));
-    }
     struct stat info;
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
         fail(error, fd.get() < 0 ? "cannot open" : "cannot read", errno);
@@ -67,12 +53,111 @@ int openRegularFile(const std::string &path, std::string &error, std::uint64_t &
     return fd.release();
 }
 
+// Opens a file for reading whatever the length of its path, without
+// blocking on a FIFO or a device, and only when it is a regular file; size
+// is its size when opened.
+int openRegularFile(const std::string &path, std::string &error, std::uint64_t &size)
+{
+    if (path.size() < PATH_MAX - 1) {
+        // One open instead of two: a run opens every file of the tree.
+        return checkedRegular(FileDescriptor(posixio::openForReadingAt(AT_FDCWD, path, true)),
+                              error, size);
+    }
+    std::string directory, name;
+    posixio::splitPath(path, directory, name);
+    const FileDescriptor dir(posixio::openDirectory(directory));
+    if (dir.get() < 0) {
+        fail(error, "cannot open", errno);
+        return -1;
+    }
+    return checkedRegular(
+        FileDescriptor(posixio::openForReadingAt(dir.get(), name.empty() ? "." : name, true)),
+        error, size);
+}
+
+// A directory a run holds while it reads the files listed there.
+struct PosixHeldDirectory : engine::HeldDirectory
+{
+    explicit PosixHeldDirectory(int fd)
+        : descriptor(fd)
+    {
+    }
+    FileDescriptor descriptor;
+};
+
+// openRegularFile of path, relative to the held directory when there is one.
+int openRegularFileIn(const engine::HeldDirectory *dir, const std::string &name,
+                      const std::string &path, std::string &error, std::uint64_t &size)
+{
+    const auto *held = dynamic_cast<const PosixHeldDirectory *>(dir);
+    if (!held)
+        return openRegularFile(path, error, size);
+    return checkedRegular(
+        FileDescriptor(posixio::openForReadingAt(held->descriptor.get(), name, true)), error, size);
+}
+
 // A read that stopped short exactly at the size the file had when opened
 // met the end then: no further read needs to say so. Spares a system call
 // per file, a tenth of a run's. A size of 0 says nothing (files of /proc).
 bool endReached(std::uint64_t size, std::uint64_t total, std::size_t asked, std::size_t got)
 {
     return size > 0 && total == size && got < asked;
+}
+
+// The whole content of an open regular file of the given size.
+bool readWhole(FileDescriptor fd, std::uint64_t size, std::string &bytes, std::string &error)
+{
+    if (fd.get() < 0) {
+        bytes.clear();
+        return false;
+    }
+
+    // One byte past the expected size shows the end with the first read; a
+    // file that grew meanwhile doubles the buffer, one that shrank ends early.
+    // bytes is not cleared first: a caller that reuses it skips a memset.
+    std::size_t capacity = size > 0 ? static_cast<std::size_t>(size) + 1 : 4096;
+    std::size_t total = 0;
+    bytes.resize(capacity);
+    for (;;) {
+        if (total == capacity) {
+            capacity *= 2;
+            bytes.resize(capacity);
+        }
+        const std::size_t asked = capacity - total;
+        const ssize_t got = posixio::readSome(fd.get(), bytes.data() + total, asked);
+        if (got < 0) {
+            const int code = errno;
+            bytes.clear();
+            return fail(error, "cannot read", code);
+        }
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+        if (endReached(size, total, asked, static_cast<std::size_t>(got)))
+            break;
+    }
+    bytes.resize(total);
+    return true;
+}
+
+// The content of an open regular file of the given size, piece by piece.
+bool readInChunks(FileDescriptor fd, std::uint64_t size,
+                  const std::function<bool(std::string_view)> &sink, std::string &error)
+{
+    thread_local std::unique_ptr<char[]> buffer(new char[chunkSize]);
+    if (fd.get() < 0)
+        return false;
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t got = posixio::readSome(fd.get(), buffer.get(), chunkSize);
+        if (got < 0)
+            return fail(error, "cannot read", errno);
+        if (got == 0 || !sink(std::string_view(buffer.get(), static_cast<std::size_t>(got))))
+            return true;
+        total += static_cast<std::uint64_t>(got);
+        if (endReached(size, total, chunkSize, static_cast<std::size_t>(got)))
+            return true;
+    }
 }
 
 enum class Wanted { Files, Directories };
@@ -175,59 +260,43 @@ bool PosixFileServices::readFile(const std::string &path, std::string &bytes, st
 {
     std::uint64_t size = 0;
     FileDescriptor fd(openRegularFile(path, error, size));
-    if (fd.get() < 0) {
-        bytes.clear();
-        return false;
-    }
+    return readWhole(std::move(fd), size, bytes, error);
+}
 
-    // One byte past the expected size shows the end with the first read; a
-    // file that grew meanwhile doubles the buffer, one that shrank ends early.
-    // bytes is not cleared first: a caller that reuses it skips a memset.
-    std::size_t capacity = size > 0 ? static_cast<std::size_t>(size) + 1 : 4096;
-    std::size_t total = 0;
-    bytes.resize(capacity);
-    for (;;) {
-        if (total == capacity) {
-            capacity *= 2;
-            bytes.resize(capacity);
-        }
-        const std::size_t asked = capacity - total;
-        const ssize_t got = posixio::readSome(fd.get(), bytes.data() + total, asked);
-        if (got < 0) {
-            const int code = errno;
-            bytes.clear();
-            return fail(error, "cannot read", code);
-        }
-        if (got == 0)
-            break;
-        total += static_cast<std::size_t>(got);
-        if (endReached(size, total, asked, static_cast<std::size_t>(got)))
-            break;
-    }
-    bytes.resize(total);
-    return true;
+bool PosixFileServices::readFileIn(const engine::HeldDirectory *dir, const std::string &name,
+                                   const std::string &path, std::string &bytes, std::string &error)
+{
+    std::uint64_t size = 0;
+    FileDescriptor fd(openRegularFileIn(dir, name, path, error, size));
+    return readWhole(std::move(fd), size, bytes, error);
 }
 
 bool PosixFileServices::readChunks(const std::string &path,
                                    const std::function<bool(std::string_view)> &sink,
                                    std::string &error)
 {
-    thread_local std::unique_ptr<char[]> buffer(new char[chunkSize]);
     std::uint64_t size = 0;
     FileDescriptor fd(openRegularFile(path, error, size));
-    if (fd.get() < 0)
-        return false;
-    std::uint64_t total = 0;
-    for (;;) {
-        const ssize_t got = posixio::readSome(fd.get(), buffer.get(), chunkSize);
-        if (got < 0)
-            return fail(error, "cannot read", errno);
-        if (got == 0 || !sink(std::string_view(buffer.get(), static_cast<std::size_t>(got))))
-            return true;
-        total += static_cast<std::uint64_t>(got);
-        if (endReached(size, total, chunkSize, static_cast<std::size_t>(got)))
-            return true;
-    }
+    return readInChunks(std::move(fd), size, sink, error);
+}
+
+bool PosixFileServices::readChunksIn(const engine::HeldDirectory *dir, const std::string &name,
+                                     const std::string &path,
+                                     const std::function<bool(std::string_view)> &sink,
+                                     std::string &error)
+{
+    std::uint64_t size = 0;
+    FileDescriptor fd(openRegularFileIn(dir, name, path, error, size));
+    return readInChunks(std::move(fd), size, sink, error);
+}
+
+std::shared_ptr<const engine::HeldDirectory>
+PosixFileServices::holdDirectory(const std::string &dir)
+{
+    const int fd = posixio::openDirectory(dir);
+    if (fd < 0)
+        return nullptr;
+    return std::make_shared<PosixHeldDirectory>(fd);
 }
 
 namespace {

@@ -13,7 +13,8 @@ namespace platform {
 // its undo store (made on first use, from the environment then), so one
 // instance may serve the whole process and its runs' worker threads;
 // readChunks reuses one buffer per thread, so a sink must not call
-// readChunks itself.
+// readChunks itself. A class that changes readFile or readChunks changes
+// readFileIn and readChunksIn too, which open relative to a held directory.
 //
 // A rewrite goes through a hidden temporary file ".orvane-<pid>-XXXXXXXX"
 // beside the target, created exclusively, so no listing shows it and no file
@@ -37,6 +38,12 @@ public:
     bool readFile(const std::string &path, std::string &bytes, std::string &error) override;
     bool readChunks(const std::string &path, const std::function<bool(std::string_view)> &sink,
                     std::string &error) override;
+    std::shared_ptr<const engine::HeldDirectory> holdDirectory(const std::string &dir) override;
+    bool readFileIn(const engine::HeldDirectory *dir, const std::string &name,
+                    const std::string &path, std::string &bytes, std::string &error) override;
+    bool readChunksIn(const engine::HeldDirectory *dir, const std::string &name,
+                      const std::string &path, const std::function<bool(std::string_view)> &sink,
+                      std::string &error) override;
     bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override;
     bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
     std::unique_ptr<engine::FileWriter> startWrite(const std::string &path) override;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,58 @@ TEST_F(FileServicesTest, ReadFailuresNameTheReason)
     EXPECT_FALSE(files.readChunks(
         dir.path() + "none", [](std::string_view) { return true; }, error));
     EXPECT_EQ(error, "cannot open: No such file or directory");
+}
+
+// Reading a listed file relative to its held directory gives what reading it
+// by its path gives, bytes or reason, and keeps to the directory as listed
+// when that moves away.
+TEST_F(FileServicesTest, HeldDirectoryReadsAsThePathDoes)
+{
+    const std::string site = dir.mkdir("site");
+    dir.write("site/page.htm", "<a href=x>");
+    dir.write("site/empty.htm", "");
+    dir.mkdir("site/sub.htm");
+    ASSERT_EQ(::mkfifo((site + "pipe.htm").c_str(), 0600), 0);
+    fs::create_symlink("page.htm", site + "link.htm");
+    fs::create_symlink("sub.htm", site + "dirlink.htm");
+
+    const std::shared_ptr<const engine::HeldDirectory> held = files.holdDirectory(site);
+    ASSERT_TRUE(held);
+    const auto readIn = [&](const engine::HeldDirectory *in, const std::string &name,
+                            std::string &bytes, std::string &reason) {
+        std::string joined;
+        std::string chunkReason;
+        const bool whole = files.readFileIn(in, name, site + name, bytes, reason);
+        const bool chunks = files.readChunksIn(
+            in, name, site + name,
+            [&](std::string_view piece) {
+                joined.append(piece);
+                return true;
+            },
+            chunkReason);
+        EXPECT_EQ(chunks, whole) << name;
+        EXPECT_EQ(chunkReason, reason) << name;
+        if (whole) {
+            EXPECT_EQ(joined, bytes) << name;
+        }
+        return whole;
+    };
+    for (const char *name :
+         {"page.htm", "empty.htm", "link.htm", "sub.htm", "dirlink.htm", "pipe.htm", "none.htm"}) {
+        std::string byPath, byHeld, pathReason, heldReason;
+        const bool readByPath = files.readFile(site + name, byPath, pathReason);
+        EXPECT_EQ(readIn(held.get(), name, byHeld, heldReason), readByPath) << name;
+        EXPECT_EQ(byHeld, byPath) << name;
+        EXPECT_EQ(heldReason, pathReason) << name;
+    }
+
+    fs::rename(site, dir.path() + "moved");
+    std::string bytes, reason;
+    EXPECT_TRUE(readIn(held.get(), "page.htm", bytes, reason)) << reason;
+    EXPECT_EQ(bytes, "<a href=x>");
+    EXPECT_FALSE(readIn(nullptr, "page.htm", bytes, reason));
+    EXPECT_EQ(reason, "cannot open: No such file or directory");
+    EXPECT_FALSE(files.holdDirectory(site));
 }
 
 TEST_F(FileServicesTest, RewriteReplacesContentAndKeepsPermissions)
