@@ -159,6 +159,9 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     // a screen reader hears the label beside them instead.
     lstSelected->setAccessibleName(tr("Files Selected"));
     lblCounter->setAccessibleDescription(tr("Files Selected"));
+    // Its place is fixed like every control's; fixed in size too, a new count
+    // asks no layout of the window, once for every file a search takes.
+    lblCounter->setFixedSize(lblCounter->size());
     txtDisplay->setAccessibleName(tr("File display"));
     optCont->setAccessibleName(tr("Containing"));
     Check1->setAccessibleName(tr("Batch Process"));
@@ -414,9 +417,12 @@ void Form1::AddSelectedFile()
 void Form1::appendToSelection(const std::string &name, const std::string &fullPath)
 {
     // The entry keeps its full path's bytes; the slots below stay the truth.
-    auto *entry = new QListWidgetItem(platform::showName(name), lstSelected);
+    // Its data is set before it joins the list, which then announces one
+    // change instead of two: a search may take thousands of files.
+    auto *entry = new QListWidgetItem(platform::showName(name));
     entry->setData(Qt::UserRole,
                    QByteArray(fullPath.data(), static_cast<qsizetype>(fullPath.size())));
+    lstSelected->addItem(entry);
     const auto slot = static_cast<std::size_t>(m_state.SelectedCount + 1);
     // Slot 0 stays unused and one empty spare slot stays above the last entry;
     // after removals this shrinks the list back, dropping only empty slots.
