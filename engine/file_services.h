@@ -51,7 +51,7 @@ public:
     // Holds dir open while a run reads the files it listed there through
     // readFileIn and readChunksIn, so that each is opened relative to it
     // instead of by its whole path again, which costs more than reading a
-    // small page; the files read are then those of the directory as listed,
+    // small page; the files read are then those of the directory held,
     // wherever it moves meanwhile. Null where these services hold nothing
     // (the default), and those calls go by the path.
     virtual std::shared_ptr<const HeldDirectory> holdDirectory(const std::string &dir);
