@@ -258,9 +258,7 @@ bool PosixFileServices::isDirectory(const std::string &path)
 
 bool PosixFileServices::readFile(const std::string &path, std::string &bytes, std::string &error)
 {
-    std::uint64_t size = 0;
-    FileDescriptor fd(openRegularFile(path, error, size));
-    return readWhole(std::move(fd), size, bytes, error);
+    return PosixFileServices::readFileIn(nullptr, std::string(), path, bytes, error);
 }
 
 bool PosixFileServices::readFileIn(const engine::HeldDirectory *dir, const std::string &name,
@@ -275,9 +273,7 @@ bool PosixFileServices::readChunks(const std::string &path,
                                    const std::function<bool(std::string_view)> &sink,
                                    std::string &error)
 {
-    std::uint64_t size = 0;
-    FileDescriptor fd(openRegularFile(path, error, size));
-    return readInChunks(std::move(fd), size, sink, error);
+    return PosixFileServices::readChunksIn(nullptr, std::string(), path, sink, error);
 }
 
 bool PosixFileServices::readChunksIn(const engine::HeldDirectory *dir, const std::string &name,
