@@ -31,6 +31,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -144,6 +146,9 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     Label2 = makeLabel(Frame1, tr("Tree"), "Label2", 360, 480, 495, 255);
     Label1 = makeLabel(Frame1, tr("Directory"), "Label1", 360, 240, 735, 255);
     txtMap = place(new QPlainTextEdit(client), "txtMap", 2040, 0, 5655, 3255);
+    m_heldView = new HeldMapView(m_map, txtMap, client);
+    m_heldView->setGeometry(txtMap->geometry());
+    m_heldView->hide();
     drvMap = place(new platform::DriveList(client), "drvMap", 0, 3720, 2055, 315);
     dirMap = place(new platform::DirectoryList(files, client), "dirMap", 0, 0, 1935, 3630);
     Label6 = makeLabel(client, tr("files searched"), "Label6", 6360, 3600, 1095, 255);
@@ -172,6 +177,7 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     lblFileWithFound->setAccessibleName(tr("Files with links"));
     lblFileCounter->setAccessibleName(tr("Files searched"));
     txtMap->setAccessibleName(tr("Link map"));
+    m_heldView->setAccessibleName(txtMap->accessibleName());
 
     mnuFile = platform::addMenu(menuBar(), tr("&File"), "mnuFile");
     mnuSaveAs = platform::addItem(mnuFile, tr("S&ave As"), "mnuSaveAs", this,
@@ -193,6 +199,8 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     m_choosers.connect(this, &frmTracewise::drvMap_Change, &frmTracewise::dirMap_Change,
                        &frmTracewise::txtExtension_Change);
     connect(txtMap, &QPlainTextEdit::textChanged, this, &frmTracewise::txtMap_Change);
+    connect(m_heldView, &HeldMapView::pressed, this, &frmTracewise::heldView_Pressed);
+    txtMap->installEventFilter(this);
     connect(cmdMap, &QPushButton::clicked, this, &frmTracewise::cmdMap_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmTracewise::cmdCancel_Click);
 
@@ -249,16 +257,14 @@ void frmTracewise::cmdMap_Click()
     QString details;
     {
         const platform::BusyCursor busy(this);
-        // The run's own inserts need no undo; a long map would only fill
-        // the undo stack.
-        txtMap->setUndoRedoEnabled(false);
+        m_mapping = true;
         MapProgress progress(*this);
         engine::LinkMapper mapper(m_files, progress);
         mapper.MapDirectory(directoryBytes, pattern);
         if (optTree->isChecked())
             mapper.MapTree(directoryBytes, pattern);
         progress.show();
-        txtMap->setUndoRedoEnabled(true);
+        m_mapping = false;
         const engine::MapReport &report = mapper.report();
         m_state.MapFilesSearched = report.filesSearched;
         m_state.MapFilesWithLinks = report.filesWithLinks;
@@ -287,7 +293,7 @@ void frmTracewise::cmdCancel_Click()
 
 void frmTracewise::mnuSaveAs_Click()
 {
-    if (txtMap->document()->isEmpty()) {
+    if (txtMap->document()->isEmpty() && !m_map.held()) {
         m_dialogs.message(this, tr("Map a web-site first, then you can save the results !"),
                           platform::Dialogs::Exclamation, caption);
         return;
@@ -312,16 +318,18 @@ void frmTracewise::mnuSaveAs_Click()
 
 void frmTracewise::mnuFind_Click()
 {
-    if (txtMap->document()->isEmpty()) {
+    if (txtMap->document()->isEmpty() && !m_map.held()) {
         m_dialogs.message(this, tr("Map a site first ! Nothing to search !"),
                           platform::Dialogs::Exclamation, tr("Error"));
         return;
     }
+    takeMapIntoBox();
     m_find->find();
 }
 
 void frmTracewise::mnuAgain_Click()
 {
+    takeMapIntoBox();
     m_find->findAgain();
 }
 
@@ -330,27 +338,93 @@ void frmTracewise::mnAbout_Click()
     showAboutTracewise();
 }
 
+void frmTracewise::takeMapIntoBox()
+{
+    if (!m_map.held() || m_mapping)
+        return;
+    const std::int64_t top = m_heldView->topLine();
+    const int across = m_heldView->horizontalScrollBar()->value();
+    {
+        const platform::BusyCursor busy(this);
+        m_ownInsert = true;
+        // The map's own lines need no undo; a long map would only fill the
+        // undo stack.
+        txtMap->setUndoRedoEnabled(false);
+        QTextCursor end(txtMap->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(m_map.takeText());
+        txtMap->setUndoRedoEnabled(true);
+        m_ownInsert = false;
+    }
+    showLineAtTop(top);
+    txtMap->horizontalScrollBar()->setValue(across);
+    m_heldView->hide();
+}
+
+bool frmTracewise::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtMap) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+            takeMapIntoBox();
+            break;
+        default:
+            break;
+        }
+    }
+    return ToolWindow::eventFilter(watched, event);
+}
+
 void frmTracewise::clearMap()
 {
     m_ownInsert = true;
     txtMap->clear();
     m_ownInsert = false;
     m_map.clear();
+    m_heldView->hide();
+    m_heldView->linesChanged();
 }
 
 void frmTracewise::showNewMapLines()
 {
-    QString &pending = m_map.pending();
-    if (pending.isEmpty())
+    if (!m_map.held())
         return;
-    m_ownInsert = true;
-    QTextCursor end(txtMap->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(pending);
-    m_ownInsert = false;
-    // The buffer keeps its memory for the next batch: fresh memory for every
-    // batch costs more here than the decoding.
-    pending.truncate(0);
+    if (m_heldView->isHidden()) {
+        m_heldView->show();
+        m_heldView->raise();
+    }
+    m_heldView->linesChanged();
+}
+
+void frmTracewise::heldView_Pressed(QPoint pos)
+{
+    takeMapIntoBox();
+    txtMap->setFocus(Qt::MouseFocusReason);
+    txtMap->setTextCursor(txtMap->cursorForPosition(pos));
+}
+
+// Puts the box's cursor at the start of the map's line and scrolls the box so
+// that the line is its first line in sight, as it was in the view: the box
+// shows a line at the top when it scrolls up to it.
+void frmTracewise::showLineAtTop(std::int64_t line)
+{
+    const QTextBlock block =
+        txtMap->document()->findBlockByNumber(static_cast<int>(line / MapDocument::linesPerBlock));
+    const QString text = block.text();
+    qsizetype at = 0;
+    for (std::int64_t skip = line % MapDocument::linesPerBlock; skip > 0 && at >= 0; --skip) {
+        at = text.indexOf(QChar::LineSeparator, at);
+        if (at >= 0)
+            ++at;
+    }
+    if (line > 0)
+        txtMap->moveCursor(QTextCursor::End);
+    QTextCursor cursor(txtMap->document());
+    cursor.setPosition(block.position() + static_cast<int>(std::max<qsizetype>(at, 0)));
+    txtMap->setTextCursor(cursor);
 }
 
 void frmTracewise::txtMap_Change()

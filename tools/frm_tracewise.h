@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "tools/held_map_view.h"
 #include "tools/map_document.h"
 #include "tools/tool_window.h"
 
@@ -19,6 +20,11 @@ public:
     frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::FileServices &files,
                  const std::string &startDirectory, QWidget *parent = nullptr);
     ~frmTracewise() override;
+
+    // The box takes the map's lines as its text, in place of the view that
+    // shows them after a run: done when the user first turns to the box
+    // (focus, a key, a click, Find), once for any map size.
+    void takeMapIntoBox();
 
     // Controls, named as the design names them, declared a type at a time.
     QLineEdit *txtExtension{};
@@ -49,18 +55,26 @@ public slots:
     void mnuAgain_Click();
     void mnAbout_Click();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     class MapProgress;
 
     // The end of the constructor: the window's first state.
     void Form_Load();
     void clearMap();
-    // Puts the map's pending lines into the box.
+    // Shows the lines the run added since the last repaint.
     void showNewMapLines();
     void txtMap_Change();
+    void heldView_Pressed(QPoint pos);
+    void showLineAtTop(std::int64_t line);
 
     AppState &m_state;
     MapDocument m_map;
+    // Shows a run's lines in the box's place until the box takes them.
+    HeldMapView *m_heldView{};
+    bool m_mapping = false;
     // Find and Find Again in the map.
     std::unique_ptr<platform::FindCommands> m_find;
     // True while the window itself changes the box, which is no edit.

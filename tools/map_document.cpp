@@ -1,6 +1,5 @@
 #include "tools/map_document.h"
 
-#include "engine/link_extraction.h"
 #include "platform/codec.h"
 
 #include <QStringEncoder>
@@ -60,37 +59,86 @@ bool appendShownPath(QString &text, std::string_view path)
     return exact;
 }
 
+// A held line as the box shows it.
+QString shown(const HeldLines::Line &line)
+{
+    QString text;
+    appendShownPath(text, line.path);
+    text += QLatin1String(": ");
+    appendShown(text, line.link);
+    return text;
+}
+
 } // namespace
+
+MapDocument::MapDocument() = default;
+MapDocument::~MapDocument() = default;
 
 void MapDocument::clear()
 {
-    m_pending.truncate(0);
     m_lines = 0;
+    m_held.reset();
     m_inexactLines.clear();
     m_edited = false;
 }
 
 void MapDocument::addLine(std::string_view fullPath, std::string_view linkText)
 {
-    if (fullPath != m_lineFile) {
-        m_lineFile.assign(fullPath);
-        m_lineFileText.truncate(0);
-        m_lineFileExact = appendShownPath(m_lineFileText, fullPath);
-    }
-    m_pending += m_lineFileText;
-    m_pending += QLatin1String(": ");
-    if (!appendShown(m_pending, linkText) || !m_lineFileExact) {
-        std::string bytes;
-        engine::appendMapLine(bytes, fullPath, linkText);
-        bytes.resize(bytes.size() - 2);
-        m_inexactLines.emplace_back(m_lines, std::move(bytes));
-    }
+    if (!m_held)
+        m_held = std::make_unique<HeldLines>();
+    m_held->add(fullPath, linkText);
     ++m_lines;
-    m_pending += m_lines % linesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
+}
+
+QString MapDocument::shownLine(std::int64_t line) const
+{
+    return shown(m_held->at(line));
+}
+
+QString MapDocument::shownLongestLine() const
+{
+    return shown(m_held->longest());
+}
+
+QString MapDocument::takeText()
+{
+    if (!m_held)
+        return {};
+    std::size_t bytes = 0;
+    m_held->forEach([&](const HeldLines::Line &line) { bytes += line.bytes.size() + 1; });
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes));
+    // Every link of a file shares its path: decode it once per file.
+    std::string_view lineFile;
+    QString lineFileText;
+    bool lineFileExact = true;
+    std::int64_t number = m_lines - m_held->count();
+    m_held->forEach([&](const HeldLines::Line &line) {
+        if (lineFile.data() == nullptr || line.path != lineFile) {
+            lineFile = line.path;
+            lineFileText.truncate(0);
+            lineFileExact = appendShownPath(lineFileText, lineFile);
+        }
+        text += lineFileText;
+        text += QLatin1String(": ");
+        if (!appendShown(text, line.link) || !lineFileExact)
+            m_inexactLines.emplace_back(number, std::string(line.bytes));
+        ++number;
+        text += number % linesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
+    });
+    m_held.reset();
+    return text;
 }
 
 std::string MapDocument::saveBytes(const QString &raw) const
 {
+    if (held()) {
+        std::string bytes;
+        m_held->forEach(
+            [&](const HeldLines::Line &line) { bytes.append(line.bytes).append("\r\n"); });
+        bytes += "\r\n";
+        return bytes;
+    }
     const QChar *const text = raw.constData();
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(raw.size()) + static_cast<std::size_t>(raw.size()) / 8);

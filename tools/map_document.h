@@ -1,19 +1,26 @@
 #pragma once
 
+#include "tools/held_lines.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 // The link map as the map box shows it and as Save As writes it, apart from
-// the box. One map line is one line of the box: its path and link text
+// the box. A run's lines are held as the map's own bytes, which costs a
+// fraction of putting them into the box's text document; a view shows them
+// line by line, and the box takes them as text when the user first turns to
+// it (takeText). One map line is one line of the box: its path and link text
 // decoded through the codec, any character that would break the line shown
 // by a stand-in. A line whose bytes the box cannot show exactly (not UTF-8,
-// or holding a line break) is kept aside as bytes too, by its line number, so
-// that Save As of an unedited map writes the map's own bytes.
+// or holding a line break) is kept aside as bytes when the box takes the
+// lines, by its line number, so that Save As of an unedited map writes the
+// map's own bytes.
 class MapDocument
 {
 public:
@@ -23,32 +30,38 @@ public:
     // like a line break.
     static constexpr std::int64_t linesPerBlock = 16;
 
+    MapDocument();
+    ~MapDocument();
+
     // Forgets every line: the box was emptied.
     void clear();
-    // Adds one map line ("fullPath: linkText"); its text waits in pending()
-    // until the box takes it.
+    // Adds one map line ("fullPath: linkText"), held until the box takes it.
     void addLine(std::string_view fullPath, std::string_view linkText);
-    // The text of the lines added since the box last took them, each line
-    // followed by LineSeparator or, every linesPerBlock-th, by a line feed.
-    QString &pending() { return m_pending; }
     // The user changed the box: from now on Save As writes what it shows.
     void markEdited() { m_edited = true; }
 
     std::int64_t lineCount() const { return m_lines; }
+    // Whether lines are held that the box has not taken.
+    bool held() const { return m_held != nullptr; }
+    // A held line as the box will show it.
+    QString shownLine(std::int64_t line) const;
+    // The held line with the most bytes, the widest as a rule, as shown.
+    QString shownLongestLine() const;
+
+    // The box's text of the held lines, each followed by LineSeparator or,
+    // every linesPerBlock-th, by a line feed; the lines are no longer held.
+    QString takeText();
 
     // What Save As writes, given the box's raw text (QTextDocument's
     // toRawText): each line of the box with CR LF, and one more CR LF.
     // Until the box is edited its lines are the map's lines, and those the
-    // box could not show exactly come from the bytes kept aside.
+    // box could not show exactly come from the bytes kept aside; held lines
+    // are written as they are.
     std::string saveBytes(const QString &raw) const;
 
 private:
     std::int64_t m_lines = 0;
+    std::unique_ptr<HeldLines> m_held;
     std::vector<std::pair<std::int64_t, std::string>> m_inexactLines;
     bool m_edited = false;
-    QString m_pending;
-    // The current file's path as shown: every link of a file shares it.
-    std::string m_lineFile;
-    QString m_lineFileText;
-    bool m_lineFileExact = true;
 };

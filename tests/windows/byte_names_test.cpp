@@ -421,6 +421,7 @@ void ByteNamesTest::tracewiseMapsInADirectoryNamedInBytes()
     window.cmdMap->click();
     QCOMPARE(state.MapFilesSearched, 2);
     QCOMPARE(state.MapLinksFound, 2);
+    window.takeMapIntoBox();
     const QStringList lines =
         window.txtMap->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);

@@ -164,10 +164,19 @@ void DocumentsTest::mapSavesTheMapsOwnBytes()
             expected += line.path + ": " + line.link + "\r\n";
         }
         QCOMPARE(map.lineCount(), static_cast<std::int64_t>(c.lines.size()));
+        // Held, the lines are saved as they came, and shown as the box will
+        // show them once it takes them.
+        QVERIFY(map.held());
+        QCOMPARE(bytesOf(map.saveBytes(QString())), bytesOf(expected + "\r\n"));
+        QStringList shown;
+        for (std::int64_t line = 0; line < map.lineCount(); ++line)
+            shown << map.shownLine(line);
         QTextDocument box;
-        QTextCursor(&box).insertText(map.pending());
+        QTextCursor(&box).insertText(map.takeText());
+        QVERIFY(!map.held());
         const QString raw = box.toRawText();
         QCOMPARE(raw.left(raw.indexOf(QChar::LineSeparator)), c.firstShown);
+        QCOMPARE(box.toPlainText(), shown.join(u'\n') + u'\n');
         QCOMPARE(bytesOf(map.saveBytes(raw)), bytesOf(expected + "\r\n"));
     }
 }
@@ -178,7 +187,7 @@ void DocumentsTest::editedMapSavesWhatTheBoxShows()
     map.addLine("/s/a.htm", "caf\xe9");
     map.addLine("/s/a.htm", "b");
     QTextDocument box;
-    QTextCursor(&box).insertText(map.pending());
+    QTextCursor(&box).insertText(map.takeText());
     map.markEdited();
     // Once edited, the box's text is the map: the Latin-1 line as shown.
     QCOMPARE(bytesOf(map.saveBytes(box.toRawText())),

@@ -405,6 +405,7 @@ void KeyboardTest::altMRunsTheMapEveryTime()
         QVERIFY2(shown.text.startsWith(QStringLiteral("1 links were found in 1 files.")),
                  qPrintable(shown.text));
     QCOMPARE(window.txtExtension->text(), QStringLiteral("*.htm"));
+    window.takeMapIntoBox();
     QCOMPARE(window.txtMap->toPlainText().count(QStringLiteral("a.htm: x")), 1);
 
     // The manual stays on its menu, also for the keyboard: Alt alone moves

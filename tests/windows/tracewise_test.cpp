@@ -10,6 +10,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/about_windows.h"
 #include "tools/frm_tracewise.h"
+#include "tools/held_map_view.h"
 #include "tools/manual_texts.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QtTest>
 
@@ -69,6 +71,7 @@ private slots:
     void saveAsWritesTheMapAndOneMoreLineEnd();
     void saveAsKeepsTheMapsBytesUntilEdited();
     void saveAsRefusalsAndFailures();
+    void heldMapShowsInTheBoxsPlaceUntilTurnedTo();
     void findAndFindAgain();
     void findTextIsSharedWithTheMainWindow();
     void exitManualAndAbout();
@@ -132,6 +135,8 @@ void TracewiseTest::map(const QString &pattern, bool tree)
 
 QStringList TracewiseTest::mapLines() const
 {
+    // The user turns to the box, which takes the lines the run left held.
+    m_window->takeMapIntoBox();
     QStringList lines = m_window->txtMap->toPlainText().split(u'\n');
     // The map's last line ends like every other, which leaves an empty line.
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -406,7 +411,7 @@ void TracewiseTest::labelsKeepTheirValueUntilARunChangesThem()
     QCOMPARE(m_window->lblFileWithFound->text(), QStringLiteral("1"));
     QCOMPARE(m_window->lblLinkCounter->text(), QStringLiteral("2"));
     QCOMPARE(m_dialogs.messages().value(0).text, summary(0, 0, 1));
-    QVERIFY(m_window->txtMap->toPlainText().isEmpty());
+    QVERIFY(mapLines().isEmpty());
     // The Search menu, once enabled, stays so while the window lives.
     QVERIFY(m_window->mnuSearch->isEnabled());
 }
@@ -415,7 +420,6 @@ void TracewiseTest::directoryChangeResetsLabelsAndKeepsTheMap()
 {
     open(m_disk);
     map(QStringLiteral("*.htm"), true);
-    const QString mapText = m_window->txtMap->toPlainText();
     m_window->setWindowTitle(QStringLiteral("left over"));
 
     QVERIFY(m_window->dirMap->setPath((m_start + QStringLiteral("/A")).toStdString()));
@@ -425,7 +429,7 @@ void TracewiseTest::directoryChangeResetsLabelsAndKeepsTheMap()
     QCOMPARE(m_window->lblFileWithFound->text(), QStringLiteral("0"));
     QCOMPARE(m_window->lblLinkCounter->text(), QStringLiteral("0"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tracewise"));
-    QCOMPARE(m_window->txtMap->toPlainText(), mapText);
+    QCOMPARE(mapLines().size(), 5);
     QCOMPARE(m_state.MapLinksFound, 5);
     QVERIFY(m_window->mnuSearch->isEnabled());
 
@@ -443,7 +447,6 @@ void TracewiseTest::cancelHidesAndShowingAgainFindsEverythingAsLeft()
     map(QStringLiteral("*.htm"), true);
     QVERIFY(m_window->dirMap->setPath((m_start + QStringLiteral("/B")).toStdString()));
     m_window->txtExtension->setText(QStringLiteral("*.ht?"));
-    const QString mapText = m_window->txtMap->toPlainText();
     frmTracewise *before = m_window;
 
     m_window->cmdCancel->click();
@@ -456,7 +459,7 @@ void TracewiseTest::cancelHidesAndShowingAgainFindsEverythingAsLeft()
     QCOMPARE(QString::fromStdString(m_window->dirMap->path()), m_start + QStringLiteral("/B"));
     QCOMPARE(m_window->txtExtension->text(), QStringLiteral("*.ht?"));
     QVERIFY(m_window->optTree->isChecked());
-    QCOMPARE(m_window->txtMap->toPlainText(), mapText);
+    QCOMPARE(mapLines().size(), 5);
     QCOMPARE(m_window->lblFileCounter->text(), QStringLiteral("0"));
     QVERIFY(m_window->mnuSearch->isEnabled());
 }
@@ -524,6 +527,11 @@ void TracewiseTest::saveAsKeepsTheMapsBytesUntilEdited()
            "sep.htm: \"a\xE2\x80\xA8"
            "b\"\r\n" +
            dir + "utf8.htm: \"na\xC3\xAFve.htm\"\r\n";
+    // Held after the run, the lines are saved as they came.
+    m_dialogs.saveAnswers = QStringList{QString::fromStdString(m_dir->path() + "held.txt")};
+    m_window->mnuSaveAs->trigger();
+    QCOMPARE(m_dir->read("held.txt"), map + "\r\n");
+
     const QStringList lines = mapLines();
     const QString shownDir = QString::fromStdString(dir);
     QCOMPARE(lines.size(), 44);
@@ -586,6 +594,71 @@ void TracewiseTest::saveAsRefusalsAndFailures()
     QVERIFY(!QApplication::overrideCursor());
 }
 
+void TracewiseTest::heldMapShowsInTheBoxsPlaceUntilTurnedTo()
+{
+    std::string page;
+    for (int i = 0; i < 100; ++i)
+        page += "<a href=" + std::to_string(i) + ">\r\n";
+    m_dir->write("long/page.htm", page);
+    open(m_disk);
+    QVERIFY(m_window->dirMap->setPath((m_start + QStringLiteral("/long")).toStdString()));
+    const QString line =
+        QString::fromStdString(m_dir->path()) + QStringLiteral("long/page.htm: %1");
+    QPlainTextEdit *const box = m_window->txtMap;
+    const auto lineAt = [box](QPoint pos) {
+        QTextCursor cursor = box->cursorForPosition(pos);
+        cursor.movePosition(QTextCursor::StartOfLine);
+        cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+        return cursor.selectedText();
+    };
+
+    // After a run the lines show in the box's place; the box holds nothing.
+    map(QStringLiteral("*.htm"), false);
+    auto *const view = m_window->findChild<HeldMapView *>();
+    QVERIFY(view && view->isVisible());
+    QCOMPARE(view->geometry(), box->geometry());
+    QVERIFY(box->document()->isEmpty());
+    QVERIFY(m_window->mnuSearch->isEnabled());
+    QCOMPARE(view->verticalScrollBar()->maximum(), 100 - view->verticalScrollBar()->pageStep());
+    view->verticalScrollBar()->setValue(50);
+
+    // Turning to the box (focus, by Tab or click) puts the lines into it,
+    // with the line that was at the top still at the top, and no undo of it.
+    box->setFocus();
+    QVERIFY(view->isHidden());
+    QCOMPARE(lineAt(QPoint(8, 8)), line.arg(50));
+    QVERIFY(!box->document()->isUndoAvailable());
+    QCOMPARE(mapLines().size(), 100);
+    QCOMPARE(mapLines().value(99), line.arg(99));
+
+    // The box kept the focus through the next run: a key typed into it goes
+    // into the map, at the start.
+    map(QStringLiteral("*.htm"), false);
+    QVERIFY(view->isVisible());
+    QVERIFY(box->hasFocus());
+    QTest::keyClicks(box, QStringLiteral("z"));
+    QVERIFY(view->isHidden());
+    QCOMPARE(mapLines().value(0), QStringLiteral("z") + line.arg(0));
+    QCOMPARE(mapLines().size(), 100);
+
+    // A click on a line puts the cursor on it.
+    map(QStringLiteral("*.htm"), false);
+    QVERIFY(view->isVisible());
+    const QPoint third(20, static_cast<int>(box->document()->documentMargin()) +
+                               view->fontMetrics().lineSpacing() * 5 / 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third);
+    QVERIFY(view->isHidden());
+    QVERIFY(box->hasFocus());
+    QTextCursor cursor = box->textCursor();
+    cursor.movePosition(QTextCursor::StartOfLine);
+    cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    QCOMPARE(cursor.selectedText(), line.arg(2));
+
+    // A run without links leaves nothing held and nothing covering the box.
+    map(QStringLiteral("*.txt"), false);
+    QVERIFY(view->isHidden());
+}
+
 void TracewiseTest::findAndFindAgain()
 {
     open(m_disk);
@@ -603,10 +676,11 @@ void TracewiseTest::findAndFindAgain()
     QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("Error ! - and it sure is not mine !"));
 
     map(QStringLiteral("*.htm"), true);
-    const QString text = m_window->txtMap->toPlainText();
     m_dialogs.shown.clear();
     m_dialogs.inputAnswers = QStringList{QStringLiteral(".htm\"")};
+    // Find searches the map the run left held: the box takes it first.
     m_window->mnuFind->trigger();
+    const QString text = m_window->txtMap->toPlainText();
     QCOMPARE(m_dialogs.shown.size(), 1);
     QCOMPARE(m_dialogs.shown[0].kind, Shown::Input);
     QCOMPARE(m_dialogs.shown[0].text, QStringLiteral("Enter a URL or a text you want to find"));
@@ -637,13 +711,13 @@ void TracewiseTest::findTextIsSharedWithTheMainWindow()
 {
     open(m_disk);
     map(QStringLiteral("*.htm"), true);
-    const QString text = m_window->txtMap->toPlainText();
     m_state.MapFindPos = 1;
     // The main window's Find sets the one Find text and its own position.
     m_state.FindText = QStringLiteral("deep");
     m_state.DisplayFindPos = 40;
 
     m_window->mnuAgain->trigger();
+    const QString text = m_window->txtMap->toPlainText();
     QCOMPARE(m_state.MapFindPos, text.indexOf(QStringLiteral("deep")) + 1);
     QCOMPARE(m_state.DisplayFindPos, 40);
 
