@@ -120,7 +120,7 @@ for r in $(seq "${ROUNDS:-5}"); do
     --out "$W/window.map" >>"$W/window.jsonl" 2>"$W/window.err"
 done
 same=NO
-cmp -s "$W/engine.map" "$W/window.map" && same=yes
+cmp -s "$W/engine.map" "$W/window.map" && cmp -s "$W/engine.map" "$W/window.map.box" && same=yes
 echo
 python3 - "$W" "$same" <<'PY'
 import json, statistics, sys
@@ -136,10 +136,14 @@ print("| engine alone | %d | %.3f | 1.00 | | |" % (engine[0]["links"], e))
 print("| through the window | %d | %.3f | %.2f | <= 1.1 | %s |" % (
     window[0]["links"], v, v / e, "yes" if v / e <= 1.1 else "NO"))
 print()
-print("| with the whole map in the box | median s |")
+print("| after the run | median s |")
 print("|---|---:|")
-print("| scroll to the middle, then to the end | %.3f |" % statistics.median(
+print("| scroll to the middle, then to the end, as the run left the map | %.3f |" % statistics.median(
+    r["held_scroll_seconds"] for r in window))
+print("| the box takes the map (first focus, key or click in it) | %.3f |" % statistics.median(
+    r["take_seconds"] for r in window))
+print("| the same scroll in the box | %.3f |" % statistics.median(
     r["scroll_seconds"] for r in window))
 print("| Find of the map's last line | %.3f |" % statistics.median(r["find_seconds"] for r in window))
-print("| Save As gives the engine's bytes | %s |" % same)
+print("| Save As gives the engine's bytes, before and after the box takes the map | %s |" % same)
 PY

@@ -2,6 +2,7 @@
 
 #include "platform/file_choosers.h"
 #include "tools/frm_tracewise.h"
+#include "tools/held_map_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,10 +27,12 @@ double secondsOf(const QElapsedTimer &timer)
 }
 
 // map-dir|map-tree DIR PATTERN [--out FILE]: the link mapper opened on DIR,
-// its pattern typed, its scope clicked and Map clicked; --out then saves the
-// map through Save As. Besides the run's seconds, what the user feels after
-// it with the whole map in the box: a scroll to the middle and to the end,
-// and a Find of the map's last line.
+// its pattern typed, its scope clicked and Map clicked; --out FILE then saves
+// the map through Save As as the run left it, and FILE.box once the box has
+// taken it. Besides the run's seconds, what the user feels after it: a scroll
+// to the middle and to the end of the map as the run left it; the box taking
+// the map (at the user's first focus, key or click in it); the same scroll in
+// the box, and a Find of the map's last line.
 int mapRun(WindowBench &bench, int argc, char **argv, bool tree)
 {
     if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--out") == 0))
@@ -50,14 +53,41 @@ int mapRun(WindowBench &bench, int argc, char **argv, bool tree)
     const double seconds = secondsOf(timer);
     const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
-    timer.restart();
-    QScrollBar *bar = window->txtMap->verticalScrollBar();
-    bar->setValue(bar->maximum() / 2);
-    QApplication::processEvents();
-    bar->setValue(bar->maximum());
-    QApplication::processEvents();
-    const double scrollSeconds = secondsOf(timer);
+    // Scrolls a box to the middle and to the end, as the user would.
+    const auto scrollThrough = [](QAbstractScrollArea *box) {
+        QElapsedTimer scrolling;
+        scrolling.start();
+        QScrollBar *bar = box->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        QApplication::processEvents();
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        return secondsOf(scrolling);
+    };
+    // Saves the map through Save As; false when the window reported a failure.
+    const auto saveAs = [&](const QString &path) {
+        const qsizetype shown = bench.dialogs.shown.size();
+        bench.dialogs.saveAnswers = QStringList{path};
+        window->mnuSaveAs->trigger();
+        if (bench.dialogs.shown.size() > shown + 1) {
+            std::fprintf(stderr, "%s\n", qPrintable(bench.dialogs.shown.last().text));
+            return false;
+        }
+        return true;
+    };
 
+    // After the run the map shows in the box's place, held as bytes; Save As
+    // writes it from there, the box takes it when the user turns to it.
+    auto *const held = window->findChild<HeldMapView *>();
+    const double heldScrollSeconds = held->isVisible() ? scrollThrough(held) : 0.0;
+    int code = 0;
+    if (argc == 4 && !saveAs(QString::fromLocal8Bit(argv[3])))
+        code = 1;
+    timer.restart();
+    window->takeMapIntoBox();
+    const double takeSeconds = secondsOf(timer);
+
+    const double scrollSeconds = scrollThrough(window->txtMap);
     QStringList lines = window->txtMap->toPlainText().split(u'\n', Qt::SkipEmptyParts);
     const QString needle = lines.isEmpty() ? QString() : lines.last();
     lines.clear();
@@ -67,22 +97,16 @@ int mapRun(WindowBench &bench, int argc, char **argv, bool tree)
     QApplication::processEvents();
     const double findSeconds = secondsOf(timer);
 
-    int code = 0;
-    if (argc == 4) {
-        const qsizetype shown = bench.dialogs.shown.size();
-        bench.dialogs.saveAnswers = QStringList{QString::fromLocal8Bit(argv[3])};
-        window->mnuSaveAs->trigger();
-        if (bench.dialogs.shown.size() > shown + 1) {
-            std::fprintf(stderr, "%s\n", qPrintable(bench.dialogs.shown.last().text));
-            code = 1;
-        }
-    }
+    if (argc == 4 && !saveAs(QString::fromLocal8Bit(argv[3]) + QStringLiteral(".box")))
+        code = 1;
     std::printf("{\"searched\":%lld,\"with_links\":%lld,\"links\":%lld,\"seconds\":%.6f,"
-                "\"cpu\":%.6f,\"scroll_seconds\":%.6f,\"find_seconds\":%.6f,\"find_pos\":%lld}\n",
+                "\"cpu\":%.6f,\"held_scroll_seconds\":%.6f,\"take_seconds\":%.6f,"
+                "\"scroll_seconds\":%.6f,\"find_seconds\":%.6f,\"find_pos\":%lld}\n",
                 static_cast<long long>(bench.state.MapFilesSearched),
                 static_cast<long long>(bench.state.MapFilesWithLinks),
-                static_cast<long long>(bench.state.MapLinksFound), seconds, cpu, scrollSeconds,
-                findSeconds, static_cast<long long>(bench.state.MapFindPos));
+                static_cast<long long>(bench.state.MapLinksFound), seconds, cpu, heldScrollSeconds,
+                takeSeconds, scrollSeconds, findSeconds,
+                static_cast<long long>(bench.state.MapFindPos));
     return code;
 }
 

@@ -352,7 +352,7 @@ void frmTracewise::takeMapIntoBox()
         txtMap->setUndoRedoEnabled(false);
         QTextCursor end(txtMap->document());
         end.movePosition(QTextCursor::End);
-        end.insertText(m_map.takeText());
+        m_map.takeText([&end](const QString &piece) { end.insertText(piece); });
         txtMap->setUndoRedoEnabled(true);
         m_ownInsert = false;
     }

@@ -75,7 +75,9 @@ void HeldMapView::paintEvent(QPaintEvent *)
     m_drawnLines = m_map.held() ? m_map.lineCount() : 0;
     const std::int64_t last = std::min(m_drawnLines, topLine() + linesInSight() + 1);
     const qreal left = margin() - horizontalScrollBar()->value();
-    qreal top = margin();
+    // The box's margin shows above its first line only: scrolled, the top
+    // line starts at the top edge.
+    qreal top = topLine() == 0 ? margin() : 0;
     const int height = lineHeight();
     int widest = 0;
     for (std::int64_t line = topLine(); line < last; ++line) {

@@ -102,12 +102,20 @@ QString MapDocument::shownLongestLine() const
 
 QString MapDocument::takeText()
 {
+    QString whole;
+    takeText([&](const QString &piece) { whole += piece; });
+    return whole;
+}
+
+void MapDocument::takeText(const std::function<void(const QString &)> &put)
+{
     if (!m_held)
-        return {};
-    std::size_t bytes = 0;
-    m_held->forEach([&](const HeldLines::Line &line) { bytes += line.bytes.size() + 1; });
+        return;
+    // Pieces of about a megabyte, in one buffer: the text of a large map
+    // would otherwise be built whole beside the box's own copy of it.
+    constexpr qsizetype pieceSize = qsizetype{1} << 20;
     QString text;
-    text.reserve(static_cast<qsizetype>(bytes));
+    text.reserve(pieceSize + pieceSize / 4);
     // Every link of a file shares its path: decode it once per file.
     std::string_view lineFile;
     QString lineFileText;
@@ -125,9 +133,14 @@ QString MapDocument::takeText()
             m_inexactLines.emplace_back(number, std::string(line.bytes));
         ++number;
         text += number % linesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
+        if (text.size() >= pieceSize) {
+            put(text);
+            text.truncate(0);
+        }
     });
+    if (!text.isEmpty())
+        put(text);
     m_held.reset();
-    return text;
 }
 
 std::string MapDocument::saveBytes(const QString &raw) const

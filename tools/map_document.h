@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ public:
     // The box's text of the held lines, each followed by LineSeparator or,
     // every linesPerBlock-th, by a line feed; the lines are no longer held.
     QString takeText();
+    // The same text given to put in pieces, in order.
+    void takeText(const std::function<void(const QString &)> &put);
 
     // What Save As writes, given the box's raw text (QTextDocument's
     // toRawText): each line of the box with CR LF, and one more CR LF.
