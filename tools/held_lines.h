@@ -29,7 +29,6 @@ public:
 
     void add(std::string_view fullPath, std::string_view linkText);
     std::int64_t count() const { return m_count; }
-    bool empty() const { return m_count == 0; }
     Line at(std::int64_t number) const;
     // The line with the most bytes, the widest as a rule; count() must not be 0.
     Line longest() const { return read(m_longest); }

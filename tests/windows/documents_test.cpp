@@ -2,6 +2,7 @@
 // the display's file and the link map. Each case puts bytes in, lets a real
 // text document take the text as the box would, and checks what Save writes.
 #include "main/display_document.h"
+#include "tools/held_lines.h"
 #include "tools/map_document.h"
 
 #include <QTextCursor>
@@ -56,6 +57,7 @@ private slots:
     void displayOfTypedTextIsUtf8();
     void mapSavesTheMapsOwnBytes();
     void editedMapSavesWhatTheBoxShows();
+    void heldLinesSpanPieces();
 };
 
 void DocumentsTest::displaySavesTheBytesItLoaded()
@@ -196,6 +198,37 @@ void DocumentsTest::editedMapSavesWhatTheBoxShows()
     QCOMPARE(map.lineCount(), std::int64_t{0});
     QTextDocument empty;
     QCOMPARE(bytesOf(map.saveBytes(empty.toRawText())), QByteArray("\r\n"));
+}
+
+void DocumentsTest::heldLinesSpanPieces()
+{
+    // Lines of a kilobyte fill several of the held lines' pieces; one link
+    // larger than a piece gets a piece of its own, between the others.
+    HeldLines lines;
+    std::vector<std::pair<std::string, std::string>> added;
+    for (int i = 0; i < 5000; ++i) {
+        added.emplace_back("/s/" + std::to_string(i % 7) + ".htm",
+                           i == 2500 ? std::string(3 << 20, 'w')
+                                     : std::to_string(i) + std::string(1000, 'x'));
+        lines.add(added.back().first, added.back().second);
+    }
+    QCOMPARE(lines.count(), std::int64_t{5000});
+    QCOMPARE(lines.longest().link.size(), std::size_t{3} << 20);
+    // Asked for out of order, each line is the one added under its number.
+    for (const int number : {4999, 0, 2500, 2501, 1234}) {
+        const HeldLines::Line line = lines.at(number);
+        QCOMPARE(line.path, added[static_cast<std::size_t>(number)].first);
+        QCOMPARE(line.link, added[static_cast<std::size_t>(number)].second);
+        QCOMPARE(line.bytes, added[static_cast<std::size_t>(number)].first + ": " +
+                                 added[static_cast<std::size_t>(number)].second);
+    }
+    std::size_t next = 0;
+    lines.forEach([&](const HeldLines::Line &line) {
+        QVERIFY(next < added.size());
+        QCOMPARE(line.link, added[next].second);
+        ++next;
+    });
+    QCOMPARE(next, added.size());
 }
 
 QTEST_MAIN(DocumentsTest)
