@@ -19,6 +19,8 @@
 #include "tools/map_document.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QGroupBox>
@@ -200,6 +202,7 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
                        &frmTracewise::txtExtension_Change);
     connect(txtMap, &QPlainTextEdit::textChanged, this, &frmTracewise::txtMap_Change);
     connect(m_heldView, &HeldMapView::pressed, this, &frmTracewise::heldView_Pressed);
+    connect(m_heldView, &HeldMapView::menuAsked, this, &frmTracewise::heldView_MenuAsked);
     txtMap->installEventFilter(this);
     connect(cmdMap, &QPushButton::clicked, this, &frmTracewise::cmdMap_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmTracewise::cmdCancel_Click);
@@ -404,6 +407,14 @@ void frmTracewise::heldView_Pressed(QPoint pos)
     takeMapIntoBox();
     txtMap->setFocus(Qt::MouseFocusReason);
     txtMap->setTextCursor(txtMap->cursorForPosition(pos));
+}
+
+// The box's own context menu, where the user asked for it.
+void frmTracewise::heldView_MenuAsked(QPoint pos)
+{
+    takeMapIntoBox();
+    QContextMenuEvent asked(QContextMenuEvent::Mouse, pos, txtMap->viewport()->mapToGlobal(pos));
+    QCoreApplication::sendEvent(txtMap->viewport(), &asked);
 }
 
 // Puts the box's cursor at the start of the map's line and scrolls the box so

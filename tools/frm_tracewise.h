@@ -68,6 +68,7 @@ private:
     void showNewMapLines();
     void txtMap_Change();
     void heldView_Pressed(QPoint pos);
+    void heldView_MenuAsked(QPoint pos);
     void showLineAtTop(std::int64_t line);
 
     AppState &m_state;

@@ -2,6 +2,7 @@
 
 #include "tools/map_document.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -99,6 +100,11 @@ void HeldMapView::resizeEvent(QResizeEvent *event)
 void HeldMapView::mousePressEvent(QMouseEvent *event)
 {
     emit pressed(event->position().toPoint());
+}
+
+void HeldMapView::contextMenuEvent(QContextMenuEvent *event)
+{
+    emit menuAsked(event->pos());
 }
 
 int HeldMapView::lineHeight() const

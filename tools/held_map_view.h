@@ -29,11 +29,14 @@ signals:
     // A mouse button went down at pos, in the box's viewport coordinates:
     // the user turns to the map.
     void pressed(QPoint pos);
+    // The user asked for the context menu at pos, as pressed does.
+    void menuAsked(QPoint pos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     int lineHeight() const;

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -653,6 +654,28 @@ void TracewiseTest::heldMapShowsInTheBoxsPlaceUntilTurnedTo()
     cursor.movePosition(QTextCursor::StartOfLine);
     cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
     QCOMPARE(cursor.selectedText(), line.arg(2));
+
+    // A right click shows the box's own menu there, the map in the box.
+    map(QStringLiteral("*.htm"), false);
+    QString menuShown;
+    QTimer::singleShot(100, [&menuShown] {
+        QWidget *const menu = QApplication::activePopupWidget();
+        if (menu == nullptr)
+            return;
+        const QList<QAction *> items = menu->actions();
+        for (const QAction *item : items)
+            menuShown += item->text() + u'|';
+        menu->close();
+    });
+    // As the windowing system does: the press, then the menu request.
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, third);
+    QContextMenuEvent asked(QContextMenuEvent::Mouse, third, view->viewport()->mapToGlobal(third));
+    QApplication::sendEvent(view->viewport(), &asked);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, third);
+    QTRY_VERIFY(!menuShown.isEmpty());
+    QVERIFY2(menuShown.contains(QStringLiteral("Select All")), qPrintable(menuShown));
+    QVERIFY(view->isHidden());
+    QCOMPARE(mapLines().size(), 100);
 
     // A run without links leaves nothing held and nothing covering the box.
     map(QStringLiteral("*.txt"), false);
