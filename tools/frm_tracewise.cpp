@@ -402,11 +402,10 @@ void frmTracewise::showNewMapLines()
     m_heldView->linesChanged();
 }
 
-void frmTracewise::heldView_Pressed(QPoint pos)
+void frmTracewise::heldView_Pressed()
 {
     takeMapIntoBox();
     txtMap->setFocus(Qt::MouseFocusReason);
-    txtMap->setTextCursor(txtMap->cursorForPosition(pos));
 }
 
 // The box's own context menu, where the user asked for it.

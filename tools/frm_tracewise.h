@@ -67,7 +67,7 @@ private:
     // Shows the lines the run added since the last repaint.
     void showNewMapLines();
     void txtMap_Change();
-    void heldView_Pressed(QPoint pos);
+    void heldView_Pressed();
     void heldView_MenuAsked(QPoint pos);
     void showLineAtTop(std::int64_t line);
 

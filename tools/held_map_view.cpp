@@ -3,6 +3,7 @@
 #include "tools/map_document.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -99,7 +100,29 @@ void HeldMapView::resizeEvent(QResizeEvent *event)
 
 void HeldMapView::mousePressEvent(QMouseEvent *event)
 {
-    emit pressed(event->position().toPoint());
+    emit pressed();
+    passToBox(event);
+}
+
+// The press started here, so the rest of it comes here even once the view is
+// hidden: the box, which now holds the map, takes it over.
+void HeldMapView::mouseMoveEvent(QMouseEvent *event)
+{
+    passToBox(event);
+}
+
+void HeldMapView::mouseReleaseEvent(QMouseEvent *event)
+{
+    passToBox(event);
+}
+
+void HeldMapView::passToBox(QMouseEvent *event)
+{
+    // The view lies exactly over the box: the same place in both.
+    QMouseEvent inBox(event->type(), event->position(), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons(),
+                      event->modifiers());
+    QCoreApplication::sendEvent(m_box->viewport(), &inBox);
 }
 
 void HeldMapView::contextMenuEvent(QContextMenuEvent *event)

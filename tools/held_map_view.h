@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class MapDocument;
+class QMouseEvent;
 class QPlainTextEdit;
 
 // Shows the lines a MapDocument holds in the map box's place, over it, until
@@ -26,9 +27,9 @@ public:
     std::int64_t topLine() const;
 
 signals:
-    // A mouse button went down at pos, in the box's viewport coordinates:
-    // the user turns to the map.
-    void pressed(QPoint pos);
+    // A mouse button went down: the user turns to the map. The press, and
+    // the moves and the release that follow it, go on to the box.
+    void pressed();
     // The user asked for the context menu at pos, as pressed does.
     void menuAsked(QPoint pos);
 
@@ -36,6 +37,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -44,6 +47,7 @@ private:
     int margin() const;
     void widenTo(int width);
     void updateBars();
+    void passToBox(QMouseEvent *event);
 
     const MapDocument &m_map;
     QPlainTextEdit *m_box;

@@ -642,18 +642,26 @@ void TracewiseTest::heldMapShowsInTheBoxsPlaceUntilTurnedTo()
     QCOMPARE(mapLines().value(0), QStringLiteral("z") + line.arg(0));
     QCOMPARE(mapLines().size(), 100);
 
-    // A click on a line puts the cursor on it.
+    // A press on a line puts the caret there, in the box, and a drag from
+    // there selects: the moves and the release still come to the view, which
+    // the press started in.
     map(QStringLiteral("*.htm"), false);
     QVERIFY(view->isVisible());
-    const QPoint third(20, static_cast<int>(box->document()->documentMargin()) +
-                               view->fontMetrics().lineSpacing() * 5 / 2);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third);
+    const int margin = static_cast<int>(box->document()->documentMargin());
+    const int spacing = view->fontMetrics().lineSpacing();
+    const QPoint third(20, margin + spacing * 5 / 2);
+    const QPoint fifth(40, margin + spacing * 9 / 2);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, third);
     QVERIFY(view->isHidden());
     QVERIFY(box->hasFocus());
     QTextCursor cursor = box->textCursor();
     cursor.movePosition(QTextCursor::StartOfLine);
     cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
     QCOMPARE(cursor.selectedText(), line.arg(2));
+    QTest::mouseMove(view->viewport(), fifth);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, fifth);
+    QCOMPARE(box->textCursor().selectionStart(), box->cursorForPosition(third).position());
+    QCOMPARE(box->textCursor().selectionEnd(), box->cursorForPosition(fifth).position());
 
     // A right click shows the box's own menu there, the map in the box.
     map(QStringLiteral("*.htm"), false);
