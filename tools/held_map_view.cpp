@@ -45,14 +45,11 @@ HeldMapView::HeldMapView(const MapDocument &map, QPlainTextEdit *box, QWidget *p
     viewport()->setCursor(Qt::IBeamCursor);
     // The box keeps the focus and the keyboard; this only shows.
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(box->accessibleName());
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void HeldMapView::linesChanged()
 {
-    if (m_map.lineCount() == 0 || !m_map.held()) {
+    if (!m_map.held()) {
         m_widest = 0;
         m_measured = -1;
     } else if (m_map.lineCount() != m_measured) {

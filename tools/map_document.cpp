@@ -100,13 +100,6 @@ QString MapDocument::shownLongestLine() const
     return shown(m_held->longest());
 }
 
-QString MapDocument::takeText()
-{
-    QString whole;
-    takeText([&](const QString &piece) { whole += piece; });
-    return whole;
-}
-
 void MapDocument::takeText(const std::function<void(const QString &)> &put)
 {
     if (!m_held)

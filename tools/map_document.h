@@ -49,10 +49,9 @@ public:
     // The held line with the most bytes, the widest as a rule, as shown.
     QString shownLongestLine() const;
 
-    // The box's text of the held lines, each followed by LineSeparator or,
-    // every linesPerBlock-th, by a line feed; the lines are no longer held.
-    QString takeText();
-    // The same text given to put in pieces, in order.
+    // Gives put the box's text of the held lines in pieces, in order: each
+    // line followed by LineSeparator or, every linesPerBlock-th, by a line
+    // feed. The lines are no longer held.
     void takeText(const std::function<void(const QString &)> &put);
 
     // What Save As writes, given the box's raw text (QTextDocument's

@@ -174,7 +174,8 @@ void DocumentsTest::mapSavesTheMapsOwnBytes()
         for (std::int64_t line = 0; line < map.lineCount(); ++line)
             shown << map.shownLine(line);
         QTextDocument box;
-        QTextCursor(&box).insertText(map.takeText());
+        QTextCursor end(&box);
+        map.takeText([&end](const QString &piece) { end.insertText(piece); });
         QVERIFY(!map.held());
         const QString raw = box.toRawText();
         QCOMPARE(raw.left(raw.indexOf(QChar::LineSeparator)), c.firstShown);
@@ -189,7 +190,8 @@ void DocumentsTest::editedMapSavesWhatTheBoxShows()
     map.addLine("/s/a.htm", "caf\xe9");
     map.addLine("/s/a.htm", "b");
     QTextDocument box;
-    QTextCursor(&box).insertText(map.takeText());
+    QTextCursor end(&box);
+    map.takeText([&end](const QString &piece) { end.insertText(piece); });
     map.markEdited();
     // Once edited, the box's text is the map: the Latin-1 line as shown.
     QCOMPARE(bytesOf(map.saveBytes(box.toRawText())),
