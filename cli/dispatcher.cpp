@@ -248,6 +248,9 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     Tally ignored;
     Tally &counts = tally ? *tally : ignored;
     platform::PosixFileServices files;
+    // Whatever a run cut short left half rewritten is put back first, and said.
+    for (const engine::FileRecovery &recovery : files.recoverCutShort())
+        reportRecovery(output, recovery);
 
     try {
         if (replace->parsed()) {

@@ -25,6 +25,7 @@ public:
         return m_files.listSubdirectories(dir, names, error);
     }
     bool isDirectory(const std::string &path) override { return m_files.isDirectory(path); }
+    bool gone(const std::string &path) override { return m_files.gone(path); }
     bool readFile(const std::string &path, std::string &bytes, std::string &error) override
     {
         return m_files.readFile(path, bytes, error);
@@ -60,6 +61,10 @@ public:
     std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override
     {
         return m_files.startRewrites(top);
+    }
+    std::vector<engine::FileRecovery> recoverCutShort() override
+    {
+        return m_files.recoverCutShort();
     }
 
 protected:

@@ -63,6 +63,15 @@ void reportProblem(const Output &output, std::string_view path, std::string_view
     write(output.err, "\n");
 }
 
+} // namespace
+
+void reportRecovery(const Output &output, const engine::FileRecovery &recovery)
+{
+    reportProblem(output, recovery.path, recovery.what);
+}
+
+namespace {
+
 // JSON strings are UTF-8: a name that is not comes out with U+FFFD for each
 // bad byte. The plain output keeps every byte.
 void printJson(const Output &output, const Json &object)
@@ -206,6 +215,8 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
     tally.hits = report.hits;
     tally.failed = report.failed.size();
     tally.skipped = report.skipped.size();
+    for (const engine::FileRecovery &recovery : report.recovered)
+        reportRecovery(output, recovery);
     for (const engine::FileFailure &problem : report.failed)
         reportProblem(output, problem.path, problem.reason);
     std::vector<std::string> skipped;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/run.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,6 +27,9 @@ struct Output
 };
 
 enum class Scope { Files, Directory, Tree };
+
+// Tells on err what became of a file a run cut short had left half rewritten.
+void reportRecovery(const Output &output, const engine::FileRecovery &recovery);
 
 // A directory as the runs take it, ending in the separator; paths printed
 // are this followed by the names below it, so they read as the user typed

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/run.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +40,11 @@ public:
                                     std::string &error) = 0;
 
     virtual bool isDirectory(const std::string &path) = 0;
+
+    // True only when path no longer exists: a directory a run listed that
+    // was removed meanwhile is no loss, while one that fails to open (an
+    // I/O error, a link put in its place) is. By default: not a directory.
+    virtual bool gone(const std::string &path) { return !isDirectory(path); }
 
     // The whole content of path into bytes (replacing what it held).
     virtual bool readFile(const std::string &path, std::string &bytes, std::string &error) = 0;
@@ -96,6 +103,12 @@ public:
     // Where replacement runs keep what undoes them (undo_journal.h); none
     // where the file system offers no undo.
     virtual UndoStore *undoStore() { return nullptr; }
+
+    // Settles the files that a run cut short (killed, a power loss) left
+    // half rewritten in their own inodes, and tells what became of each.
+    // For a program's start and before an undo; a rewrite batch does the
+    // same when it starts (RewriteBatch::recovered).
+    virtual std::vector<FileRecovery> recoverCutShort() { return {}; }
 };
 
 // A directory held open by file services for a run (holdDirectory).
@@ -182,6 +195,9 @@ public:
         (void)journal;
         return false;
     }
+    // What the batch settled when it started, as recoverCutShort tells it;
+    // handed over once.
+    virtual std::vector<FileRecovery> recovered() { return {}; }
 };
 
 } // namespace engine

@@ -14,8 +14,9 @@ void FolderWalk(FileServices &files, const std::string &dir,
     std::vector<std::string> names;
     std::string error;
     if (!files.listSubdirectories(dir, names, error)) {
-        // A subdirectory removed while the walk was busy elsewhere is no loss.
-        if (unreachable && files.isDirectory(dir))
+        // A subdirectory removed while the walk was busy elsewhere is no
+        // loss; one that is there and cannot be listed is.
+        if (unreachable && !files.gone(dir))
             unreachable(dir, error);
         return;
     }

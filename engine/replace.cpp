@@ -267,6 +267,13 @@ void ReplaceRun::onWorkers(const std::string &top, const std::function<void()> &
 // A note about a directory, in its place among the files around it.
 void ReplaceRun::note(Item kind, const std::string &directory, const std::string &error)
 {
+    // A tree's directory that cannot be listed fails for its files and
+    // again for its subdirectories: it is named once.
+    if (kind == Item::Unlisted) {
+        if (directory == m_lastUnlisted)
+            return;
+        m_lastUnlisted = directory;
+    }
     if (m_workers)
         m_workers->note(kind, directory, error);
     else if (kind == Item::Unlisted)
@@ -281,6 +288,8 @@ RewriteBatch &ReplaceRun::batchFor(const std::string &top)
         flush();
         m_top = top;
         m_batch = m_files.startRewrites(top);
+        for (FileRecovery &recovery : m_batch->recovered())
+            m_report.recovered.push_back(std::move(recovery));
         if (m_journal)
             m_batch->keepOriginals(*m_journal);
     }
@@ -303,8 +312,9 @@ void ReplaceRun::replaceInDirectory(const std::string &directory, const std::str
     std::string error;
     if (!m_files.listFiles(directory, pattern, names, error)) {
         // A subdirectory removed while the walk was busy elsewhere is no
-        // loss; the directory the user chose is.
-        if (top || m_files.isDirectory(directory))
+        // loss; the directory the user chose is, and so is one that is
+        // there and cannot be listed.
+        if (top || !m_files.gone(directory))
             note(Item::Unlisted, directory, error);
         return;
     }

@@ -51,6 +51,8 @@ struct ReplaceReport
     std::vector<FileFailure> failed;
     // Hold a NUL byte, so they are not text (kind Skipped).
     std::vector<FileFailure> skipped;
+    // Left half rewritten by a run cut short, settled before this one wrote.
+    std::vector<FileRecovery> recovered;
 };
 
 // One run of the replace button. Its listener hears fileReached before a
@@ -135,6 +137,7 @@ private:
     std::vector<Pending> m_pending;
     Buffers m_buffers;
     std::string m_path;
+    std::string m_lastUnlisted;
     // While a directory or tree call reads files on several threads.
     Workers *m_workers = nullptr;
 };

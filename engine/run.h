@@ -19,6 +19,17 @@ struct FileFailure
     Kind kind = Kind::Failed;
 };
 
+// A file that a run cut short (killed, a power loss) left being rewritten in
+// its own inode, settled by a later one: put back from its backup, or found
+// wholly new and its backup removed (what says which), or failed when it
+// could not be settled (what says why; it stays recorded for the next try).
+struct FileRecovery
+{
+    std::string path;
+    std::string what;
+    bool failed = false;
+};
+
 // What a run tells the window that started it, called on the caller's thread.
 // Every run takes this base; a run with more to say (the files a search takes,
 // the map's lines) extends it. The defaults ignore the call.

@@ -8,7 +8,17 @@ namespace engine {
 
 namespace {
 
-constexpr std::string_view magic = "orvane-undo 1\n";
+// Version 2 ends each file line with the hash of what precedes it on the
+// line; version 1 journals, written before, are still read.
+constexpr std::string_view magic = "orvane-undo 2\n";
+constexpr std::string_view magicBefore = "orvane-undo 1\n";
+
+std::uint64_t lineHash(std::string_view line)
+{
+    ContentHash hash;
+    hash.update(line);
+    return hash.value();
+}
 
 // Texts and paths are bytes of any value: the few that would break a line
 // or a field are written as %XX.
@@ -55,6 +65,22 @@ bool unescape(std::string_view text, std::string &out)
     }
     return true;
 }
+
+} // namespace
+
+std::string escapeField(std::string_view bytes)
+{
+    std::string out;
+    appendEscaped(out, bytes);
+    return out;
+}
+
+bool unescapeField(std::string_view text, std::string &out)
+{
+    return unescape(text, out);
+}
+
+namespace {
 
 template <typename Number> void appendNumber(std::string &out, Number value)
 {
@@ -117,6 +143,9 @@ std::string encodeUndoEntry(const UndoEntry &entry)
     appendNumber(out, entry.atimeSeconds);
     appendNumber(out, entry.atimeNanoseconds);
     appendEscaped(out, entry.path);
+    const std::uint64_t hash = lineHash(out);
+    out += '\t';
+    out += std::to_string(hash);
     out += '\n';
     return out;
 }
@@ -124,14 +153,27 @@ std::string encodeUndoEntry(const UndoEntry &entry)
 bool decodeUndoJournal(std::string_view text, UndoRunInfo &run, std::vector<UndoEntry> &entries)
 {
     entries.clear();
-    if (!text.starts_with(magic))
+    const bool hashed = text.starts_with(magic);
+    if (!hashed && !text.starts_with(magicBefore))
         return false;
     text.remove_prefix(magic.size());
     int headerLines = 0;
     // Only lines with their newline count: a torn last one was never relied on.
     for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;
          text.remove_prefix(end + 1)) {
-        const std::vector<std::string_view> parts = fields(text.substr(0, end));
+        std::string_view line = text.substr(0, end);
+        if (headerLines == 3) {
+            // A line that is not whole, or not what was written, is left out
+            // alone: every whole one still undoes its file.
+            const std::size_t tab = line.rfind('\t');
+            std::uint64_t hash = 0;
+            if (hashed && (tab == std::string_view::npos || !parse(line.substr(tab + 1), hash) ||
+                           hash != lineHash(line.substr(0, tab))))
+                continue;
+            if (hashed)
+                line = line.substr(0, tab);
+        }
+        const std::vector<std::string_view> parts = fields(line);
         if (headerLines < 3) {
             static constexpr std::string_view names[] = {"old", "new", "directory"};
             std::string *targets[] = {&run.oldText, &run.newText, &run.directory};
@@ -142,11 +184,11 @@ bool decodeUndoJournal(std::string_view text, UndoRunInfo &run, std::vector<Undo
             continue;
         }
         if (parts.size() != 20 || parts[0] != "file" || parts[1].size() != 1)
-            return false;
+            continue;
         UndoEntry entry;
         const char kept = parts[1][0];
         if (kept != 'L' && kept != 'C' && kept != 'I')
-            return false;
+            continue;
         entry.keptBy = static_cast<KeptBy>(kept);
         std::size_t at = 3;
         bool ok = unescape(parts[2], entry.keptName);
@@ -162,7 +204,7 @@ bool decodeUndoJournal(std::string_view text, UndoRunInfo &run, std::vector<Undo
              unescape(parts[19], entry.path);
         if (!ok || entry.keptName.empty() || entry.keptName.find('/') != std::string::npos ||
             entry.path.empty())
-            return false;
+            continue;
         entries.push_back(std::move(entry));
     }
     return headerLines == 3;

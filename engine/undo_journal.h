@@ -57,12 +57,20 @@ struct UndoRunInfo
     std::string directory;
 };
 
+// A field of any bytes as one word of a line of text, and back: the bytes
+// that would break a line or a field are written as %XX. unescapeField is
+// false for text that no escapeField made.
+std::string escapeField(std::string_view bytes);
+bool unescapeField(std::string_view text, std::string &out);
+
 // The journal is text: a header, then one line per replaced file, each line
-// complete only with its newline, so a run killed while writing one leaves
-// a line that is ignored (its file was not replaced yet).
+// complete only with its newline and ending in the hash of the rest, so a
+// run killed or a disk filled while writing one leaves a line that is
+// recognised and ignored (its file was not replaced yet).
 std::string encodeUndoHeader(const UndoRunInfo &run);
 std::string encodeUndoEntry(const UndoEntry &entry);
-// False when text is no journal at all; a torn last line is left out.
+// False when text is no journal at all (its header is not whole); a line
+// that is not whole is left out, every whole one read.
 bool decodeUndoJournal(std::string_view text, UndoRunInfo &run, std::vector<UndoEntry> &entries);
 
 // A 64-bit hash of bytes fed in pieces (multiply and shift over 8-byte
@@ -121,6 +129,11 @@ public:
     // Makes what was restored durable, then forgets the last run and
     // everything kept for it.
     virtual void clear() = 0;
+    // Ends an undo: makes what was restored durable, then forgets the last
+    // run and what was kept for it but the originals of keep (those whose
+    // restore failed), which the next undo tries again. False with a reason,
+    // forgetting nothing, when what was restored cannot be made durable.
+    virtual bool finish(const std::vector<UndoEntry> &keep, std::string &error) = 0;
 
     // How many bytes the originals may take where they must be copied.
     virtual std::uint64_t copyBudget() = 0;

@@ -4,6 +4,7 @@
 #include "engine/folder_walk.h"
 #include "engine/wildcard.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace engine {
@@ -24,17 +25,26 @@ bool UndoRun::pending(UndoRunInfo &run, std::int64_t &files)
 
 UndoReport UndoRun::restoreAll()
 {
-    UndoReport report = walk(true);
-    m_store.clear();
+    std::vector<UndoEntry> failed;
+    UndoReport report = walk(true, &failed);
+    std::reverse(failed.begin(), failed.end()); // in the order the run kept them
+    std::string error;
+    if (!m_store.finish(failed, error)) {
+        // Not on the disk yet: the store keeps them all for the next undo.
+        for (const std::string &path : report.restoredFiles)
+            report.failed.push_back({path, error});
+        report.restored = 0;
+        report.restoredFiles.clear();
+    }
     return report;
 }
 
 UndoReport UndoRun::preview()
 {
-    return walk(false);
+    return walk(false, nullptr);
 }
 
-UndoReport UndoRun::walk(bool restoring)
+UndoReport UndoRun::walk(bool restoring, std::vector<UndoEntry> *failed)
 {
     UndoReport report;
     UndoRunInfo run;
@@ -63,6 +73,8 @@ UndoReport UndoRun::walk(bool restoring)
                 break;
             case UndoStore::Restored::Failed:
                 report.failed.push_back({entry->path, error});
+                if (failed)
+                    failed->push_back(*entry);
                 break;
             case UndoStore::Restored::NeverReplaced:
                 break;

@@ -26,8 +26,10 @@ struct UndoReport
 
 // Takes back the last replacement run kept in a store: every file that
 // still holds exactly what the run wrote gets its original back, the last
-// replaced first (a file the run wrote twice comes back through both), and
-// the store is emptied afterwards, whatever could not be restored.
+// replaced first (a file the run wrote twice comes back through both). The
+// store then forgets the run but for the originals it could not put back,
+// which the next undo tries again; an undo cut short (a kill, a power loss)
+// forgets nothing and is finished by the next.
 class UndoRun
 {
 public:
@@ -41,7 +43,7 @@ public:
     UndoReport preview();
 
 private:
-    UndoReport walk(bool restoring);
+    UndoReport walk(bool restoring, std::vector<UndoEntry> *failed);
 
     UndoStore &m_store;
 };

@@ -256,6 +256,20 @@ bool PosixFileServices::isDirectory(const std::string &path)
     return fd.get() >= 0;
 }
 
+bool PosixFileServices::gone(const std::string &path)
+{
+    std::string trimmed = path, parentPath, name;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    posixio::splitPath(trimmed, parentPath, name);
+    const FileDescriptor parent(posixio::openDirectory(parentPath));
+    if (parent.get() < 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    struct stat info;
+    return ::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+           errno == ENOENT;
+}
+
 bool PosixFileServices::readFile(const std::string &path, std::string &bytes, std::string &error)
 {
     return PosixFileServices::readFileIn(nullptr, std::string(), path, bytes, error);
@@ -434,6 +448,11 @@ std::unique_ptr<engine::FileWriter> PosixFileServices::startWrite(const std::str
 std::unique_ptr<engine::RewriteBatch> PosixFileServices::startRewrites(const std::string &top)
 {
     return std::make_unique<PosixRewriteBatch>(top);
+}
+
+std::vector<engine::FileRecovery> PosixFileServices::recoverCutShort()
+{
+    return PosixInPlaceRecords().recoverGone();
 }
 
 engine::UndoStore *PosixFileServices::undoStore()

@@ -35,6 +35,7 @@ public:
     bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
                             std::string &error) override;
     bool isDirectory(const std::string &path) override;
+    bool gone(const std::string &path) override;
     bool readFile(const std::string &path, std::string &bytes, std::string &error) override;
     bool readChunks(const std::string &path, const std::function<bool(std::string_view)> &sink,
                     std::string &error) override;
@@ -49,6 +50,7 @@ public:
     std::unique_ptr<engine::FileWriter> startWrite(const std::string &path) override;
     std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override;
     engine::UndoStore *undoStore() override;
+    std::vector<engine::FileRecovery> recoverCutShort() override;
 
 private:
     unsigned m_workers;

@@ -1,5 +1,7 @@
 #include "platform/posix_io.h"
 
+#include "engine/undo_journal.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -243,6 +245,23 @@ bool isAbandonedTemporary(std::string_view name)
     // A process of another user that still runs answers EPERM: not abandoned.
     return pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
            errno == ESRCH;
+}
+
+bool hashOf(int fd, std::uint64_t size, std::uint64_t &hash)
+{
+    engine::ContentHash content;
+    std::unique_ptr<char[]> buffer(new char[1 << 16]);
+    for (off_t at = 0; static_cast<std::uint64_t>(at) < size;) {
+        const ssize_t got = ::pread(fd, buffer.get(), 1 << 16, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        content.update(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+        at += got;
+    }
+    hash = content.value();
+    return true;
 }
 
 bool realPathOf(int fd, std::string &path)

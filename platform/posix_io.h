@@ -91,6 +91,10 @@ int createTemporary(int dirFd, mode_t mode, std::string &name);
 // holds nothing that was ever reported as written.
 bool isAbandonedTemporary(std::string_view name);
 
+// The content hash (engine::ContentHash) of the first size bytes of fd,
+// read without moving its offset; false when they cannot all be read.
+bool hashOf(int fd, std::uint64_t size, std::uint64_t &hash);
+
 // The absolute path of what fd refers to; false when it cannot be told.
 bool realPathOf(int fd, std::string &path);
 

@@ -160,7 +160,7 @@ public:
     // Gives the temporary everything the file had. False with inPlace set
     // when the temporary cannot carry it, so the file keeps its inode.
     bool carryAttributes(uid_t user, gid_t group, bool &inPlace, std::string &error);
-    bool rewriteInPlace(std::string &error);
+    bool rewriteInPlace(PosixInPlaceRecords &records, std::string &error);
     // After its original was kept: the change time a new link gave it is
     // taken as read, as long as size and modification time are as read.
     bool acceptKeptLink(std::string &error)
@@ -175,12 +175,23 @@ public:
         info.st_ctim = now.st_ctim;
         return true;
     }
-    // The name still leads to the file that was read, unchanged.
-    bool stillAsRead() const
+    // The name still leads to the file that was read, unchanged. Otherwise
+    // why not: a file system that fails is not a file that changed.
+    bool stillAsRead(std::string &error) const
     {
         struct stat now;
-        return ::fstatat(directory->fd.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-               sameContent(now, info);
+        if (::fstatat(directory->fd.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                error = "changed during the run";
+            else
+                fail(error, "cannot replace", errno);
+            return false;
+        }
+        if (!sameContent(now, info)) {
+            error = "changed during the run";
+            return false;
+        }
+        return true;
     }
 };
 
@@ -250,10 +261,19 @@ bool PosixRewrite::carryAttributes(uid_t user, gid_t group, bool &inPlace, std::
 
 // Every name of the file keeps seeing it and its owner stays: the new
 // content is written into the file itself, with a synced backup copy beside
-// it in case the write is cut short.
-bool PosixRewrite::rewriteInPlace(std::string &error)
+// it in case the write is cut short. Both are recorded, the backup as whole
+// before the first byte of the file is written, so that a later run can
+// settle what a kill or a power loss left (posix_in_place_records.h). The
+// backup is the file's owner's, with the file's permissions, like the file
+// it stands for.
+bool PosixRewrite::rewriteInPlace(PosixInPlaceRecords &records, std::string &error)
 {
     const int dir = directory->fd.get();
+    struct stat written;
+    std::uint64_t writtenHash = 0;
+    if (::fstat(temp.get(), &written) != 0 ||
+        !posixio::hashOf(temp.get(), static_cast<std::uint64_t>(written.st_size), writtenHash))
+        return fail(error, "cannot write", errno);
     std::string backupName;
     FileDescriptor backup;
     for (int attempt = 0; attempt < 100 && backup.get() < 0; ++attempt) {
@@ -268,17 +288,35 @@ bool PosixRewrite::rewriteInPlace(std::string &error)
     if (backup.get() < 0)
         return fail(error, "cannot create backup copy", EEXIST);
     const auto dropBackup = [&] { ::unlinkat(dir, backupName.c_str(), 0); };
-    if (!posixio::copyPrefix(file.get(), backup.get(), static_cast<std::uint64_t>(info.st_size)) ||
+    PosixInPlaceRecords::Held record;
+    if (!records.record(dir, directory->path, name, info, backupName,
+                        static_cast<std::uint64_t>(written.st_size), writtenHash, record, error)) {
+        dropBackup();
+        return false;
+    }
+    // From here on a failure that leaves the file as it was removes the
+    // backup and then the record.
+    const auto settled = [&] {
+        dropBackup();
+        record.done();
+    };
+    if ((info.st_uid != ::geteuid() || info.st_gid != ::getegid()) &&
+        ::fchown(backup.get(), info.st_uid, info.st_gid) != 0 && errno != EPERM) {
+        const int code = errno;
+        settled();
+        return fail(error, "cannot write backup copy", code);
+    }
+    if (::fchmod(backup.get(), (info.st_mode & 0666) | S_IRUSR) != 0 ||
+        !posixio::copyPrefix(file.get(), backup.get(), static_cast<std::uint64_t>(info.st_size)) ||
         ::fsync(backup.get()) != 0 || ::fsync(dir) != 0) {
         const int code = errno;
-        dropBackup();
+        settled();
         return fail(error, "cannot write backup copy", code);
     }
     backup.reset();
 
-    if (!stillAsRead()) {
-        dropBackup();
-        error = "changed during the run";
+    if (!stillAsRead(error)) {
+        settled();
         return false;
     }
     FileDescriptor target(::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -286,39 +324,60 @@ bool PosixRewrite::rewriteInPlace(std::string &error)
     if (target.get() < 0 || ::fstat(target.get(), &opened) != 0 || opened.st_ino != info.st_ino ||
         opened.st_dev != info.st_dev) {
         const int code = target.get() < 0 ? errno : ESTALE;
-        dropBackup();
+        settled();
         return fail(error, "cannot write", code);
     }
-    struct stat written;
-    if (::fstat(temp.get(), &written) != 0 ||
-        !posixio::copyPrefix(temp.get(), target.get(),
+    if (!records.backupWhole(record, error)) {
+        settled();
+        return false;
+    }
+    if (!posixio::copyPrefix(temp.get(), target.get(),
                              static_cast<std::uint64_t>(written.st_size)) ||
         ::ftruncate(target.get(), written.st_size) != 0 || ::fsync(target.get()) != 0) {
         const int code = errno;
-        // Put the old bytes back; if even that fails the backup stays for the user.
+        // Put the old bytes back; if even that fails the backup and its
+        // record stay, for the next run or start to put back.
         FileDescriptor saved(::openat(dir, backupName.c_str(), O_RDONLY | O_CLOEXEC));
         if (saved.get() >= 0 && ::lseek(target.get(), 0, SEEK_SET) == 0 &&
             posixio::copyPrefix(saved.get(), target.get(),
                                 static_cast<std::uint64_t>(info.st_size)) &&
             ::ftruncate(target.get(), info.st_size) == 0 && ::fsync(target.get()) == 0) {
-            dropBackup();
+            settled();
             return fail(error, "cannot write", code);
         }
         fail(error, "cannot write", code);
         error += " (the old content is in " + backupName + ")";
         return false;
     }
-    dropBackup();
+    settled();
     return true;
 }
 
-PosixRewriteBatch::PosixRewriteBatch(std::string top)
+PosixRewriteBatch::PosixRewriteBatch(std::string top, std::string recordsFolder)
     : m_top(std::move(top))
     , m_scoped(!m_top.empty())
+    , m_records(std::move(recordsFolder))
     , m_user(::geteuid())
     , m_group(::getegid())
 {
     raiseDescriptorLimit();
+    m_recovered = m_records.recoverGone();
+}
+
+std::vector<engine::FileRecovery> PosixRewriteBatch::recovered()
+{
+    return std::move(m_recovered);
+}
+
+// A file whose rewrite in place a gone run left unsettled holds what may be
+// half of each: only its backup is whole, and no run writes over it.
+bool PosixRewriteBatch::unsettled(const struct stat &info, std::string &error) const
+{
+    if (m_records.unsettled().empty() || !m_records.unsettled().count({info.st_dev, info.st_ino}))
+        return false;
+    error = "a rewrite of it was cut short and could not be settled; its old content is in its "
+            "backup beside it";
+    return true;
 }
 
 PosixRewriteBatch::~PosixRewriteBatch()
@@ -480,6 +539,8 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         error = "not a regular file";
         return nullptr;
     }
+    if (unsettled(info, error))
+        return nullptr;
     const Identity identity{info.st_dev, info.st_ino};
     if (m_committedIds.count(identity) || m_handedIds.count(identity)) {
         // Its new content waits in this batch: read that, not the old.
@@ -544,6 +605,10 @@ PosixRewriteBatch::openAside(const std::string &path, Opened &opened, std::strin
     if (!S_ISREG(info.st_mode)) {
         opened = Opened::Failed;
         error = "not a regular file";
+        return nullptr;
+    }
+    if (unsettled(info, error)) {
+        opened = Opened::Failed;
         return nullptr;
     }
     struct stat now;
@@ -623,7 +688,7 @@ bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::
                                         rewrite->temp.get(), error))
                 return false;
         }
-        if (!rewrite->rewriteInPlace(error))
+        if (!rewrite->rewriteInPlace(m_records, error))
             return false;
         if (m_scoped)
             m_seen.insert({rewrite->info.st_dev, rewrite->info.st_ino, rewrite->bornSeconds,
@@ -753,8 +818,7 @@ void PosixRewriteBatch::replaceBatch(Committed &batch)
         std::string error;
         if (result != 0) {
             fail(error, "cannot write", result);
-        } else if (!rewrite->stillAsRead()) {
-            error = "changed during the run";
+        } else if (!rewrite->stillAsRead(error)) {
         } else if (::renameat(rewrite->directory->fd.get(), rewrite->tempName.c_str(),
                               rewrite->directory->fd.get(), rewrite->name.c_str()) != 0) {
             fail(error, "cannot replace", errno);
@@ -787,13 +851,13 @@ bool PosixRewriteBatch::keepCommitted(Committed &batch, std::vector<std::pair<de
     for (auto &entry : batch) {
         PosixRewrite &rewrite = *entry.first;
         // A second link changes the file's change time: checked before, and
-        // after only for what a write would change.
-        if (!rewrite.stillAsRead())
-            error = "changed during the run";
-        else if (m_journal->keepReplaced(rewrite.directory->fd.get(), rewrite.directory->path,
-                                         rewrite.name, rewrite.file.get(), rewrite.info,
-                                         rewrite.tempInfo, error) &&
-                 rewrite.acceptKeptLink(error)) {
+        // after only for what a write would change. A file that fails either
+        // is named, never dropped.
+        if (rewrite.stillAsRead(error) &&
+            m_journal->keepReplaced(rewrite.directory->fd.get(), rewrite.directory->path,
+                                    rewrite.name, rewrite.file.get(), rewrite.info,
+                                    rewrite.tempInfo, error) &&
+            rewrite.acceptKeptLink(error)) {
             batch[kept++] = std::move(entry);
         } else {
             rewrite.discardTemporary();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/file_services.h"
+#include "platform/posix_in_place_records.h"
 #include "platform/posix_io.h"
 
 #include <condition_variable>
@@ -34,13 +35,16 @@ class PosixUndoJournal;
 // the next one, so the waits for the disk overlap the reading. A file
 // whose new inode could not carry what it had (another owner, several hard
 // links, an attribute that cannot be set) is rewritten in place instead,
-// under a backup copy ".<name>.orvane-backup" that is synced first and
-// removed once the file is.
+// under a backup copy ".<name>.orvane-backup" that is synced and recorded
+// first and removed once the file is; a batch first settles what a gone run
+// left that way (posix_in_place_records.h).
 class PosixRewriteBatch : public engine::RewriteBatch
 {
 public:
     // top: empty, or a directory (ending in "/") that no write may leave.
-    explicit PosixRewriteBatch(std::string top);
+    // recordsFolder: where rewrites in place are recorded.
+    explicit PosixRewriteBatch(std::string top,
+                               std::string recordsFolder = PosixInPlaceRecords::defaultFolder());
     ~PosixRewriteBatch() override;
 
     std::unique_ptr<engine::FileRewrite> open(const std::string &path, Opened &opened,
@@ -53,6 +57,7 @@ public:
     void flush(const std::function<void(std::size_t, const std::string &)> &failed) override;
     // Journals of a PosixUndoStore only.
     bool keepOriginals(engine::UndoJournal &journal) override;
+    std::vector<engine::FileRecovery> recovered() override;
 
     // How many committed files wait for one syncfs.
     static constexpr std::size_t batchSize = 256;
@@ -78,6 +83,7 @@ private:
 
     std::shared_ptr<Directory> directory(const std::string &path, std::string &error);
     bool inside(const Directory &directory);
+    bool unsettled(const struct stat &info, std::string &error) const;
     std::unique_ptr<PosixRewrite> openFile(const std::string &path, bool aside, Opened &opened,
                                            std::string &error);
     void releaseAside(const Identity &identity);
@@ -93,6 +99,8 @@ private:
 
     std::string m_top;
     bool m_scoped;
+    PosixInPlaceRecords m_records;
+    std::vector<engine::FileRecovery> m_recovered;
     bool m_topKnown = false;
     Identity m_topIdentity{};
     std::set<Identity> m_insideTop;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -193,23 +194,6 @@ bool freeTrashAside(int parent)
     return true;
 }
 
-bool hashOf(int fd, std::uint64_t size, std::uint64_t &hash)
-{
-    engine::ContentHash content;
-    std::unique_ptr<char[]> buffer(new char[1 << 16]);
-    for (off_t at = 0; static_cast<std::uint64_t>(at) < size;) {
-        const ssize_t got = ::pread(fd, buffer.get(), 1 << 16, at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        content.update(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
-        at += got;
-    }
-    hash = content.value();
-    return true;
-}
-
 bool sameBytes(int a, int b, std::uint64_t size)
 {
     std::unique_ptr<char[]> left(new char[1 << 16]), right(new char[1 << 16]);
@@ -319,6 +303,67 @@ bool PosixUndoStore::lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoE
     return !entries.empty();
 }
 
+bool PosixUndoStore::finish(const std::vector<engine::UndoEntry> &keep, std::string &error)
+{
+    int failed = 0;
+    for (const auto &[device, fd] : m_toSync)
+        if (::syncfs(fd.get()) != 0)
+            failed = errno;
+    m_toSync.clear();
+    if (failed != 0) {
+        m_restoreFolder.reset();
+        m_lastDirectory.reset();
+        m_lastDirectoryPath.clear();
+        return fail(error, "cannot make the restore durable", failed);
+    }
+    if (keep.empty()) {
+        clear();
+        return true;
+    }
+    m_restoreFolder.reset();
+    m_lastDirectory.reset();
+    m_lastDirectoryPath.clear();
+    FileDescriptor folder(posixio::openDirectory(m_folder));
+    // A run keeping its originals now owns the folder.
+    if (folder.get() < 0 || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
+        return true;
+    if (!keepOnly(folder.get(), keep, error)) {
+        // The whole journal stays: the next undo finds the rest back already.
+        error.clear();
+    }
+    return true;
+}
+
+// Rewrites the journal with keep's entries only, then lets go of what the
+// others kept. What fails leaves the journal as it was.
+bool PosixUndoStore::keepOnly(int folder, const std::vector<engine::UndoEntry> &keep,
+                              std::string &error)
+{
+    engine::UndoRunInfo run;
+    std::vector<engine::UndoEntry> entries;
+    if (!lastRun(run, entries))
+        return false;
+    std::string text = engine::encodeUndoHeader(run);
+    std::set<std::string> kept;
+    for (const engine::UndoEntry &entry : keep) {
+        text += engine::encodeUndoEntry(entry);
+        kept.insert(entry.keptName);
+    }
+    FileDescriptor journal(
+        ::openat(folder, journalTemporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (journal.get() < 0 || !posixio::writeAll(journal.get(), text) ||
+        ::fsync(journal.get()) != 0 ||
+        ::renameat(folder, journalTemporary, folder, journalName) != 0 || ::fsync(folder) != 0) {
+        fail(error, "cannot write the undo journal", errno);
+        ::unlinkat(folder, journalTemporary, 0);
+        return false;
+    }
+    for (const engine::UndoEntry &entry : entries)
+        if (!kept.count(entry.keptName))
+            ::unlinkat(folder, entry.keptName.c_str(), 0);
+    return true;
+}
+
 void PosixUndoStore::clear()
 {
     // What was renamed back reaches the disk, one sync per file system,
@@ -419,7 +464,7 @@ engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &ent
         std::uint64_t hash = 0;
         if (!sameInode)
             return Restored::ChangedSince;
-        if (stamp.size == entry.written.size && hashOf(current.get(), stamp.size, hash) &&
+        if (stamp.size == entry.written.size && posixio::hashOf(current.get(), stamp.size, hash) &&
             hash == entry.writtenHash) {
             if (!restoring)
                 return Restored::Done;
@@ -434,8 +479,18 @@ engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &ent
     }
     if (entry.keptBy == engine::KeptBy::Link ? sameInode : stamp == entry.original)
         return Restored::NeverReplaced;
-    if (stamp != entry.written)
+    if (stamp != entry.written) {
+        // A copy an undo cut short put back already holds the original's
+        // bytes and time in a new inode.
+        if (entry.keptBy == engine::KeptBy::Copy && stamp.size == entry.original.size &&
+            stamp.mtimeSeconds == entry.original.mtimeSeconds &&
+            stamp.mtimeNanoseconds == entry.original.mtimeNanoseconds) {
+            FileDescriptor kept(posixio::openForReadingAt(folder.get(), entry.keptName, false));
+            if (kept.get() >= 0 && sameBytes(current.get(), kept.get(), stamp.size))
+                return Restored::NeverReplaced;
+        }
         return Restored::ChangedSince;
+    }
     if (!restoring)
         return Restored::Done;
     if (entry.keptBy == engine::KeptBy::Copy) {
@@ -558,6 +613,8 @@ PosixUndoJournal::PosixUndoJournal(FileDescriptor folder, FileDescriptor journal
     , m_journal(std::move(journal))
     , m_device(device)
 {
+    struct stat info;
+    m_end = ::fstat(m_journal.get(), &info) == 0 ? info.st_size : -1;
 }
 
 std::string PosixUndoJournal::nextName()
@@ -611,8 +668,20 @@ bool PosixUndoJournal::keepReplaced(int directory, const std::string &directoryP
 
 bool PosixUndoJournal::write(std::string &error)
 {
-    if (!posixio::writeAll(m_journal.get(), m_waiting))
-        return fail(error, "cannot write the undo journal", errno);
+    if (m_end < 0) {
+        m_waiting.clear();
+        error = "cannot keep the original for undo: the undo journal could not be written";
+        return false;
+    }
+    if (!posixio::writeAll(m_journal.get(), m_waiting)) {
+        const int code = errno;
+        // A torn line would end where the next one starts: cut it off.
+        if (::ftruncate(m_journal.get(), m_end) != 0)
+            m_end = -1;
+        m_waiting.clear();
+        return fail(error, "cannot keep the original for undo", code);
+    }
+    m_end += static_cast<off_t>(m_waiting.size());
     m_waiting.clear();
     return true;
 }
@@ -626,7 +695,7 @@ bool PosixUndoJournal::keepInPlace(int directory, const std::string &directoryPa
     entry.written = entry.original;
     struct stat written;
     if (::fstat(temp, &written) != 0 ||
-        !hashOf(temp, static_cast<std::uint64_t>(written.st_size), entry.writtenHash))
+        !posixio::hashOf(temp, static_cast<std::uint64_t>(written.st_size), entry.writtenHash))
         return fail(error, "cannot keep the original for undo", errno);
     entry.written.size = static_cast<std::uint64_t>(written.st_size);
     FileDescriptor copy;

@@ -39,6 +39,7 @@ public:
     Restored restore(const engine::UndoEntry &entry, std::string &error) override;
     Restored check(const engine::UndoEntry &entry, std::string &error) override;
     void clear() override;
+    bool finish(const std::vector<engine::UndoEntry> &keep, std::string &error) override;
     std::uint64_t copyBudget() override;
     bool keepsByLink(const std::string &directory) override;
     std::uint64_t copyCost(const std::string &path) override;
@@ -56,6 +57,7 @@ private:
                          const std::string &name, std::string &error);
 
     void syncLater(int directory);
+    bool keepOnly(int folder, const std::vector<engine::UndoEntry> &keep, std::string &error);
     bool discardFolder(int folder);
 
     std::string m_folder;
@@ -79,7 +81,9 @@ public:
     bool keepReplaced(int directory, const std::string &directoryPath, const std::string &name,
                       int file, const struct stat &original, const struct stat &written,
                       std::string &error);
-    // Appends the waiting entries to the journal (not yet synced).
+    // Appends the waiting entries to the journal (not yet synced). On
+    // failure none of them is in it: the journal is cut back to its last
+    // whole line, or, where even that fails, takes nothing more.
     bool write(std::string &error);
     // Keeps a copy of a file about to be rewritten in its own inode, with the
     // hash of its new content in temp; durable on return.
@@ -99,6 +103,8 @@ private:
     dev_t m_device;
     std::uint64_t m_count = 0;
     std::string m_waiting;
+    // Where the last whole line ends; -1 once the journal cannot be trusted.
+    off_t m_end = 0;
 };
 
 } // namespace platform

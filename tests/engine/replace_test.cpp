@@ -447,6 +447,36 @@ TEST_F(ReplaceRunTest, DirectoryThatCannotBeListedIsReported)
     EXPECT_EQ(dir.read("B/b.htm"), "NEW\r\n");
 }
 
+// After the walk listed them: a directory swapped for a link is named once,
+// one removed is no loss.
+TEST_F(ReplaceRunTest, DirectorySwappedForALinkDuringTheRunIsNamed)
+{
+    dir.write("A/a.htm", "OLD\r\n");
+    dir.write("A/deep/d.htm", "OLD\r\n");
+    dir.write("B/b.htm", "OLD\r\n");
+    dir.write("C/c.htm", "OLD\r\n");
+    files.before = [this](const char *operation, const std::string &path) {
+        if (std::string(operation) != "listFiles")
+            return;
+        if (path == dir.path() + "A/") {
+            std::filesystem::rename(dir.path() + "A", dir.path() + ".A-moved");
+            std::filesystem::create_directory_symlink(dir.path() + "nowhere", dir.path() + "A");
+        } else if (path == dir.path() + "C/") {
+            std::filesystem::remove_all(dir.path() + "C");
+        }
+    };
+
+    engine::ReplaceRun r = run("OLD", "NEW");
+    r.ReplaceInDirectory(dir.path(), "*.htm");
+    r.ReplaceTree(dir.path(), "*.htm");
+
+    ASSERT_EQ(r.report().failed.size(), 1u);
+    EXPECT_EQ(r.report().failed[0].path, dir.path() + "A/");
+    EXPECT_EQ(r.report().filesDone, 1);
+    EXPECT_EQ(dir.read("B/b.htm"), "NEW\r\n");
+    EXPECT_EQ(dir.read(".A-moved/a.htm"), "OLD\r\n");
+}
+
 TEST_F(ReplaceRunTest, FileHoldingNulByteIsSkipped)
 {
     const std::string binary = std::string("OLD\r\x00\x01OLD\r", 9);

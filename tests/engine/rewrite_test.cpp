@@ -422,10 +422,14 @@ TEST_F(RewriteTest, NonRootRunKeepsTheOwnerOfAWritableFile)
     ASSERT_EQ(::chown(page.c_str(), 4321, 4321), 0);
     ASSERT_EQ(::chmod(page.c_str(), 0666), 0);
 
+    // The in-place rewrite records itself in the user's own state folder.
+    TempDir state;
+    ASSERT_EQ(::chown(state.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
             ::_exit(3);
+        ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
         platform::PosixFileServices own;
         engine::ReplaceRun run(own, "OLD", "NEW");
         run.ReplaceInDirectory(dir.path(), "*.htm");

@@ -558,8 +558,63 @@ TEST(UndoJournalText, RoundTripsAnyBytesAndDropsATornLine)
     EXPECT_EQ(encodeUndoEntry(entries[0]), line);
 
     EXPECT_FALSE(engine::decodeUndoJournal("something else\n", decodedRun, entries));
-    EXPECT_FALSE(engine::decodeUndoJournal(engine::encodeUndoHeader(run) + "file\tL\t../x\n",
-                                           decodedRun, entries));
+    EXPECT_FALSE(engine::decodeUndoJournal(engine::encodeUndoHeader(run).substr(0, 30), decodedRun,
+                                           entries));
+}
+
+// A disk that fills, or a byte gone wrong, spoils one line: every other
+// whole line still undoes its file.
+TEST(UndoJournalText, DamagedLinesAreLeftOutAlone)
+{
+    const engine::UndoRunInfo run{"old", "new", "/site/"};
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 3; ++i) {
+        engine::UndoEntry entry;
+        entry.path = "/site/p" + std::to_string(i) + ".htm";
+        entry.keptName = std::to_string(i);
+        lines.push_back(engine::encodeUndoEntry(entry));
+    }
+    std::string flipped = lines[1];
+    flipped[flipped.find("p2")] = 'q'; // still a well-formed line, not the one written
+    std::string v1 = lines[0];
+    v1.erase(v1.rfind('\t'), v1.size() - 1 - v1.rfind('\t'));
+    std::string header1 = engine::encodeUndoHeader(run);
+    header1.replace(header1.find(" 2\n"), 3, " 1\n");
+    struct Case
+    {
+        const char *what;
+        std::string text;
+        std::vector<std::string> paths;
+    };
+    const std::string header = engine::encodeUndoHeader(run);
+    const Case cases[] = {
+        {"whole",
+         header + lines[0] + lines[1] + lines[2],
+         {"/site/p1.htm", "/site/p2.htm", "/site/p3.htm"}},
+        {"torn last line",
+         header + lines[0] + lines[1] + lines[2].substr(0, 40),
+         {"/site/p1.htm", "/site/p2.htm"}},
+        {"torn line cut short inside",
+         header + lines[0] + lines[1].substr(0, 25) + "\n" + lines[2],
+         {"/site/p1.htm", "/site/p3.htm"}},
+        {"a line not as written",
+         header + lines[0] + flipped + lines[2],
+         {"/site/p1.htm", "/site/p3.htm"}},
+        {"a line of zeros after a power loss",
+         header + lines[0] + std::string(40, '\0') + "\n",
+         {"/site/p1.htm"}},
+        {"written by the version before", header1 + v1, {"/site/p1.htm"}},
+    };
+    for (const Case &c : cases) {
+        engine::UndoRunInfo decoded;
+        std::vector<engine::UndoEntry> entries;
+        ASSERT_TRUE(engine::decodeUndoJournal(c.text, decoded, entries)) << c.what;
+        std::vector<std::string> paths;
+        for (const engine::UndoEntry &entry : entries)
+            paths.push_back(entry.path);
+        EXPECT_EQ(paths, c.paths) << c.what;
+        EXPECT_EQ(decoded.directory, "/site/") << c.what;
+    }
 }
 
 TEST(ContentHashTest, PiecesDoNotMatterContentDoes)

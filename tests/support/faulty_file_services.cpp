@@ -51,6 +51,13 @@ bool FaultyFileServices::isDirectory(const std::string &path)
     return m_real.isDirectory(path);
 }
 
+bool FaultyFileServices::gone(const std::string &path)
+{
+    if (before)
+        before("gone", path);
+    return m_real.gone(path);
+}
+
 bool FaultyFileServices::readFile(const std::string &path, std::string &bytes, std::string &error)
 {
     if (faulted("readFile", Operation::Read, path, error)) {

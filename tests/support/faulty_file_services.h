@@ -50,6 +50,7 @@ public:
     bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
                             std::string &error) override;
     bool isDirectory(const std::string &path) override;
+    bool gone(const std::string &path) override;
     bool readFile(const std::string &path, std::string &bytes, std::string &error) override;
     bool readChunks(const std::string &path, const std::function<bool(std::string_view)> &sink,
                     std::string &error) override;

@@ -64,6 +64,10 @@ public:
         return m_real.check(entry, error);
     }
     void clear() override { m_real.clear(); }
+    bool finish(const std::vector<engine::UndoEntry> &keep, std::string &error) override
+    {
+        return m_real.finish(keep, error);
+    }
     std::uint64_t copyBudget() override { return 1; }
     bool keepsByLink(const std::string &) override { return false; }
     std::uint64_t copyCost(const std::string &) override { return 10; }
