@@ -564,6 +564,8 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
                 write(output.out, failed == 1
                                       ? "1 file could not be restored.\n"
                                       : std::to_string(failed) + " files could not be restored.\n");
+            if (failed > 0 && !request.dryRun)
+                write(output.out, "What could not be restored is kept: undo again to retry.\n");
         }
     }
     return report.changedSince.empty() && report.failed.empty() ? 0 : 1;

@@ -793,6 +793,23 @@ void PosixRewriteBatch::closeInBackground()
     }
 }
 
+// A rename is on the disk once its file system is synced after it: until
+// then its file is not done, and a sync that fails fails it.
+void PosixRewriteBatch::settleRenames(dev_t device, int result)
+{
+    std::size_t left = 0;
+    for (auto &renamed : m_unconfirmed) {
+        if (renamed.first != device) {
+            m_unconfirmed[left++] = renamed;
+        } else if (result != 0) {
+            std::string error;
+            fail(error, "cannot write", result);
+            m_failures.emplace_back(renamed.second, error);
+        }
+    }
+    m_unconfirmed.resize(left);
+}
+
 void PosixRewriteBatch::replaceBatch(Committed &batch)
 {
     if (batch.empty())
@@ -814,6 +831,7 @@ void PosixRewriteBatch::replaceBatch(Committed &batch)
         if (!found) {
             result = ::syncfs(rewrite->directory->fd.get()) == 0 ? 0 : errno;
             synced.emplace_back(device, result);
+            settleRenames(device, result);
         }
         std::string error;
         if (result != 0) {
@@ -824,6 +842,7 @@ void PosixRewriteBatch::replaceBatch(Committed &batch)
             fail(error, "cannot replace", errno);
         } else {
             rewrite->tempName.clear();
+            m_unconfirmed.emplace_back(device, tag);
             if (!rewrite->directory->changed) {
                 rewrite->directory->changed = true;
                 m_changedDirectories.push_back(rewrite->directory);
@@ -868,9 +887,12 @@ bool PosixRewriteBatch::keepCommitted(Committed &batch, std::vector<std::pair<de
     if (m_journal->write(error)) {
         if (::syncfs(m_journal->folder()) == 0) {
             synced.emplace_back(m_journal->device(), 0);
+            settleRenames(m_journal->device(), 0);
             return true;
         }
-        fail(error, "cannot keep the original for undo", errno);
+        const int code = errno;
+        settleRenames(m_journal->device(), code);
+        fail(error, "cannot keep the original for undo", code);
     }
     for (auto &[rewrite, tag] : batch) {
         rewrite->discardTemporary();
@@ -888,7 +910,7 @@ void PosixRewriteBatch::flush(const std::function<void(std::size_t, const std::s
     std::vector<dev_t> synced;
     for (const std::shared_ptr<Directory> &changed : m_changedDirectories) {
         if (std::find(synced.begin(), synced.end(), changed->device) == synced.end()) {
-            ::syncfs(changed->fd.get());
+            settleRenames(changed->device, ::syncfs(changed->fd.get()) == 0 ? 0 : errno);
             synced.push_back(changed->device);
         }
         changed->changed = false;

@@ -92,6 +92,7 @@ private:
                                            std::string &error, bool &retry);
     void handOver();
     void drain();
+    void settleRenames(dev_t device, int result);
     void replaceBatch(Committed &batch);
     bool keepCommitted(Committed &batch, std::vector<std::pair<dev_t, int>> &synced);
     void replaceInBackground();
@@ -119,6 +120,8 @@ private:
     std::set<Identity> m_handedIds;
     std::vector<std::shared_ptr<Directory>> m_changedDirectories;
     std::vector<std::pair<std::size_t, std::string>> m_failures;
+    // Renamed, waiting for a sync of their file system (device, tag).
+    std::vector<std::pair<dev_t, std::size_t>> m_unconfirmed;
     PosixUndoJournal *m_journal = nullptr;
     std::thread m_replacer;
     std::mutex m_mutex;
