@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -25,5 +26,7 @@ int main(int argc, char *argv[])
     platform::RecentDirsStore recentStore;
     WindowSet windows(state, dialogs, files, recentStore);
     windows.form1().show();
+    // Once the window shows: what a run cut short left is settled and said.
+    QTimer::singleShot(0, &windows.form1(), [&windows] { windows.form1().settleCutShort(); });
     return QApplication::exec();
 }

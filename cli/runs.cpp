@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -256,7 +257,10 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
         std::fprintf(output.out, "%lld change(s) in %lld files completed.\n",
                      static_cast<long long>(report.hits), static_cast<long long>(report.filesDone));
     }
-    return report.failed.empty() ? 0 : 1;
+    const bool settledAll =
+        std::none_of(report.recovered.begin(), report.recovered.end(),
+                     [](const engine::FileRecovery &recovery) { return recovery.failed; });
+    return report.failed.empty() && settledAll ? 0 : 1;
 }
 
 int runSearch(const SearchRequest &request, const Output &output, Tally &tally)

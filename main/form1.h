@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
+struct FileRecovery;
 class ReplaceRun;
 struct ReplaceReport;
 class UndoJournal;
@@ -47,6 +49,11 @@ public:
 
     // Removes the recent-directory items (first steps of the shut-down).
     void removeRecentItems();
+
+    // Settles the files a run cut short left half rewritten (a kill, a
+    // power loss) and says what became of them; nothing shows when there
+    // were none. At the start, and before an undo.
+    void settleCutShort();
 
     // Controls, named as the design names them, declared a type at a time.
     platform::DirectoryList *dirList{};
@@ -152,6 +159,8 @@ private:
                      std::unique_ptr<engine::UndoJournal> &journal);
     std::uint64_t undoCopyEstimate(const std::string &directory, bool tree) const;
     void updateUndoItem();
+    // What a run or the start settled, in one message; none when empty.
+    void tellSettled(const std::vector<engine::FileRecovery> &settled);
 
     AppState &m_state;
     platform::Dialogs &m_dialogs;

@@ -27,6 +27,7 @@ engine::ReplaceReport Form1::runReplacement(engine::UndoJournal *journal,
         setWindowTitle(tr("Orvane Multi-Replacement Utility"));
     }
     updateUndoItem();
+    tellSettled(run.report().recovered);
     m_state.HitCount += run.report().hits;
     m_state.FilesDone += run.report().filesDone;
     return run.report();

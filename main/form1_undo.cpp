@@ -9,7 +9,9 @@
 #include "platform/dialogs.h"
 
 #include <QAction>
+
 #include <QLineEdit>
+#include <algorithm>
 
 namespace {
 
@@ -80,11 +82,29 @@ void Form1::updateUndoItem()
     mnuUndo->setEnabled(store && engine::UndoRun(*store).pending(run, files));
 }
 
+void Form1::settleCutShort()
+{
+    tellSettled(m_files.recoverCutShort());
+}
+
+void Form1::tellSettled(const std::vector<engine::FileRecovery> &settled)
+{
+    if (settled.empty())
+        return;
+    const bool failed = std::any_of(settled.begin(), settled.end(),
+                                    [](const engine::FileRecovery &file) { return file.failed; });
+    m_dialogs.message(this, settledSummaryText(settled),
+                      failed ? platform::Dialogs::Exclamation : platform::Dialogs::Information,
+                      tr("Orvane"), settledSummaryDetails(settled));
+}
+
 void Form1::mnuUndo_Click()
 {
     engine::UndoStore *store = m_files.undoStore();
     if (!store)
         return;
+    // A page a run cut short left half written comes back whole first.
+    settleCutShort();
     engine::UndoRun undo(*store);
     engine::UndoRunInfo run;
     std::int64_t files = 0;

@@ -34,10 +34,31 @@ QString undoSummaryText(const engine::UndoReport &report)
                               tr("%1 files changed since the replacement were left as they are: "),
                               shownPath, namedAtMost);
     if (!report.failed.empty())
-        text += lineEnd + platform::countedList(report.failed, tr("1 file could not be restored: "),
-                                                tr("%1 files could not be restored: "),
-                                                platform::failureName, namedAtMost);
+        text += lineEnd +
+                platform::countedList(report.failed, tr("1 file could not be restored: "),
+                                      tr("%1 files could not be restored: "), platform::failureName,
+                                      namedAtMost) +
+                lineEnd + tr("What could not be restored is kept: undo again to retry.");
     return text;
+}
+
+QString settledSummaryText(const std::vector<engine::FileRecovery> &settled)
+{
+    return platform::countedList(
+               settled, tr("A run that was cut short had left 1 file half done: "),
+               tr("A run that was cut short had left %1 files half done: "),
+               [](const engine::FileRecovery &file) { return shownPath(file.path); }, namedAtMost) +
+           QStringLiteral("\r\n") +
+           tr("Each was put back from its backup, or kept where it was rewritten whole.");
+}
+
+QString settledSummaryDetails(const std::vector<engine::FileRecovery> &settled)
+{
+    platform::FailureList list;
+    list.group(tr("What became of them:"));
+    for (const engine::FileRecovery &file : settled)
+        list.add(file.path, file.what);
+    return list.text();
 }
 
 QString undoSummaryDetails(const engine::UndoReport &report)

@@ -4,7 +4,9 @@
 // kept, nothing lost to another writer.
 #include "engine/replace.h"
 
+#include "engine/undo_journal.h"
 #include "platform/posix_file_services.h"
+#include "platform/posix_in_place_records.h"
 #include "tests/support/acl_text.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/small_disk.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -446,6 +449,117 @@ TEST_F(RewriteTest, NonRootRunKeepsTheOwnerOfAWritableFile)
     EXPECT_EQ(statOf(page).st_gid, 4321u);
     EXPECT_EQ(statOf(page).st_mode & 07777, 0666u);
     EXPECT_EQ(dir.allNames(), Names{"page.htm"});
+}
+
+} // namespace
+
+namespace {
+
+// What a later start finds of a rewrite in place that a run left, by how far
+// it got: the page ends whole, old or new, and its backup is gone.
+struct CutShort
+{
+    const char *what;
+    bool backupWhole;
+    const char *pageAfter; // what the run had written into the page
+    bool runAlive;
+    const char *pageSettled;
+    bool backupLeft;
+    const char *told; // "" when nothing is said
+};
+
+TEST(InPlaceRecordsTest, ALaterStartSettlesWhatACutShortRunLeft)
+{
+    const std::string oldContent = "OLD line one\r\nOLD line two\r\n";
+    const std::string newContent = "NEW line one\r\nNEW line two\r\n";
+    const std::string half = newContent.substr(0, 14) + oldContent.substr(14);
+    const CutShort cases[] = {
+        {"killed while writing the page", true, half.c_str(), false, oldContent.c_str(), false,
+         "was cut short while being rewritten; put back from its backup"},
+        {"killed before forgetting its record", true, newContent.c_str(), false, newContent.c_str(),
+         false, "was rewritten whole by a run that was cut short; its backup was removed"},
+        {"killed while writing the backup", false, oldContent.c_str(), false, oldContent.c_str(),
+         false, "was about to be rewritten by a run that was cut short; left as it was"},
+        {"still running", true, half.c_str(), true, half.c_str(), true, ""},
+    };
+    for (const CutShort &c : cases) {
+        TempDir dir, state;
+        const std::string page = dir.write("p.htm", oldContent);
+        ASSERT_EQ(::link(page.c_str(), (dir.path() + "q.htm").c_str()), 0);
+        dir.write(".p.htm.orvane-backup", c.backupWhole ? oldContent : oldContent.substr(0, 5));
+        platform::PosixInPlaceRecords records(state.path());
+        engine::ContentHash hash;
+        hash.update(newContent);
+        const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        const struct stat info = statOf(page);
+        auto held = std::make_unique<platform::PosixInPlaceRecords::Held>();
+        std::string error;
+        ASSERT_TRUE(records.record(directory, dir.path(), "p.htm", info, ".p.htm.orvane-backup",
+                                   newContent.size(), hash.value(), *held, error))
+            << error;
+        ::close(directory);
+        if (c.backupWhole) {
+            ASSERT_TRUE(records.backupWhole(*held, error)) << error;
+        }
+        {
+            std::fstream written(page, std::ios::in | std::ios::out | std::ios::binary);
+            written.write(c.pageAfter, static_cast<std::streamsize>(std::strlen(c.pageAfter)));
+        }
+        if (!c.runAlive)
+            held.reset(); // the process is gone: its record is no longer held
+
+        const std::vector<engine::FileRecovery> told =
+            platform::PosixInPlaceRecords(state.path()).recoverGone();
+
+        EXPECT_EQ(dir.read("p.htm"), c.pageSettled) << c.what;
+        EXPECT_EQ(statOf(page).st_ino, info.st_ino) << c.what;
+        EXPECT_EQ(statOf(page).st_nlink, 2u) << c.what;
+        EXPECT_EQ(std::filesystem::exists(dir.path() + ".p.htm.orvane-backup"), c.backupLeft)
+            << c.what;
+        if (*c.told) {
+            ASSERT_EQ(told.size(), 1u) << c.what;
+            EXPECT_EQ(told[0].path, page) << c.what;
+            EXPECT_EQ(told[0].what, c.told) << c.what;
+            EXPECT_FALSE(told[0].failed) << c.what;
+            EXPECT_EQ(platform::PosixInPlaceRecords(state.path()).recoverGone().size(), 0u)
+                << c.what << ": settled once";
+        } else {
+            EXPECT_TRUE(told.empty()) << c.what;
+        }
+    }
+}
+
+// A run meets a page whose rewrite in place a gone run left and that cannot
+// be put back (what stands at its backup's name cannot be copied back): it
+// does not write over it.
+TEST(InPlaceRecordsTest, ARunLeavesAnUnsettledPageAlone)
+{
+    TempDir dir, state;
+    const std::string page = dir.write("p.htm", "NEW half OLD\r\n");
+    ASSERT_EQ(::link(page.c_str(), (dir.path() + "q.htm").c_str()), 0);
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    {
+        platform::PosixInPlaceRecords records;
+        platform::PosixInPlaceRecords::Held held;
+        std::string error;
+        const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_TRUE(records.record(directory, dir.path(), "p.htm", statOf(page),
+                                   ".p.htm.orvane-backup", 3, 4, held, error));
+        ::close(directory);
+        ASSERT_TRUE(records.backupWhole(held, error));
+    }
+    ASSERT_EQ(::mkdir((dir.path() + ".p.htm.orvane-backup").c_str(), 0700), 0);
+    platform::PosixFileServices files;
+    engine::ReplaceRun run(files, "half", "whole");
+    run.ReplaceInDirectory(dir.path(), "p.htm");
+    ::unsetenv("XDG_STATE_HOME");
+
+    ASSERT_EQ(run.report().recovered.size(), 1u);
+    EXPECT_TRUE(run.report().recovered[0].failed);
+    ASSERT_EQ(run.report().failed.size(), 1u);
+    EXPECT_EQ(run.report().failed[0].path, page);
+    EXPECT_EQ(dir.read("p.htm"), "NEW half OLD\r\n");
+    EXPECT_EQ(run.report().filesDone, 0);
 }
 
 } // namespace

@@ -137,6 +137,7 @@ private:
     {
         return m_real->keepOriginals(journal);
     }
+    std::vector<engine::FileRecovery> recovered() override { return m_real->recovered(); }
 
     std::unique_ptr<engine::RewriteBatch> m_real;
     std::map<const engine::FileRewrite *, std::string> m_paths;
@@ -150,6 +151,11 @@ std::unique_ptr<engine::RewriteBatch> FaultyFileServices::startRewrites(const st
 engine::UndoStore *FaultyFileServices::undoStore()
 {
     return m_real.undoStore();
+}
+
+std::vector<engine::FileRecovery> FaultyFileServices::recoverCutShort()
+{
+    return m_real.recoverCutShort();
 }
 
 } // namespace testsupport

@@ -58,6 +58,7 @@ public:
     bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
     std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override;
     engine::UndoStore *undoStore() override;
+    std::vector<engine::FileRecovery> recoverCutShort() override;
 
 private:
     class Batch;

@@ -6,6 +6,7 @@
 #include "main/form1.h"
 #include "platform/file_choosers.h"
 #include "platform/posix_file_services.h"
+#include "platform/posix_in_place_records.h"
 #include "platform/recent_dirs_store.h"
 #include "platform/scripted_dialogs.h"
 #include "tests/support/faulty_file_services.h"
@@ -25,6 +26,10 @@
 
 #include <fstream>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::FaultyFileServices;
 using testsupport::TempDir;
@@ -259,6 +264,52 @@ private slots:
         QCOMPARE(f.content("b.htm"), QStringLiteral("NEW\r\nmine\r\n"));
         QCOMPARE(f.content("a.htm"), QStringLiteral("OLD OLD\r\n"));
         QVERIFY(!f.window->mnuUndo->isEnabled());
+    }
+
+    // As the program starts: a page a killed run left half rewritten in
+    // place comes back whole, and the user is told.
+    void aPageLeftHalfRewrittenIsPutBackAtTheStart()
+    {
+        Fixture f;
+        const std::string page = f.tree.path() + "a.htm";
+        QCOMPARE(::link(page.c_str(), (f.tree.path() + "sub/a-too.htm").c_str()), 0);
+        f.tree.write(".a.htm.orvane-backup", "OLD OLD\r\n");
+        {
+            platform::PosixInPlaceRecords records;
+            platform::PosixInPlaceRecords::Held held;
+            std::string error;
+            struct stat info;
+            QCOMPARE(::stat(page.c_str(), &info), 0);
+            const int directory = ::open(f.tree.path().c_str(), O_RDONLY | O_DIRECTORY);
+            QVERIFY(records.record(directory, f.tree.path(), "a.htm", info, ".a.htm.orvane-backup",
+                                   9, 1, held, error));
+            ::close(directory);
+            QVERIFY(records.backupWhole(held, error));
+            std::fstream written(page, std::ios::in | std::ios::out | std::ios::binary);
+            written << "NEW";
+        }
+        QCOMPARE(f.content("a.htm"), QStringLiteral("NEW OLD\r\n"));
+
+        f.open();
+        f.window->settleCutShort();
+
+        const auto messages = f.dialogs.messages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text,
+                 QStringLiteral("A run that was cut short had left 1 file half done: %1.\r\nEach "
+                                "was put back from its backup, or kept where it was rewritten "
+                                "whole.")
+                     .arg(qs(page)));
+        QCOMPARE(messages[0].style, int(platform::Dialogs::Information));
+        QCOMPARE(messages[0].details,
+                 QStringLiteral("What became of them:\n%1: was cut short while being rewritten; "
+                                "put back from its backup\n")
+                     .arg(qs(page)));
+        QCOMPARE(f.content("a.htm"), QStringLiteral("OLD OLD\r\n"));
+        QCOMPARE(f.content("sub/a-too.htm"), QStringLiteral("OLD OLD\r\n"));
+        QVERIFY(!QFile::exists(qs(f.tree.path() + ".a.htm.orvane-backup")));
+        f.window->settleCutShort();
+        QCOMPARE(f.dialogs.messages().size(), 1);
     }
 
     void offeredAfterARestart()
