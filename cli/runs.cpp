@@ -21,6 +21,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace cli {
 
@@ -104,21 +105,13 @@ std::string undoDirectory(const ReplaceRequest &request)
         const fs::path absolute = fs::absolute(request.directory, error).lexically_normal();
         return error ? request.directory : runDirectory(absolute.native());
     }
-    std::string common;
+    std::vector<std::string> files;
+    files.reserve(request.files.size());
     for (const std::string &file : request.files) {
-        const fs::path absolute = fs::absolute(file, error).lexically_normal();
-        std::string directory = absolute.parent_path().native();
-        directory = runDirectory(directory);
-        if (&file == &request.files.front()) {
-            common = directory;
-            continue;
-        }
-        std::size_t same = 0;
-        while (same < common.size() && same < directory.size() && common[same] == directory[same])
-            ++same;
-        common.resize(common.rfind('/', same == 0 ? 0 : same - 1) + 1);
+        const fs::path absolute = fs::absolute(file, error);
+        files.push_back(error ? file : absolute.native());
     }
-    return common;
+    return engine::UndoDirectoryOfFiles(files);
 }
 
 // Starts keeping the originals of the run request asks for, as the window

@@ -5,7 +5,9 @@
 #include "engine/wildcard.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <unordered_set>
+#include <utility>
 
 namespace engine {
 
@@ -110,6 +112,30 @@ std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const std:
     if (tree)
         FolderWalk(files, directory, addDirectory);
     return bytes;
+}
+
+std::string UndoDirectoryOfFiles(std::span<const std::string> files)
+{
+    namespace fs = std::filesystem;
+    fs::path common;
+    for (const std::string &file : files) {
+        // Normal form first: "/s/a/../b/x" lies in "/s/b", not below "/s/a".
+        const fs::path directory = fs::path(file).lexically_normal().parent_path();
+        if (&file == &files.front()) {
+            common = directory;
+            continue;
+        }
+        fs::path shared;
+        for (auto mine = common.begin(), theirs = directory.begin();
+             mine != common.end() && theirs != directory.end() && *mine == *theirs;
+             ++mine, ++theirs)
+            shared /= *mine;
+        common = std::move(shared);
+    }
+    std::string result = common.native();
+    if (!result.empty() && result.back() != '/')
+        result.push_back('/');
+    return result;
 }
 
 } // namespace engine

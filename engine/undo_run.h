@@ -58,4 +58,10 @@ std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store,
 std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const std::string &directory,
                                const std::string &pattern, bool tree);
 
+// The directory an undo of a run over these files names: the deepest one
+// holding them all, ending in "/" (the files' own when they share one).
+// Compared by the names in the paths alone, so absolute paths give an
+// absolute answer; none give an empty one.
+std::string UndoDirectoryOfFiles(std::span<const std::string> files);
+
 } // namespace engine

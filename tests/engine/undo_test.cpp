@@ -634,4 +634,32 @@ TEST(ContentHashTest, PiecesDoNotMatterContentDoes)
     EXPECT_NE(shorter.value(), longer.value());
 }
 
+// Picked files may come from several directories; the undo names the one
+// that holds them all, by their names alone.
+TEST(UndoDirectoryOfFiles, IsTheDeepestDirectoryHoldingThemAll)
+{
+    struct Case
+    {
+        Names files;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {{"/s/a/x.htm"}, "/s/a/"},                                 // one file: its own
+        {{"/s/a/x.htm", "/s/a/y.htm"}, "/s/a/"},                   // two in one directory
+        {{"/s/a/x.htm", "/s/b/y.htm"}, "/s/"},                     // sibling directories
+        {{"/s/a/x.htm", "/s/b/y.htm", "/s/a/z.htm"}, "/s/"},       // back and forth
+        {{"/s/a/x.htm", "/s/a/b/c/y.htm"}, "/s/a/"},               // nested, outer first
+        {{"/s/a/b/c/y.htm", "/s/a/x.htm"}, "/s/a/"},               // nested, inner first
+        {{"/s/a/b/x.htm", "/s/a/b/c/y.htm", "/s/a/d/z"}, "/s/a/"}, // nested and siblings
+        {{"/s/ab/x.htm", "/s/a/y.htm"}, "/s/"},                    // a name is not a prefix
+        {{"/s/a/../b/x.htm", "/s/b/y.htm"}, "/s/b/"},              // ".." taken out first
+        {{"/s/a/x.htm", "/t/y.htm"}, "/"},                         // only the root shared
+        {{"/x.htm"}, "/"},                                         // a file in the root
+        {{}, ""},                                                  // nothing picked
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(engine::UndoDirectoryOfFiles(c.files), c.directory)
+            << "files: " << testing::PrintToString(c.files);
+}
+
 } // namespace
