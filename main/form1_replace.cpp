@@ -58,9 +58,11 @@ void Form1::replaceSelectedRoute(const std::string &directory)
         count > 0 ? selection.subspan(1, count) : std::span<const std::string>();
     std::unique_ptr<engine::UndoJournal> journal;
     engine::UndoStore *store = m_files.undoStore();
+    // The undo names where the files are, which need not be where the
+    // window is browsing: they may have been picked, or found, elsewhere.
     if (!paths.empty() &&
-        !keepForUndo(directory, store ? engine::UndoCopyEstimate(m_files, *store, paths) : 0,
-                     journal))
+        !keepForUndo(engine::UndoDirectoryOfFiles(paths),
+                     store ? engine::UndoCopyEstimate(m_files, *store, paths) : 0, journal))
         return;
     const engine::ReplaceReport report =
         runReplacement(journal.get(), [&paths](engine::ReplaceRun &run) {

@@ -134,6 +134,14 @@ struct Fixture
 
     void overBudget() { files->tight = std::make_unique<TightStore>(*posix->undoStore()); }
 
+    // Browses rel below the tree; an empty rel is the tree itself.
+    void browse(const QString &rel)
+    {
+        const QString top = shownTop();
+        window->dirList->setPath(
+            (rel.isEmpty() ? top : top + QLatin1Char('/') + rel).toStdString());
+    }
+
     void select(const QString &name)
     {
         const QList<QListWidgetItem *> items = window->filList->findItems(name, Qt::MatchExactly);
@@ -237,6 +245,45 @@ private slots:
         QCOMPARE(f.content("b.htm"), QStringLiteral("OLD\r\n"));
         QCOMPARE(f.content("sub/c.htm"), QStringLiteral("OLD\r\n"));
         QVERIFY(!f.window->mnuUndo->isEnabled());
+    }
+
+    // Files picked in one directory and replaced while another is browsed:
+    // the undo names theirs, the deepest holding them all.
+    void undoNamesTheDirectoryOfThePickedFiles_data()
+    {
+        QTest::addColumn<QStringList>("picks");
+        QTest::addColumn<QString>("browsed");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("one file, another directory browsed")
+            << QStringList{QStringLiteral("sub/c.htm")} << QString() << QStringLiteral("/sub");
+        QTest::newRow("files of two directories, the inner browsed")
+            << QStringList{QStringLiteral("sub/c.htm"), QStringLiteral("b.htm")}
+            << QStringLiteral("sub") << QString();
+    }
+
+    void undoNamesTheDirectoryOfThePickedFiles()
+    {
+        QFETCH(QStringList, picks);
+        QFETCH(QString, browsed);
+        QFETCH(QString, named);
+        Fixture f;
+        for (const QString &pick : picks) {
+            const qsizetype slash = pick.lastIndexOf(QLatin1Char('/'));
+            f.browse(slash < 0 ? QString() : pick.left(slash));
+            f.select(pick.mid(slash + 1));
+        }
+        f.browse(browsed);
+        f.run(QStringLiteral("OLD"), QStringLiteral("NEW"));
+        QCOMPARE(f.content("sub/c.htm"), QStringLiteral("NEW\r\n"));
+        f.dialogs.shown.clear();
+
+        f.window->mnuUndo->trigger();
+        QCOMPARE(f.dialogs.shown.size(), 1);
+        QCOMPARE(
+            f.dialogs.shown[0].text,
+            QStringLiteral("Restore %1 files changed by the replacement of OLD with NEW in %2?")
+                .arg(picks.size())
+                .arg(f.shownTop() + named));
     }
 
     void fileChangedSinceIsNamed()
