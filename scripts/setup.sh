@@ -13,7 +13,7 @@ packages=(
     qt6-base-dev libgtest-dev
     libcli11-dev nlohmann-json3-dev
     libacl1-dev acl attr xfsprogs
-    desktop-file-utils appstream
+    desktop-file-utils appstream dpkg-dev lintian
     xvfb xauth xdotool fonts-dejavu-core
 )
 

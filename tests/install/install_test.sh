@@ -3,12 +3,15 @@
 # `cmake --install` does for a user, then checks what landed there: both
 # programs (the command line without Qt), the desktop entry and the AppStream
 # metadata under their validators, the icon at the size of each hicolor
-# directory, and man pages that render without a warning. Exits 77 (skipped)
-# when a validator is not installed, after every other check passed.
+# directory, and man pages that render without a warning. Then builds the
+# Debian package as `cpack -G DEB` does and has lintian check it: an error
+# fails. Exits 77 (skipped) when a validator is not installed, after every
+# other check passed.
 set -euo pipefail
 build=${1:?usage: install_test.sh BUILD_DIR}
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+packages=$(mktemp -d)
+trap 'rm -rf "$prefix" "$packages"' EXIT
 app=example.quillmoor.Orvane
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -69,6 +72,20 @@ if command -v appstreamcli >/dev/null; then
     grep -q "$app.desktop" "$prefix/share/metainfo/$app.metainfo.xml" || fail "no launchable"
 else
     skipped+=("appstreamcli (package appstream)")
+fi
+
+# The package goes to a directory of its own: one a user built in the build
+# directory is neither taken for it nor overwritten.
+if command -v lintian >/dev/null && command -v dpkg-deb >/dev/null; then
+    if out=$("${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$packages" 2>&1); then
+        debs=("$packages"/orvane_*.deb)
+        out=$(lintian --fail-on error "${debs[0]}" 2>&1) || fail "lintian: $out"
+        if grep -q '^W:' <<<"$out"; then echo "lintian warns (not a failure): $out"; fi
+    else
+        fail "cpack -G DEB: $out"
+    fi
+else
+    skipped+=("lintian or dpkg-deb (packages lintian, dpkg)")
 fi
 
 [ "$failures" -eq 0 ] || exit 1
