@@ -5,6 +5,7 @@
 
 #include "cli/dry_run_files.h"
 #include "cli/progress_line.h"
+#include "engine/jobs/replace_job.h"
 #include "engine/link_extraction.h"
 #include "engine/link_page.h"
 #include "engine/replace.h"
@@ -95,61 +96,30 @@ std::string megabytes(std::uint64_t bytes)
     return std::to_string((bytes + (1 << 20) - 1) >> 20);
 }
 
-// The directory an undo names: absolute, since undo may be run from
-// anywhere; for files given, the deepest directory holding them all.
-std::string undoDirectory(const ReplaceRequest &request)
+// Tells why the originals cannot be kept: a script is not asked, so it must
+// say --no-undo to go on without.
+bool refuseWithoutUndo(const Output &output, const engine::jobs::UndoRefusal &refusal)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (request.scope != Scope::Files) {
-        const fs::path absolute = fs::absolute(request.directory, error).lexically_normal();
-        return error ? request.directory : runDirectory(absolute.native());
-    }
-    std::vector<std::string> files;
-    files.reserve(request.files.size());
-    for (const std::string &file : request.files) {
-        const fs::path absolute = fs::absolute(file, error);
-        files.push_back(error ? file : absolute.native());
-    }
-    return engine::UndoDirectoryOfFiles(files);
-}
-
-// Starts keeping the originals of the run request asks for, as the window
-// does before it replaces. False, with the reason told, when they cannot be
-// kept: a script is not asked, so it must say --no-undo to go on without.
-bool keepForUndo(platform::PosixFileServices &disk, const ReplaceRequest &request,
-                 const Output &output, std::unique_ptr<engine::UndoJournal> &journal)
-{
-    engine::UndoStore *store = disk.undoStore();
-    if (!store || request.dryRun)
-        return true;
-    if (!request.keepForUndo) {
-        store->clear();
-        return true;
-    }
-    const std::uint64_t copyBytes =
-        request.scope == Scope::Files
-            ? engine::UndoCopyEstimate(disk, *store, request.files)
-            : engine::UndoCopyEstimate(disk, *store, request.directory, request.pattern,
-                                       request.scope == Scope::Tree);
-    const std::uint64_t budget = copyBytes > 0 ? store->copyBudget() : 0;
-    std::string reason;
-    if (copyBytes > budget) {
-        reason = "keeping the originals for undo would copy " + megabytes(copyBytes) + " MB, " +
-                 (budget == 0 ? std::string("and the undo folder has no room (or cannot be made)")
-                              : "more than the " + megabytes(budget) + " MB set aside for it");
-    } else {
-        std::string error;
-        journal =
-            store->startJournal({request.oldText, request.newText, undoDirectory(request)}, error);
-        if (journal)
-            return true;
-        reason = "the originals cannot be kept for undo: " + error;
-    }
+    const std::string reason =
+        refusal.overBudget()
+            ? "keeping the originals for undo would copy " + megabytes(refusal.copyBytes) +
+                  " MB, " +
+                  (refusal.budget == 0
+                       ? std::string("and the undo folder has no room (or cannot be made)")
+                       : "more than the " + megabytes(refusal.budget) + " MB set aside for it")
+            : "the originals cannot be kept for undo: " + refusal.error;
     write(output.err, "orvane-cli replace: ");
     write(output.err, reason);
     write(output.err, "; nothing was replaced. Add --no-undo to replace without a way back.\n");
     return false;
+}
+
+engine::RunScope runScope(Scope scope, const std::string &directory, const std::string &pattern,
+                          const std::vector<std::string> &files = {})
+{
+    if (scope == Scope::Files)
+        return engine::RunScope::ofFiles(files);
+    return engine::RunScope::ofDirectory(directory, pattern, scope == Scope::Tree);
 }
 
 } // namespace
@@ -182,29 +152,16 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
     } progress(output);
 
     Stopwatch watch(tally);
-    std::unique_ptr<engine::UndoJournal> journal;
-    if (!keepForUndo(disk, request, output, journal))
+    engine::jobs::ReplaceJob job(
+        files, {runScope(request.scope, request.directory, request.pattern, request.files),
+                request.oldText, request.newText, request.keepForUndo});
+    if (!job.prepare([&output](const auto &refusal) { return refuseWithoutUndo(output, refusal); }))
         return 1;
-    engine::ReplaceRun run(files, request.oldText, request.newText, &progress);
-    if (journal)
-        run.keepOriginals(*journal);
-    switch (request.scope) {
-    case Scope::Files:
-        run.ReplaceSelected(request.files);
-        break;
-    case Scope::Directory:
-        run.ReplaceInDirectory(request.directory, request.pattern);
-        break;
-    case Scope::Tree:
-        run.ReplaceInDirectory(request.directory, request.pattern);
-        run.ReplaceTree(request.directory, request.pattern);
-        break;
-    }
-    journal.reset();
+    const engine::jobs::ReplaceOutcome outcome = job.run(&progress);
     watch.stop();
     progress.line.clear();
 
-    const engine::ReplaceReport &report = run.report();
+    const engine::ReplaceReport &report = outcome.report;
     tally.files = report.filesDone;
     tally.hits = report.hits;
     tally.failed = report.failed.size();

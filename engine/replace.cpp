@@ -253,6 +253,17 @@ void ReplaceRun::ReplaceTree(const std::string &directory, const std::string &pa
     });
 }
 
+void ReplaceRun::Replace(const RunScope &scope)
+{
+    if (scope.kind == RunScope::Kind::Files) {
+        ReplaceSelected(scope.files);
+        return;
+    }
+    ReplaceInDirectory(scope.directory, scope.pattern);
+    if (scope.kind == RunScope::Kind::Tree)
+        ReplaceTree(scope.directory, scope.pattern);
+}
+
 void ReplaceRun::onWorkers(const std::string &top, const std::function<void()> &walk)
 {
     RewriteBatch &batch = batchFor(top);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/run.h"
+#include "engine/run_scope.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +86,9 @@ public:
     // ReplaceInDirectory on every directory below directory, in pre-order,
     // but not on directory itself.
     void ReplaceTree(const std::string &directory, const std::string &pattern);
+    // The run of a scope: ReplaceSelected, ReplaceInDirectory, or that and
+    // then ReplaceTree.
+    void Replace(const RunScope &scope);
 
     // Keeps the original of every file this run replaces in journal, so the
     // run can be taken back (undo_run.h). Set before the first call.

@@ -94,6 +94,14 @@ std::uint64_t UndoCopyEstimate(FileServices &, UndoStore &store, std::span<const
     return bytes;
 }
 
+std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const RunScope &scope)
+{
+    if (scope.kind == RunScope::Kind::Files)
+        return UndoCopyEstimate(files, store, scope.files);
+    return UndoCopyEstimate(files, store, scope.directory, scope.pattern,
+                            scope.kind == RunScope::Kind::Tree);
+}
+
 std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const std::string &directory,
                                const std::string &pattern, bool tree)
 {

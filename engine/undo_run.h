@@ -57,6 +57,7 @@ std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store,
                                std::span<const std::string> paths);
 std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const std::string &directory,
                                const std::string &pattern, bool tree);
+std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const RunScope &scope);
 
 // The directory an undo of a run over these files names: the deepest one
 // holding them all, ending in "/" (the files' own when they share one).

@@ -1,5 +1,6 @@
 #include "main/form1.h"
 
+#include "engine/run_scope.h"
 #include "main/form1_modes.h"
 #include "main/shell.h"
 #include "platform/busy.h"
@@ -345,12 +346,14 @@ void Form1::cmdReplace_Click()
                           tr("Orvane"));
         return;
     }
-    if (Check1->isChecked() && optDir->isChecked())
-        replaceInDirectoryRoute(directory, false);
-    else if (Check1->isChecked() && optTree->isChecked())
-        replaceInDirectoryRoute(directory, true);
-    else
-        replaceSelectedRoute(directory);
+    const std::string pattern = platform::toBytes(txtExt->text());
+    if (Check1->isChecked() && optDir->isChecked()) {
+        replaceRoute(engine::RunScope::ofDirectory(directory, pattern));
+    } else if (Check1->isChecked() && optTree->isChecked()) {
+        replaceRoute(engine::RunScope::ofDirectory(directory, pattern, true));
+    } else {
+        replaceRoute(engine::RunScope::ofFiles(selectedFiles()), directory);
+    }
 }
 
 void Form1::mnuExit_Click()

@@ -15,6 +15,10 @@
 
 namespace engine {
 struct FileRecovery;
+struct RunScope;
+namespace jobs {
+struct UndoRefusal;
+}
 class ReplaceRun;
 struct ReplaceReport;
 class UndoJournal;
@@ -140,24 +144,20 @@ private:
     // form1_progress.h: the window's side of its runs.
     class RunProgress;
 
-    // form1_replace.cpp: the replace routes of cmdReplace_Click, each ending
-    // with the summary.
-    void replaceInDirectoryRoute(const std::string &directory, bool tree);
-    void replaceSelectedRoute(const std::string &directory);
-    // One replacement run: work calls the run's methods while the window is
-    // busy; the counts are added to the window's and the report returned.
-    engine::ReplaceReport runReplacement(engine::UndoJournal *journal,
-                                         const std::function<void(engine::ReplaceRun &)> &work);
+    // form1_replace.cpp: the replace route of cmdReplace_Click over the
+    // selection, the directory or the tree: the request from the controls,
+    // the job, the summary. A run over the selection names the browsed
+    // directory as recent (recentDirectory), before its summary.
+    void replaceRoute(const engine::RunScope &scope, const std::string &recentDirectory = {});
+    // The selection's files, slots 1..SelectedCount.
+    std::vector<std::string> selectedFiles() const;
     // form1_search.cpp: the search routes, ending with the result message and
     // the restore after a search.
     void searchRoute(const std::string &directory, bool tree);
-    // form1_undo.cpp: before a replacement, starts keeping its originals in
-    // journal, or asks to go on without undo when that would copy more than
-    // the store's budget (copyBytes) or cannot be done; false when the user
-    // stops. Afterwards, updateUndoItem shows whether there is a run to undo.
-    bool keepForUndo(const std::string &directory, std::uint64_t copyBytes,
-                     std::unique_ptr<engine::UndoJournal> &journal);
-    std::uint64_t undoCopyEstimate(const std::string &directory, bool tree) const;
+    // form1_undo.cpp: when a replacement's originals cannot be kept (over the
+    // store's budget, or no store), asks whether to replace without undo.
+    bool goOnWithoutUndo(const engine::jobs::UndoRefusal &refusal);
+    // Whether there is a run to undo, shown by the menu item.
     void updateUndoItem();
     // What a run or the start settled, in one message; none when empty.
     void tellSettled(const std::vector<engine::FileRecovery> &settled);

@@ -2,6 +2,7 @@
 #include "main/form1.h"
 
 #include "engine/file_services.h"
+#include "engine/jobs/replace_job.h"
 #include "engine/undo_run.h"
 #include "main/undo_summary.h"
 #include "platform/busy.h"
@@ -30,47 +31,21 @@ QString megabytes(std::uint64_t bytes)
 
 } // namespace
 
-std::uint64_t Form1::undoCopyEstimate(const std::string &directory, bool tree) const
+bool Form1::goOnWithoutUndo(const engine::jobs::UndoRefusal &refusal)
 {
-    engine::UndoStore *store = m_files.undoStore();
-    if (!store)
-        return 0;
-    return engine::UndoCopyEstimate(m_files, *store, directory, platform::toBytes(txtExt->text()),
-                                    tree);
-}
-
-bool Form1::keepForUndo(const std::string &directory, std::uint64_t copyBytes,
-                        std::unique_ptr<engine::UndoJournal> &journal)
-{
-    engine::UndoStore *store = m_files.undoStore();
-    if (!store)
-        return true;
-    QString reason;
-    const std::uint64_t budget = copyBytes > 0 ? store->copyBudget() : 0;
-    if (copyBytes > budget) {
-        reason = tr("Keeping the original files would take %1 MB, more than the %2 MB set aside "
-                    "for undoing a replacement.")
-                     .arg(megabytes(copyBytes), megabytes(budget));
-    } else {
-        std::string error;
-        journal = store->startJournal(
-            {platform::toBytes(txtOld->text()), platform::toBytes(txtNew->text()), directory},
-            error);
-        if (journal)
-            return true;
-        reason = tr("The original files cannot be kept: %1.").arg(platform::fromBytes(error));
-    }
+    const QString reason =
+        refusal.overBudget()
+            ? tr("Keeping the original files would take %1 MB, more than the %2 MB set aside "
+                 "for undoing a replacement.")
+                  .arg(megabytes(refusal.copyBytes), megabytes(refusal.budget))
+            : tr("The original files cannot be kept: %1.").arg(platform::fromBytes(refusal.error));
     const bool goOn =
         m_dialogs.question(this,
                            reason + QStringLiteral("\r\n\r\n") +
                                tr("This replacement cannot be undone. Replace anyway?"),
                            tr("Orvane"), tr("&Replace"), tr("Cancel"));
-    if (goOn) {
-        // What the store holds would no longer take back the files as they
-        // are after this run.
-        store->clear();
-        updateUndoItem();
-    }
+    if (goOn)
+        updateUndoItem(); // the job drops the kept last run before it replaces
     return goOn;
 }
 

@@ -1,0 +1,85 @@
+#include "engine/jobs/replace_job.h"
+
+#include "engine/file_services.h"
+#include "engine/undo_run.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace engine::jobs {
+
+std::string undoDirectory(const RunScope &scope)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (scope.kind != RunScope::Kind::Files) {
+        std::string absolute = fs::absolute(scope.directory, error).lexically_normal().native();
+        if (error)
+            return scope.directory;
+        if (absolute.empty() || absolute.back() != '/')
+            absolute.push_back('/');
+        return absolute;
+    }
+    std::vector<std::string> files;
+    files.reserve(scope.files.size());
+    for (const std::string &file : scope.files) {
+        const fs::path absolute = fs::absolute(file, error);
+        files.push_back(error ? file : absolute.native());
+    }
+    return UndoDirectoryOfFiles(files);
+}
+
+ReplaceJob::ReplaceJob(FileServices &files, ReplaceRequest request)
+    : m_files(files)
+    , m_request(std::move(request))
+{
+}
+
+ReplaceJob::~ReplaceJob() = default;
+
+bool ReplaceJob::prepare(const GoOnWithoutUndo &goOn)
+{
+    const RunScope &scope = m_request.scope;
+    if (scope.kind == RunScope::Kind::Files && scope.files.empty())
+        return true;
+    UndoStore *store = m_files.undoStore();
+    if (!store)
+        return true;
+    if (m_request.keepForUndo) {
+        UndoRefusal refusal;
+        refusal.copyBytes = UndoCopyEstimate(m_files, *store, scope);
+        refusal.budget = refusal.copyBytes > 0 ? store->copyBudget() : 0;
+        if (!refusal.overBudget()) {
+            m_undoRecord = {m_request.oldText, m_request.newText, undoDirectory(scope)};
+            m_journal = store->startJournal(m_undoRecord, refusal.error);
+            if (m_journal)
+                return true;
+        }
+        if (!goOn || !goOn(refusal))
+            return false;
+    }
+    store->clear();
+    return true;
+}
+
+ReplaceOutcome ReplaceJob::run(RunListener *listener)
+{
+    ReplaceOutcome outcome;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        ReplaceRun run(m_files, m_request.oldText, m_request.newText, listener);
+        if (m_journal)
+            run.keepOriginals(*m_journal);
+        run.Replace(m_request.scope);
+        outcome.report = run.report();
+    }
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.undoKept = m_journal != nullptr;
+    if (m_journal)
+        outcome.undoRecord = m_undoRecord;
+    m_journal.reset();
+    return outcome;
+}
+
+} // namespace engine::jobs

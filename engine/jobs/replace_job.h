@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/replace.h"
+#include "engine/run_scope.h"
+#include "engine/undo_journal.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class FileServices;
+
+namespace jobs {
+
+// One replacement as the user asked for it, from the window's controls or
+// the command line's arguments: the texts as bytes and where.
+struct ReplaceRequest
+{
+    RunScope scope;
+    std::string oldText;
+    std::string newText;
+    // Keep each replaced file's original so that an undo can take the run
+    // back. Without, the kept last run is dropped: it could no longer take
+    // back the files as they are after this run.
+    bool keepForUndo = true;
+};
+
+// Why the originals of a run cannot be kept: they would copy more than the
+// store sets aside (copyBytes over budget), or the store cannot start
+// keeping them (error).
+struct UndoRefusal
+{
+    std::uint64_t copyBytes = 0;
+    std::uint64_t budget = 0;
+    std::string error;
+
+    bool overBudget() const { return copyBytes > budget; }
+};
+
+// What a replacement did.
+struct ReplaceOutcome
+{
+    ReplaceReport report;
+    // The run an undo would take back, when its originals were kept.
+    bool undoKept = false;
+    UndoRunInfo undoRecord;
+    double seconds = 0; // the run itself, from the first file to the last
+};
+
+// Asked when the originals cannot be kept; true goes on without undo. The
+// window asks the user, the command line answers from its flags.
+using GoOnWithoutUndo = std::function<bool(const UndoRefusal &refusal)>;
+
+// One replacement over files: first the undo is settled (prepare), then
+// every file of the scope is replaced (run). Files picked as none run
+// nothing and leave the kept last run as it is.
+class ReplaceJob
+{
+public:
+    ReplaceJob(FileServices &files, ReplaceRequest request);
+    ~ReplaceJob();
+
+    // Starts keeping the originals where the store allows; where it does
+    // not, goOn decides whether to go on without. False when it stops:
+    // nothing was touched.
+    bool prepare(const GoOnWithoutUndo &goOn);
+    // Replaces every file of the scope; listener hears the run as
+    // ReplaceRun tells it. Once, after prepare.
+    ReplaceOutcome run(RunListener *listener);
+
+    const ReplaceRequest &request() const { return m_request; }
+
+private:
+    FileServices &m_files;
+    ReplaceRequest m_request;
+    std::unique_ptr<UndoJournal> m_journal;
+    UndoRunInfo m_undoRecord;
+};
+
+// The directory an undo of a run over scope names, absolute: the scope's
+// directory, or the deepest one holding the picked files.
+std::string undoDirectory(const RunScope &scope);
+
+} // namespace jobs
+} // namespace engine
