@@ -136,7 +136,8 @@ print("| expected (gen_site.py) | %d | %d | 0 | 0 | 0 |" % (t["files"], t["marke
 PY
 fi
 
-# Memory: the engine holds one file and its new bytes at a time.
+# Memory: the engine holds a piece of a file and its new bytes at a time,
+# whatever the length of the lines.
 echo
 echo "### Peak memory of orvane-bench replace-tree (markers)"
 echo

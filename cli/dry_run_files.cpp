@@ -46,32 +46,56 @@ bool wouldStart(const std::string &path, std::string &error)
 
 } // namespace
 
-// A file opened for real, for reading only: what it reads is kept, so that
-// its occurrences can be counted when the run would commit it.
+// A file opened for real, for reading only: its occurrences are counted as
+// it is read, so that they can be reported when the run would commit it.
+// The count follows the run's own line rules, piece by piece, so nothing of
+// the file is held beyond a piece.
 class DryRunFiles::Rewrite : public engine::FileRewrite
 {
 public:
-    Rewrite(std::unique_ptr<engine::FileRewrite> file, std::string path)
+    // The count does not depend on the new text; with the old one in its
+    // place no occurrence adds to the scratch output.
+    Rewrite(std::unique_ptr<engine::FileRewrite> file, std::string path, const std::string &oldText)
         : m_file(std::move(file))
         , m_path(std::move(path))
+        , m_counter(oldText, oldText)
     {
     }
     bool read(char *buffer, std::size_t size, std::size_t &got, std::string &error) override
     {
         if (!m_file->read(buffer, size, got, error))
             return false;
-        bytes.append(buffer, got);
+        m_unsettled.append(buffer, got);
+        std::size_t done = 0;
+        for (;;) {
+            m_scratch.clear();
+            engine::LineReplacement result;
+            const std::size_t took = m_counter.take(std::string_view(m_unsettled).substr(done),
+                                                    got == 0, m_scratch, result, scratchLimit);
+            m_hits += result.hits;
+            done += took;
+            if (took == 0 || done == m_unsettled.size())
+                break;
+        }
+        m_unsettled.erase(0, done);
         return true;
     }
     bool start(std::uint64_t, std::string &error) override { return wouldStart(m_path, error); }
     bool write(std::string_view, std::string &) override { return true; }
 
     const std::string &path() const { return m_path; }
-    std::string bytes;
+    std::int64_t hits() const { return m_hits; }
 
 private:
+    static constexpr std::size_t scratchLimit = 64 * 1024;
+
     std::unique_ptr<engine::FileRewrite> m_file;
     std::string m_path;
+    engine::LineReplacer m_counter;
+    // Read but not yet counted: less than the old text, or one CR.
+    std::string m_unsettled;
+    std::string m_scratch;
+    std::int64_t m_hits = 0;
 };
 
 class DryRunFiles::Batch : public engine::RewriteBatch
@@ -88,17 +112,13 @@ public:
         std::unique_ptr<engine::FileRewrite> file = m_batch->open(path, opened, error);
         if (!file)
             return nullptr;
-        return std::make_unique<Rewrite>(std::move(file), path);
+        return std::make_unique<Rewrite>(std::move(file), path, m_owner.m_oldText);
     }
     bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t, std::string &) override
     {
         // Only this batch's own rewrites come back to it.
         const auto &file = static_cast<const Rewrite &>(*rewrite);
-        std::string scratch;
-        const std::int64_t hits = engine::replaceLinesWhenChanged(file.bytes, m_owner.m_oldText,
-                                                                  m_owner.m_newText, scratch)
-                                      .hits;
-        m_owner.m_changes.push_back({file.path(), hits});
+        m_owner.m_changes.push_back({file.path(), file.hits()});
         return true;
     }
     void flush(const std::function<void(std::size_t, const std::string &)> &) override {}
@@ -108,10 +128,9 @@ private:
     std::unique_ptr<engine::RewriteBatch> m_batch;
 };
 
-DryRunFiles::DryRunFiles(engine::FileServices &files, std::string oldText, std::string newText)
+DryRunFiles::DryRunFiles(engine::FileServices &files, std::string oldText)
     : ForwardingFiles(files)
     , m_oldText(std::move(oldText))
-    , m_newText(std::move(newText))
 {
 }
 

@@ -19,7 +19,7 @@ namespace cli {
 class DryRunFiles : public ForwardingFiles
 {
 public:
-    DryRunFiles(engine::FileServices &files, std::string oldText, std::string newText);
+    DryRunFiles(engine::FileServices &files, std::string oldText);
 
     struct Change
     {
@@ -38,7 +38,6 @@ private:
     class Rewrite;
 
     std::string m_oldText;
-    std::string m_newText;
     std::vector<Change> m_changes;
 };
 

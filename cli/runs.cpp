@@ -134,7 +134,7 @@ std::string runDirectory(std::string directory)
 int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally)
 {
     platform::PosixFileServices disk(output.workers);
-    DryRunFiles dryRun(disk, request.oldText, request.newText);
+    DryRunFiles dryRun(disk, request.oldText);
     engine::FileServices &files =
         request.dryRun ? static_cast<engine::FileServices &>(dryRun) : disk;
 

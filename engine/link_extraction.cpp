@@ -4,6 +4,7 @@
 #include "engine/folder_walk.h"
 #include "engine/ordered_pool.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -63,68 +64,120 @@ std::size_t nextCandidate(const char *text, std::size_t from, std::size_t size)
     return std::string_view::npos;
 }
 
-// The lines of bytes joined with nothing between them, in place: every CR
-// goes, and so does an LF right after it (the rules of forEachLine). In place
-// because a run reads each file into one reused buffer, and a second buffer
-// would cost one more copy of every byte of the tree.
-void joinLines(std::string &bytes)
+// Appends the lines of piece to text joined with nothing between them:
+// every CR goes, and so does an LF right after it (the rules of
+// forEachLine), also when the CR ended the piece before; afterCr carries
+// that from piece to piece.
+void appendJoined(std::string &text, std::string_view piece, bool &afterCr)
 {
-    char *const data = bytes.data();
-    const char *const end = data + bytes.size();
-    char *out = static_cast<char *>(std::memchr(data, '\r', bytes.size()));
-    if (out == nullptr)
+    if (piece.empty())
         return;
-    const char *in = out;
-    while (in < end) {
-        ++in; // the CR
-        if (in < end && *in == '\n')
-            ++in;
-        const void *cr = std::memchr(in, '\r', static_cast<std::size_t>(end - in));
-        const char *stop = cr != nullptr ? static_cast<const char *>(cr) : end;
-        std::memmove(out, in, static_cast<std::size_t>(stop - in));
-        out += stop - in;
-        in = stop;
+    const char *const data = piece.data();
+    const std::size_t size = piece.size();
+    std::size_t at = afterCr && data[0] == '\n' ? 1 : 0;
+    for (;;) {
+        const void *cr = std::memchr(data + at, '\r', size - at);
+        if (cr == nullptr) {
+            text.append(data + at, size - at);
+            afterCr = false;
+            return;
+        }
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char *>(cr) - data);
+        text.append(data + at, end - at);
+        at = end + 1;
+        if (at == size) {
+            afterCr = true;
+            return;
+        }
+        if (data[at] == '\n')
+            ++at;
     }
-    bytes.resize(static_cast<std::size_t>(out - data));
 }
 
 // Where a file's links are: every tag that opens with "<a href" or "<A HREF"
 // gives one link text, the stretch from its 9th character to the first ">"
-// at or after it. Returns false when a tag has no such ">" or it is the 8th
-// character; the links before stay in links.
-bool findLinks(std::string_view text, std::vector<LinkSpan> &links)
+// at or after it. The joined text may come in pieces: until the last, a tag
+// whose ">" has not come yet waits, with the text from it on, and so do the
+// last bytes, where a tag may begin.
+class LinkScan
 {
-    links.clear();
-    const char *const begin = text.data();
-    const std::size_t size = text.size();
+public:
+    // Calls link(start, size) for each link text found in text, in order,
+    // with its place in text, where text holds what an earlier call left
+    // followed by the next bytes. Returns how many bytes at the front of
+    // text no later call needs. Stops for good at a tag without such a ">"
+    // (once the text is known to have none) or with ">" as its 8th character;
+    // the links before stay found.
+    template <typename LinkFn> std::size_t scan(std::string_view text, bool last, LinkFn &&link)
+    {
+        if (m_broken)
+            return text.size();
+        const char *const begin = text.data();
+        const std::size_t size = text.size();
+        std::size_t i = m_next;
+        for (;;) {
+            const std::size_t at = nextCandidate(begin, i, size);
+            if (at == std::string_view::npos)
+                break;
+            i = at;
+            if (!opensTag(begin + i)) {
+                ++i;
+                continue;
+            }
+            if (!m_closeKnown || m_close < i) {
+                const std::size_t from = std::max(i, m_searched);
+                const void *gt = std::memchr(begin + from, '>', size - from);
+                if (gt == nullptr) {
+                    if (last)
+                        return stop(size);
+                    m_searched = size;
+                    return keepFrom(i);
+                }
+                m_close = static_cast<std::size_t>(static_cast<const char *>(gt) - begin);
+                m_closeKnown = true;
+            }
+            if (m_close < i + openingLength + 1)
+                return stop(size);
+            link(i + openingLength + 1, m_close - i - openingLength - 1);
+            ++i;
+        }
+        if (last)
+            return size;
+        // Every position up to size - openingLength has been tried.
+        return keepFrom(std::max(i, size >= openingLength ? size - openingLength + 1 : 0));
+    }
+
+    bool broken() const { return m_broken; }
+
+private:
+    std::size_t stop(std::size_t size)
+    {
+        m_broken = true;
+        return size;
+    }
+
+    // The text before first goes; positions count from first on.
+    std::size_t keepFrom(std::size_t first)
+    {
+        m_next = 0;
+        m_searched -= std::min(m_searched, first);
+        if (m_closeKnown && m_close >= first)
+            m_close -= first;
+        else
+            m_closeKnown = false;
+        return first;
+    }
+
+    // Where the next call tries first.
+    std::size_t m_next = 0;
     // The first ">" at or after the last tag: it stays the answer for every
     // later tag up to it, so each stretch is searched once, not once per tag.
-    std::size_t close = 0;
-    bool closeKnown = false;
-
-    std::size_t i = 0;
-    for (;;) {
-        i = nextCandidate(begin, i, size);
-        if (i == std::string_view::npos)
-            break;
-        if (!opensTag(begin + i)) {
-            ++i;
-            continue;
-        }
-        if (!closeKnown || close < i) {
-            const void *gt = std::memchr(begin + i, '>', size - i);
-            if (gt == nullptr)
-                return false;
-            close = static_cast<std::size_t>(static_cast<const char *>(gt) - begin);
-            closeKnown = true;
-        }
-        if (close < i + openingLength + 1)
-            return false;
-        links.push_back({i + openingLength + 1, close - i - openingLength - 1});
-        ++i;
-    }
-    return true;
-}
+    std::size_t m_close = 0;
+    bool m_closeKnown = false;
+    // A tag that waits for its ">" has had the text up to here searched.
+    std::size_t m_searched = 0;
+    bool m_broken = false;
+};
 
 // One entry of a run's ordered stream: a file to map, or the end of a
 // directory.
@@ -136,10 +189,24 @@ struct MapSlot
     std::shared_ptr<const HeldDirectory> held;
     std::string bytes;
     bool read = false; // for a directory: listed
+    // False for a file too large to hold here, left to be scanned as it is read.
+    bool whole = true;
     bool complete = false;
     std::vector<LinkSpan> links;
     std::string error;
 };
+
+// The links of a whole joined text, as LinkScan finds them; false when the
+// scan stopped at a bad tag.
+bool findLinks(std::string_view text, std::vector<LinkSpan> &links)
+{
+    links.clear();
+    LinkScan scan;
+    scan.scan(text, true, [&links](std::size_t start, std::size_t size) {
+        links.push_back({start, size});
+    });
+    return !scan.broken();
+}
 
 } // namespace
 
@@ -184,15 +251,59 @@ public:
     void finish() { m_pool.finish(); }
 
 private:
-    // On a worker: reads only the slot and the file services.
+    // On a worker: reads only the slot and the file services. A file too
+    // large to hold in a slot is left to deliver, which scans it as it reads.
     void scan(MapSlot &slot) const
     {
-        slot.read = m_mapper.m_files.readFileIn(slot.held.get(), slot.name, slot.path, slot.bytes,
-                                                slot.error);
-        if (slot.read) {
-            joinLines(slot.bytes);
+        slot.bytes.clear();
+        slot.whole = true;
+        bool afterCr = false;
+        slot.read = m_mapper.m_files.readChunksIn(
+            slot.held.get(), slot.name, slot.path,
+            [&](std::string_view piece) {
+                if (slot.bytes.size() + piece.size() > m_mapper.m_wholeFileLimit) {
+                    slot.whole = false;
+                    return false;
+                }
+                appendJoined(slot.bytes, piece, afterCr);
+                return true;
+            },
+            slot.error);
+        if (slot.read && slot.whole)
             slot.complete = findLinks(slot.bytes, slot.links);
-        }
+    }
+
+    // On the calling thread, in its turn: the links of a file too large to
+    // hold go to the listener as they are found. What is held is a piece
+    // and the text of a link whose ">" has not come yet.
+    void scanAsRead(MapSlot &slot)
+    {
+        std::string &text = slot.bytes;
+        text.clear();
+        bool afterCr = false;
+        bool anyLink = false;
+        LinkScan links;
+        const auto link = [&](std::size_t start, std::size_t size) {
+            m_mapper.reportLink(slot.path, std::string_view(text).substr(start, size));
+            anyLink = true;
+        };
+        const bool read = m_mapper.m_files.readChunksIn(
+            slot.held.get(), slot.name, slot.path,
+            [&](std::string_view piece) {
+                appendJoined(text, piece, afterCr);
+                text.erase(0, links.scan(text, false, link));
+                return !links.broken();
+            },
+            slot.error);
+        if (read)
+            links.scan(text, true, link);
+        // A long link text is not kept for the files after this one.
+        if (text.capacity() > m_mapper.m_wholeFileLimit)
+            std::string().swap(text);
+        if (!read)
+            m_mapper.fail(slot.path, slot.error);
+        else if (!links.broken() && anyLink)
+            m_mapper.countFileWithLinks();
     }
 
     void announce(MapSlot &slot)
@@ -211,10 +322,12 @@ private:
         }
         ++m_mapper.m_report.filesSearched;
         m_mapper.m_listener.filesSearchedChanged(m_mapper.m_report.filesSearched);
-        if (slot.read)
+        if (!slot.read)
+            m_mapper.fail(slot.path, slot.error);
+        else if (slot.whole)
             m_mapper.report(slot.bytes, slot.path, slot.links, slot.complete);
         else
-            m_mapper.fail(slot.path, slot.error);
+            scanAsRead(slot);
     }
 
     LinkMapper &m_mapper;
@@ -224,10 +337,12 @@ private:
     OrderedPool<MapSlot> m_pool;
 };
 
-LinkMapper::LinkMapper(FileServices &files, MapListener &listener, MapReport start)
+LinkMapper::LinkMapper(FileServices &files, MapListener &listener, MapReport start,
+                       std::size_t wholeFileLimit)
     : m_files(files)
     , m_listener(listener)
     , m_report(std::move(start))
+    , m_wholeFileLimit(wholeFileLimit)
 {
 }
 
@@ -235,8 +350,9 @@ LinkMapper::~LinkMapper() = default;
 
 bool LinkMapper::ExtractLinks(std::string_view fileBytes, const std::string &fullPath)
 {
-    m_bytes.assign(fileBytes);
-    joinLines(m_bytes);
+    m_bytes.clear();
+    bool afterCr = false;
+    appendJoined(m_bytes, fileBytes, afterCr);
     const bool complete = findLinks(m_bytes, m_links);
     report(m_bytes, fullPath, m_links, complete);
     return complete;
@@ -245,15 +361,23 @@ bool LinkMapper::ExtractLinks(std::string_view fileBytes, const std::string &ful
 void LinkMapper::report(std::string_view text, const std::string &fullPath,
                         const std::vector<LinkSpan> &links, bool complete)
 {
-    for (const LinkSpan &link : links) {
-        ++m_report.linksFound;
-        m_listener.linksFoundChanged(m_report.linksFound);
-        m_listener.mapLineAppended(fullPath, text.substr(link.start, link.size));
-    }
-    if (complete && !links.empty()) {
-        ++m_report.filesWithLinks;
-        m_listener.filesWithLinksChanged(m_report.filesWithLinks);
-    }
+    for (const LinkSpan &link : links)
+        reportLink(fullPath, text.substr(link.start, link.size));
+    if (complete && !links.empty())
+        countFileWithLinks();
+}
+
+void LinkMapper::reportLink(const std::string &fullPath, std::string_view linkText)
+{
+    ++m_report.linksFound;
+    m_listener.linksFoundChanged(m_report.linksFound);
+    m_listener.mapLineAppended(fullPath, linkText);
+}
+
+void LinkMapper::countFileWithLinks()
+{
+    ++m_report.filesWithLinks;
+    m_listener.filesWithLinksChanged(m_report.filesWithLinks);
 }
 
 void LinkMapper::fail(const std::string &path, const std::string &reason)

@@ -2,6 +2,7 @@
 
 #include "engine/run.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,9 +65,13 @@ struct LinkSpan
 class LinkMapper
 {
 public:
+    static constexpr std::size_t defaultWholeFileLimit = 2 << 20;
+
     // The counters count on from start's (a mapper that goes on where an
-    // earlier one stopped); start's failures are kept too.
-    LinkMapper(FileServices &files, MapListener &listener, MapReport start = {});
+    // earlier one stopped); start's failures are kept too. A file larger
+    // than wholeFileLimit bytes is not held whole but scanned as it is read.
+    LinkMapper(FileServices &files, MapListener &listener, MapReport start = {},
+               std::size_t wholeFileLimit = defaultWholeFileLimit);
     ~LinkMapper();
 
     // Scans one file's bytes, its lines joined with nothing between them (a
@@ -80,7 +85,12 @@ public:
     // Maps every file of dir (ending in the separator) that matches pattern,
     // in listing order. A file that cannot be read counts as searched and adds
     // nothing; a directory that cannot be listed adds nothing. Either goes to
-    // the report and the listener's fileFailed.
+    // the report and the listener's fileFailed. Files are read on the file
+    // services' workers; one too large to hold whole is scanned as it is
+    // read, on the calling thread, holding a piece and the text of a link
+    // whose ">" has not come yet, so memory does not grow with the file. Its
+    // links reach the listener as they are found: should its reading fail
+    // halfway, those found before stay reported.
     void MapDirectory(const std::string &dir, const std::string &pattern);
 
     // MapDirectory on every directory below dir, in pre-order; not on dir.
@@ -96,11 +106,14 @@ private:
     // Tells the listener of one file's links, found in text, and counts them.
     void report(std::string_view text, const std::string &fullPath,
                 const std::vector<LinkSpan> &links, bool complete);
+    void reportLink(const std::string &fullPath, std::string_view linkText);
+    void countFileWithLinks();
     void fail(const std::string &path, const std::string &reason);
 
     FileServices &m_files;
     MapListener &m_listener;
     MapReport m_report;
+    std::size_t m_wholeFileLimit;
     std::string m_bytes;
     std::vector<LinkSpan> m_links;
 };

@@ -5,13 +5,10 @@
 #include "engine/ordered_pool.h"
 #include "engine/wildcard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
-
-#if !defined(__GLIBC__) && !defined(__APPLE__) && !defined(__FreeBSD__)
-#include <algorithm>
-#endif
 
 namespace engine {
 
@@ -44,64 +41,124 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
 #endif
 }
 
-// The next occurrence that lies within a line. Since oldText holds no CR, an
-// occurrence can only leave its line by starting at the LF of a CR LF.
-std::size_t nextOccurrence(std::string_view text, std::string_view oldText, std::size_t from)
+} // namespace
+
+LineReplacer::LineReplacer(std::string_view oldText, std::string_view newText)
+    : m_oldText(oldText)
+    , m_newText(newText)
+    , m_searchable(!oldText.empty() && oldText.find('\r') == npos)
+    , m_sameText(oldText == newText)
 {
-    std::size_t at = findText(text, oldText, from);
-    while (at != npos && at > 0 && text[at] == '\n' && text[at - 1] == '\r')
-        at = findText(text, oldText, at + 1);
+}
+
+// The next occurrence that lies within a line. Since oldText holds no CR, an
+// occurrence can only leave its line by starting at the LF of a CR LF, which
+// may be the first byte of text when the CR was taken before.
+std::size_t LineReplacer::nextOccurrence(std::string_view text, std::size_t from) const
+{
+    std::size_t at = findText(text, m_oldText, from);
+    while (at != npos && text[at] == '\n' && (at > 0 ? text[at - 1] == '\r' : m_afterCr))
+        at = findText(text, m_oldText, at + 1);
     return at;
 }
 
-} // namespace
+// One pass over the text instead of line by line: CR LF terminators and lone
+// LFs come out as they went in, so only occurrences, lone CRs and a missing
+// last terminator make a difference. Output is produced only from the first
+// difference on, which keeps unchanged text free of any copy. What the next
+// bytes may still change is left: a CR whose next byte is unknown, and the
+// last oldText.size() - 1 bytes, where an occurrence may begin. An occurrence
+// that lies wholly in text is final even so, since matches are taken left to
+// right: any earlier one would lie in text too.
+std::size_t LineReplacer::take(std::string_view text, bool last, std::string &out,
+                               LineReplacement &result, std::size_t outLimit)
+{
+    result = LineReplacement();
+    const std::size_t size = text.size();
+    std::size_t copied = 0; // text before this is in out already
+    const auto copyUpTo = [&](std::size_t end) {
+        if (!result.changed) {
+            out.reserve(out.size() + size + size / 16 + 2);
+            result.changed = true;
+        }
+        out.append(text.data() + copied, end - copied);
+        copied = end;
+    };
 
-// One pass over the whole text instead of line by line: CR LF terminators and
-// lone LFs come out as they went in, so only occurrences, lone CRs and a
-// missing last terminator make a difference. Output is produced only from the
-// first difference on, which keeps unchanged files free of any copy.
+    // The search resumes at from, behind the last occurrence. Until the text
+    // ends, an occurrence that starts at stillOpen or later may run on into
+    // bytes not here yet, so the bytes from there wait for the next call.
+    std::size_t from = 0;
+    std::size_t stillOpen = size;
+    if (!last && m_searchable)
+        stillOpen = size >= m_oldText.size() ? size - m_oldText.size() + 1 : 0;
+    // Only CRs before this are settled.
+    const std::size_t crEnd = last ? size : std::min(stillOpen, size > 0 ? size - 1 : 0);
+
+    std::size_t occurrence = m_searchable ? nextOccurrence(text, 0) : npos;
+    std::size_t cr = findByte(text, '\r', 0);
+    if (cr >= crEnd)
+        cr = npos;
+    // Stops right behind the change that filled out: every occurrence
+    // counted lies before that point, every byte after it is left.
+    bool stopped = false;
+    while ((occurrence != npos || cr != npos) && !stopped) {
+        if (occurrence < cr) {
+            ++result.hits;
+            from = occurrence + m_oldText.size();
+            if (!m_sameText) {
+                copyUpTo(occurrence);
+                out.append(m_newText);
+                copied = from;
+                stopped = out.size() >= outLimit && copied < size;
+            }
+            occurrence = nextOccurrence(text, from);
+        } else if (cr + 1 < size && text[cr + 1] == '\n') {
+            cr = findByte(text, '\r', cr + 2);
+            if (cr >= crEnd)
+                cr = npos;
+        } else {
+            copyUpTo(cr + 1);
+            out.push_back('\n');
+            stopped = out.size() >= outLimit && copied < size;
+            cr = findByte(text, '\r', cr + 1);
+            if (cr >= crEnd)
+                cr = npos;
+        }
+    }
+
+    std::size_t taken = size;
+    if (stopped) {
+        taken = copied;
+    } else if (!last) {
+        // An occurrence never holds a CR, so none ends at a CR left unsettled.
+        taken = std::max(from, stillOpen);
+        if (size > 0 && text[size - 1] == '\r')
+            taken = std::min(taken, size - 1);
+    }
+    if (result.changed)
+        copyUpTo(taken);
+
+    const bool before = m_afterCr;
+    if (taken > 0) {
+        const char end = text[taken - 1];
+        m_afterCr = end == '\r';
+        m_terminated =
+            end == '\r' || (end == '\n' && (taken > 1 ? text[taken - 2] == '\r' : before));
+    }
+    if (last && !stopped && !m_terminated) {
+        copyUpTo(taken);
+        out.append("\r\n");
+        m_terminated = true;
+    }
+    return taken;
+}
+
 LineReplacement replaceLinesWhenChanged(std::string_view input, std::string_view oldText,
                                         std::string_view newText, std::string &out)
 {
     LineReplacement result;
-    const bool searchable = !oldText.empty() && oldText.find('\r') == npos;
-    const bool sameText = oldText == newText;
-    std::size_t copied = 0; // input before this is in out already
-    const auto copyUpTo = [&](std::size_t end) {
-        if (!result.changed) {
-            out.reserve(out.size() + input.size() + input.size() / 16 + 2);
-            result.changed = true;
-        }
-        out.append(input.data() + copied, end - copied);
-        copied = end;
-    };
-
-    std::size_t occurrence = searchable ? nextOccurrence(input, oldText, 0) : npos;
-    std::size_t cr = findByte(input, '\r', 0);
-    while (occurrence != npos || cr != npos) {
-        if (occurrence < cr) {
-            ++result.hits;
-            if (!sameText) {
-                copyUpTo(occurrence);
-                out.append(newText);
-                copied = occurrence + oldText.size();
-            }
-            occurrence = nextOccurrence(input, oldText, occurrence + oldText.size());
-        } else if (cr + 1 < input.size() && input[cr + 1] == '\n') {
-            cr = findByte(input, '\r', cr + 2);
-        } else {
-            copyUpTo(cr + 1);
-            out.push_back('\n');
-            cr = findByte(input, '\r', cr + 1);
-        }
-    }
-
-    const bool terminated = input.empty() || input.back() == '\r' || input.ends_with("\r\n");
-    if (!terminated || result.changed) {
-        copyUpTo(input.size());
-        if (!terminated)
-            out.append("\r\n");
-    }
+    LineReplacer(oldText, newText).take(input, true, out, result);
     return result;
 }
 
@@ -166,8 +223,9 @@ private:
         slot.file = batch.openAside(slot.path, slot.opened, slot.error);
         if (!slot.file)
             return;
-        // A line longer than a worker's share of memory is read by the
-        // calling thread alone, so memory stays bounded by one such line.
+        // An old text so long that a piece and it exceed a worker's share of
+        // memory is replaced by the calling thread alone, so that memory
+        // stays bounded by one such buffer.
         slot.outcome =
             run.rewrite(*slot.file, slot.buffers, slot.hits, slot.error, workerBufferLimit);
         if (slot.outcome == Outcome::TooLong) {
@@ -341,23 +399,6 @@ void ReplaceRun::replaceInDirectory(const std::string &directory, const std::str
     }
 }
 
-namespace {
-
-// Where a piece of a file may end: right behind its last line terminator
-// whose end is known, since a CR at the very end may be the first half of a
-// CR LF. 0 when there is none.
-std::size_t pieceEnd(std::string_view data)
-{
-    if (data.size() < 2)
-        return 0;
-    const std::size_t cr = data.rfind('\r', data.size() - 2);
-    if (cr == npos)
-        return 0;
-    return data[cr + 1] == '\n' ? cr + 2 : cr + 1;
-}
-
-} // namespace
-
 void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
 {
     std::string error;
@@ -373,25 +414,27 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
     settle(batch, path, std::move(file), outcome, hits, error);
 }
 
-// An occurrence never holds a CR, so pieces that end behind a line
-// terminator are replaced on their own exactly as the whole text would be.
-// The unchanged start of a file is never copied through memory: the new
-// content takes it from the file itself once the first change shows.
+// The buffers stay the same size whatever the lines: a piece leaves less
+// than oldText behind for the next, and the output of a piece goes to the
+// file once it reaches the size of a piece. The unchanged start of a file is
+// never copied through memory: the new content takes it from the file itself
+// once the first change shows.
 ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, Buffers &buffers, std::int64_t &hits,
                                         std::string &error, std::size_t bufferLimit) const
 {
     std::string &input = buffers.input;
     std::string &output = buffers.output;
+    const std::size_t bufferSize = m_pieceSize + std::max<std::size_t>(m_oldText.size(), 1);
+    if (bufferSize > bufferLimit)
+        return Outcome::TooLong;
     Outcome outcome = Outcome::Unchanged;
     try {
+        if (input.size() < bufferSize)
+            input.resize(bufferSize);
+        LineReplacer replacer(m_oldText, m_newText);
         std::uint64_t kept = 0;
         std::size_t carried = 0;
         for (bool end = false; !end;) {
-            if (input.size() < carried + m_pieceSize) {
-                if (carried + m_pieceSize > bufferLimit)
-                    return Outcome::TooLong;
-                input.resize(carried + m_pieceSize);
-            }
             std::size_t got = 0;
             if (!file.read(input.data() + carried, input.size() - carried, got, error))
                 return Outcome::Failed;
@@ -399,36 +442,33 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, Buffers &buffers, std
             if (std::memchr(input.data() + carried, '\0', got))
                 return Outcome::Skipped;
             end = got == 0;
-            const std::size_t filled = carried + got;
-            const std::string_view data(input.data(), filled);
-            const std::size_t cut = end ? filled : pieceEnd(data);
-            if (cut == 0) {
-                carried = filled;
-                if (filled == input.size()) {
-                    if (filled * 2 > bufferLimit)
-                        return Outcome::TooLong;
-                    input.resize(filled * 2);
+            const std::string_view data(input.data(), carried + got);
+            std::size_t done = 0;
+            for (;;) {
+                output.clear();
+                LineReplacement result;
+                const std::size_t took =
+                    replacer.take(data.substr(done), end, output, result, m_pieceSize);
+                hits += result.hits;
+                if (result.changed && outcome == Outcome::Unchanged) {
+                    if (!file.start(kept, error))
+                        return Outcome::Failed;
+                    outcome = Outcome::Changed;
                 }
-                continue;
+                if (outcome == Outcome::Changed) {
+                    const std::string_view bytes =
+                        result.changed ? std::string_view(output) : data.substr(done, took);
+                    if (!bytes.empty() && !file.write(bytes, error))
+                        return Outcome::Failed;
+                } else {
+                    kept += took;
+                }
+                done += took;
+                if (took == 0 || done == data.size())
+                    break;
             }
-            const std::string_view piece = data.substr(0, cut);
-            output.clear();
-            const LineReplacement result =
-                replaceLinesWhenChanged(piece, m_oldText, m_newText, output);
-            hits += result.hits;
-            if (result.changed && outcome == Outcome::Unchanged) {
-                if (!file.start(kept, error))
-                    return Outcome::Failed;
-                outcome = Outcome::Changed;
-            }
-            if (outcome == Outcome::Changed) {
-                if (!file.write(result.changed ? std::string_view(output) : piece, error))
-                    return Outcome::Failed;
-            } else {
-                kept += cut;
-            }
-            std::memmove(input.data(), input.data() + cut, filled - cut);
-            carried = filled - cut;
+            std::memmove(input.data(), input.data() + done, data.size() - done);
+            carried = data.size() - done;
         }
     } catch (const std::bad_alloc &) {
         error = "not enough memory";

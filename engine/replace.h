@@ -41,6 +41,39 @@ struct LineReplacement
 LineReplacement replaceLinesWhenChanged(std::string_view input, std::string_view oldText,
                                         std::string_view newText, std::string &out);
 
+// ReplaceLines on a text that comes in pieces cut anywhere, even inside a
+// line or an occurrence, with the same result as the whole text at once. A
+// replacer is for one text; its texts must outlive it.
+class LineReplacer
+{
+public:
+    LineReplacer(std::string_view oldText, std::string_view newText);
+
+    // Takes the front of text, which continues the bytes taken so far: as
+    // much of it as the bytes still to come cannot change, or all of it when
+    // last is true, which ends the text (an empty text then only ends it).
+    // The result of the bytes taken is appended to out only when it differs
+    // from them, which result says. Stops early, behind the change that
+    // brought out to outLimit bytes or more, so that out need not grow with
+    // the text. Returns how many bytes it took. The caller passes the rest
+    // again, followed by the next bytes: unless the call stopped early, fewer
+    // than oldText.size() bytes are left, or one CR.
+    std::size_t take(std::string_view text, bool last, std::string &out, LineReplacement &result,
+                     std::size_t outLimit = SIZE_MAX);
+
+private:
+    std::size_t nextOccurrence(std::string_view text, std::size_t from) const;
+
+    std::string_view m_oldText;
+    std::string_view m_newText;
+    bool m_searchable;
+    bool m_sameText;
+    // The last byte taken is a CR: an LF that comes next belongs to it.
+    bool m_afterCr = false;
+    // What was taken is empty or ends with a line terminator.
+    bool m_terminated = true;
+};
+
 // What a replacement run did. A file counts as done when it was rewritten or
 // would not change; a failed or skipped file is left as it was and counts
 // nowhere else, nor do its occurrences.
@@ -60,10 +93,9 @@ struct ReplaceReport
 // file is read in a selected-files run and after it was handled in a
 // directory run, and patternMissing for a directory run given an empty
 // pattern; failures and skipped files go to the report only. The texts are
-// fixed for the run, the report adds up over every call. Files are read in
-// pieces of bounded size (a piece ends behind a line terminator, so a line
-// longer than a piece makes that piece longer) and rewritten through
-// FileServices::startRewrites, only when their bytes change. Each public call
+// fixed for the run, the report adds up over every call. Files are read and
+// written in pieces of bounded size, however long their lines, and rewritten
+// through FileServices::startRewrites, only when their bytes change. Each public call
 // returns with its files durably written.
 class ReplaceRun
 {
@@ -121,8 +153,8 @@ private:
     void failed(const std::string &path, const std::string &error);
     void replaceFile(RewriteBatch &batch, const std::string &path);
     // Reads and rewrites one opened file; touches nothing but its arguments,
-    // so workers may call it at once. TooLong when a line would need more
-    // than bufferLimit bytes of buffer.
+    // so workers may call it at once. TooLong when a piece and oldText
+    // would need more than bufferLimit bytes of buffer.
     Outcome rewrite(FileRewrite &file, Buffers &buffers, std::int64_t &hits, std::string &error,
                     std::size_t bufferLimit = SIZE_MAX) const;
     void settle(RewriteBatch &batch, const std::string &path, std::unique_ptr<FileRewrite> file,

@@ -365,6 +365,31 @@ TEST(CommandLine, DryRunWritesNothingAndNamesWhatARunRewrites)
                              "files; 1 files would be rewritten.\n");
 }
 
+// One line of a few megabytes, read in pieces: the occurrences, packed
+// edge to edge, run across the ends of pieces, and the dry run counts them
+// as the real run replaces them.
+TEST(CommandLine, DryRunCountsALongLineAsTheRunReplacesIt)
+{
+    TempDir site;
+    std::string line;
+    for (int i = 0; i < (1 << 20); ++i)
+        line += "abc";
+    line += "\rab\r\nabc";
+    const std::string path = site.write("long.htm", line);
+    std::string expected;
+    const std::int64_t hits = engine::ReplaceLines(line, "abc", "x", expected);
+
+    const Json dry = Json::parse(runCli({"replace", "-n", "--json", "abc", "x", path}).out);
+    ASSERT_EQ(dry["would_rewrite"].size(), 1u);
+    EXPECT_EQ(dry["would_rewrite"][0]["hits"].get<std::int64_t>(), hits);
+    EXPECT_EQ(dry["hits"].get<std::int64_t>(), hits);
+    EXPECT_EQ(site.read("long.htm"), line);
+
+    const Json real = Json::parse(runCli({"replace", "--no-undo", "--json", "abc", "x", path}).out);
+    EXPECT_EQ(real["hits"].get<std::int64_t>(), hits);
+    EXPECT_EQ(site.read("long.htm"), expected);
+}
+
 TEST(CommandLine, UsageErrorsNameTheArgumentAndRunNothing)
 {
     TempDir site;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -135,6 +136,119 @@ TEST(ReplaceLines, AgreesWithLineByLineOnRandomTexts)
         ASSERT_EQ(actual, expected)
             << testing::PrintToString(input) << " " << testing::PrintToString(oldText) << " "
             << testing::PrintToString(newText);
+    }
+}
+
+// A text given to a LineReplacer in pieces, cut where cuts says, the way a
+// run gives it: what a call leaves goes again in front of the next piece.
+// Returns the whole result, out where a call changed something and the bytes
+// it took elsewhere.
+struct PieceResult
+{
+    std::string text;
+    std::int64_t hits = 0;
+    // The most a call that did not stop early left for the next.
+    std::size_t mostLeft = 0;
+};
+
+PieceResult replaceInPieces(std::string_view input, const std::string &oldText,
+                            const std::string &newText, std::vector<std::size_t> cuts,
+                            std::size_t outLimit)
+{
+    cuts.push_back(input.size());
+    PieceResult whole;
+    engine::LineReplacer replacer(oldText, newText);
+    std::string pending;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const bool last = i + 1 == cuts.size();
+        pending.append(input.substr(at, cuts[i] - at));
+        at = cuts[i];
+        std::size_t done = 0;
+        for (;;) {
+            std::string out;
+            engine::LineReplacement result;
+            const std::size_t took =
+                replacer.take(std::string_view(pending).substr(done), last, out, result, outLimit);
+            EXPECT_TRUE(result.changed || out.empty());
+            whole.text += result.changed ? out : pending.substr(done, took);
+            whole.hits += result.hits;
+            done += took;
+            if (took == 0 || done == pending.size()) {
+                whole.mostLeft = std::max(whole.mostLeft, pending.size() - done);
+                break;
+            }
+        }
+        pending.erase(0, done);
+    }
+    EXPECT_EQ(pending, "") << "the last piece takes everything";
+    return whole;
+}
+
+TEST(LineReplacer, EveryCutOfTwoPiecesGivesTheWholeResult)
+{
+    struct Case
+    {
+        const char *name;
+        std::string input;
+        std::string oldText;
+        std::string newText;
+    };
+    const Case cases[] = {
+        {"an occurrence across the cut", "xxOLDyyOLD", "OLD", "new"},
+        {"a partial occurrence before the cut", "OLOLDOO", "OLD", "N"},
+        {"overlapping occurrences", "aaaaa", "aa", "b"},
+        {"a CR LF cut in two", "a\r\nb\r\n", "\nb", "X"},
+        {"a lone CR at the end of a piece", "ab\rcd\r", "c", "Z"},
+        {"a lone LF inside an occurrence", "a\nb\na\nb", "\nb", "Y"},
+        {"the last terminator after the cut", "OLD\r", "D", ""},
+        {"no terminator at the end", "x\r\nOLD", "OLD", "OLD"},
+        {"nothing to replace", "plain\r\ntext\r\n", "zz", "y"},
+        {"an empty old text", "a\rb", "", "y"},
+    };
+    for (const Case &c : cases) {
+        std::string expected;
+        const std::int64_t hits = engine::ReplaceLines(c.input, c.oldText, c.newText, expected);
+        for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
+            const PieceResult pieces =
+                replaceInPieces(c.input, c.oldText, c.newText, {cut}, SIZE_MAX);
+            EXPECT_EQ(pieces.text, expected) << c.name << ", cut at " << cut;
+            EXPECT_EQ(pieces.hits, hits) << c.name << ", cut at " << cut;
+        }
+    }
+}
+
+TEST(LineReplacer, AgreesWithLineByLineInRandomPieces)
+{
+    const std::string alphabet = "ab\r\n";
+    const std::string oldTexts[] = {"a", "ab", "aa", "ba", "\na", "a\n", "\n", "aba", "abab"};
+    const std::string newTexts[] = {"", "a", "b", "ab", "\n", "xyz"};
+    const std::size_t outLimits[] = {1, 2, 5, SIZE_MAX};
+    std::mt19937 random(13);
+    for (int round = 0; round < 3000; ++round) {
+        std::string input(random() % 40, ' ');
+        for (char &c : input)
+            c = alphabet[random() % alphabet.size()];
+        const std::string &oldText = oldTexts[random() % std::size(oldTexts)];
+        const std::string &newText = newTexts[random() % std::size(newTexts)];
+        const std::size_t outLimit = outLimits[random() % std::size(outLimits)];
+        std::vector<std::size_t> cuts(random() % 6);
+        for (std::size_t &cut : cuts)
+            cut = input.empty() ? 0 : random() % (input.size() + 1);
+        std::sort(cuts.begin(), cuts.end());
+
+        std::string expected;
+        const std::int64_t hits = replaceLineByLine(input, oldText, newText, expected);
+        const PieceResult pieces = replaceInPieces(input, oldText, newText, cuts, outLimit);
+        const std::string what =
+            testing::PrintToString(input) + " " + testing::PrintToString(oldText) + " " +
+            testing::PrintToString(newText) + " cuts " + testing::PrintToString(cuts) + " limit " +
+            std::to_string(outLimit);
+        ASSERT_EQ(pieces.text, expected) << what;
+        ASSERT_EQ(pieces.hits, hits) << what;
+        if (outLimit == SIZE_MAX) {
+            ASSERT_LT(pieces.mostLeft, std::max<std::size_t>(oldText.size(), 2)) << what;
+        }
     }
 }
 

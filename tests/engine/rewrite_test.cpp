@@ -19,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -214,34 +216,120 @@ TEST_F(RewriteTest, PatternOfBlanksAndSeparatorsIsNoPattern)
 }
 
 // Pieces far smaller than the lines, so that every way a piece can end
-// (inside a line, between CR and LF, behind a lone CR) is met.
+// (inside a line, inside an occurrence, between CR and LF, behind a lone CR)
+// is met, with new texts long enough to fill a piece's output early.
 TEST_F(RewriteTest, FileLargerThanAPieceIsDoneInPiecesAsIfWhole)
 {
     const std::string alphabet = "abOLD\r\n";
+    const std::string oldTexts[] = {"OLD", "\nO", "D\n", "a", "OLDOLD"};
+    const std::string newTexts[] = {"New!", "", "a much longer new text"};
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round) {
         std::string input(random() % 300, ' ');
         for (char &c : input)
             c = alphabet[random() % alphabet.size()];
+        const std::string &oldText = oldTexts[random() % std::size(oldTexts)];
+        const std::string &newText = newTexts[random() % std::size(newTexts)];
         const std::size_t pieceSize = 1 + random() % 9;
         const std::string path = dir.write("page.htm", input);
         std::string expected;
-        const std::int64_t hits = engine::ReplaceLines(input, "OLD", "New!", expected);
+        const std::int64_t hits = engine::ReplaceLines(input, oldText, newText, expected);
 
-        engine::ReplaceRun run(files, "OLD", "New!", nullptr, pieceSize);
+        engine::ReplaceRun run(files, oldText, newText, nullptr, pieceSize);
         run.ReplaceSelected(Names{path});
 
         ASSERT_EQ(dir.read("page.htm"), expected)
-            << testing::PrintToString(input) << " pieces of " << pieceSize;
+            << testing::PrintToString(input) << " " << testing::PrintToString(oldText)
+            << " pieces of " << pieceSize;
         ASSERT_EQ(run.report().hits, hits);
     }
-    // A line many pieces long.
+}
+
+// Services that note the largest read a rewrite asks for: what a run holds
+// of a file at once.
+class ReadSizes : public platform::PosixFileServices
+{
+public:
+    using PosixFileServices::PosixFileServices;
+
+    std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override
+    {
+        return std::make_unique<Batch>(*this, PosixFileServices::startRewrites(top));
+    }
+    std::size_t largestRead = 0;
+
+private:
+    class Rewrite : public engine::FileRewrite
+    {
+    public:
+        Rewrite(ReadSizes &owner, std::unique_ptr<engine::FileRewrite> real)
+            : m_owner(owner)
+            , m_real(std::move(real))
+        {
+        }
+        bool read(char *buffer, std::size_t size, std::size_t &got, std::string &error) override
+        {
+            m_owner.largestRead = std::max(m_owner.largestRead, size);
+            return m_real->read(buffer, size, got, error);
+        }
+        bool start(std::uint64_t keep, std::string &error) override
+        {
+            return m_real->start(keep, error);
+        }
+        bool write(std::string_view bytes, std::string &error) override
+        {
+            return m_real->write(bytes, error);
+        }
+        std::unique_ptr<engine::FileRewrite> release() { return std::move(m_real); }
+
+    private:
+        ReadSizes &m_owner;
+        std::unique_ptr<engine::FileRewrite> m_real;
+    };
+    class Batch : public engine::RewriteBatch
+    {
+    public:
+        Batch(ReadSizes &owner, std::unique_ptr<engine::RewriteBatch> real)
+            : m_owner(owner)
+            , m_real(std::move(real))
+        {
+        }
+        std::unique_ptr<engine::FileRewrite> open(const std::string &path, Opened &opened,
+                                                  std::string &error) override
+        {
+            std::unique_ptr<engine::FileRewrite> real = m_real->open(path, opened, error);
+            return real ? std::make_unique<Rewrite>(m_owner, std::move(real)) : nullptr;
+        }
+        bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t tag,
+                    std::string &error) override
+        {
+            return m_real->commit(static_cast<Rewrite &>(*rewrite).release(), tag, error);
+        }
+        void flush(const std::function<void(std::size_t, const std::string &)> &failed) override
+        {
+            m_real->flush(failed);
+        }
+
+    private:
+        ReadSizes &m_owner;
+        std::unique_ptr<engine::RewriteBatch> m_real;
+    };
+};
+
+// A line hundreds of pieces long is held a piece at a time, not whole: the
+// reads never grow beyond a piece and what the last one left.
+TEST_F(RewriteTest, LongLineIsHeldAPieceAtATime)
+{
     const std::string longLine = std::string(10000, 'x') + "OLD" + std::string(10000, 'y');
-    const std::string path = dir.write("long.htm", "a\r\n" + longLine + "\r\nb");
-    engine::ReplaceRun run(files, "OLD", "N", nullptr, 64);
+    const std::string path = dir.write("long.htm", "a\r\n" + longLine + "\r\n" + longLine);
+    ReadSizes sizes(1);
+    engine::ReplaceRun run(sizes, "OLD", "N", nullptr, 64);
     run.ReplaceSelected(Names{path});
-    EXPECT_EQ(dir.read("long.htm"),
-              "a\r\n" + std::string(10000, 'x') + "N" + std::string(10000, 'y') + "\r\nb\r\n");
+    const std::string newLine = std::string(10000, 'x') + "N" + std::string(10000, 'y');
+    EXPECT_EQ(dir.read("long.htm"), "a\r\n" + newLine + "\r\n" + newLine + "\r\n");
+    EXPECT_EQ(run.report().hits, 2);
+    EXPECT_GT(sizes.largestRead, 0u);
+    EXPECT_LE(sizes.largestRead, 64u + 3u);
 }
 
 TEST_F(RewriteTest, NulFoundLateLeavesTheFileAndNoTemporary)

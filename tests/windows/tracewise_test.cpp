@@ -377,7 +377,7 @@ void TracewiseTest::runShowsProgressAndRefusesToClose()
     QStringList searchedLabels;
     int busyChecks = 0;
     m_faulty->before = [&](const char *operation, const std::string &path) {
-        if (std::string(operation) != "readFile")
+        if (std::string(operation) != "readChunks")
             return;
         titles.append(m_window->windowTitle());
         searchedLabels.append(m_window->lblFileCounter->text());
