@@ -6,6 +6,7 @@
 #include "cli/dry_run_files.h"
 #include "cli/progress_line.h"
 #include "engine/jobs/replace_job.h"
+#include "engine/jobs/undo_job.h"
 #include "engine/link_extraction.h"
 #include "engine/link_page.h"
 #include "engine/replace.h"
@@ -444,16 +445,15 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
 int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
 {
     platform::PosixFileServices disk(output.workers);
-    engine::UndoStore *store = disk.undoStore();
-    engine::UndoRunInfo run;
-    std::int64_t kept = 0;
-    engine::UndoReport report;
     Stopwatch watch(tally);
-    const bool pending = store && engine::UndoRun(*store).pending(run, kept);
-    if (pending)
-        report = request.dryRun ? engine::UndoRun(*store).preview()
-                                : engine::UndoRun(*store).restoreAll();
+    const engine::jobs::UndoOutcome outcome = engine::jobs::UndoJob(disk).run(request.dryRun);
     watch.stop();
+    const bool pending = outcome.pending;
+    const engine::UndoRunInfo &run = outcome.run;
+    const std::int64_t kept = outcome.kept;
+    const engine::UndoReport &report = outcome.report;
+    for (const engine::FileRecovery &recovery : outcome.settled)
+        reportRecovery(output, recovery);
 
     tally.files = report.restored;
     tally.skipped = report.changedSince.size();

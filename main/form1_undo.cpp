@@ -3,6 +3,7 @@
 
 #include "engine/file_services.h"
 #include "engine/jobs/replace_job.h"
+#include "engine/jobs/undo_job.h"
 #include "engine/undo_run.h"
 #include "main/undo_summary.h"
 #include "platform/busy.h"
@@ -51,10 +52,9 @@ bool Form1::goOnWithoutUndo(const engine::jobs::UndoRefusal &refusal)
 
 void Form1::updateUndoItem()
 {
-    engine::UndoStore *store = m_files.undoStore();
     engine::UndoRunInfo run;
     std::int64_t files = 0;
-    mnuUndo->setEnabled(store && engine::UndoRun(*store).pending(run, files));
+    mnuUndo->setEnabled(engine::jobs::UndoJob(m_files).pending(run, files));
 }
 
 void Form1::settleCutShort()
@@ -75,15 +75,10 @@ void Form1::tellSettled(const std::vector<engine::FileRecovery> &settled)
 
 void Form1::mnuUndo_Click()
 {
-    engine::UndoStore *store = m_files.undoStore();
-    if (!store)
-        return;
-    // A page a run cut short left half written comes back whole first.
-    settleCutShort();
-    engine::UndoRun undo(*store);
+    engine::jobs::UndoJob job(m_files);
     engine::UndoRunInfo run;
     std::int64_t files = 0;
-    if (!undo.pending(run, files)) {
+    if (!job.pending(run, files)) {
         updateUndoItem();
         return;
     }
@@ -93,12 +88,14 @@ void Form1::mnuUndo_Click()
                  platform::fromBytes(run.newText), shownDirectory(run.directory));
     if (!m_dialogs.question(this, question, tr("Orvane"), tr("&Restore"), tr("Cancel")))
         return;
-    engine::UndoReport report;
+    engine::jobs::UndoOutcome outcome;
     {
         const platform::BusyCursor busy(this);
-        report = undo.restoreAll();
+        outcome = job.run(false);
     }
     updateUndoItem();
-    m_dialogs.message(this, undoSummaryText(report), platform::Dialogs::Information, tr("Orvane"),
-                      undoSummaryDetails(report));
+    // A page a run cut short left half written came back whole first.
+    tellSettled(outcome.settled);
+    m_dialogs.message(this, undoSummaryText(outcome.report), platform::Dialogs::Information,
+                      tr("Orvane"), undoSummaryDetails(outcome.report));
 }

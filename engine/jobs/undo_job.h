@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/run.h"
+#include "engine/undo_run.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+class FileServices;
+
+namespace jobs {
+
+// What taking back the last replacement did, or would do.
+struct UndoOutcome
+{
+    // There was a replacement to take back; run and kept describe it.
+    bool pending = false;
+    UndoRunInfo run;
+    std::int64_t kept = 0;
+    UndoReport report;
+    // Files a run cut short had left half rewritten, settled first.
+    std::vector<FileRecovery> settled;
+    double seconds = 0;
+};
+
+// Takes back the last replacement kept by files' undo store, or tells what
+// that would do (a dry run, which changes nothing).
+class UndoJob
+{
+public:
+    explicit UndoJob(FileServices &files);
+
+    // Whether there is a replacement to take back, and which.
+    bool pending(UndoRunInfo &run, std::int64_t &kept);
+    // Settles what a run cut short left, then restores (or, dry, looks).
+    UndoOutcome run(bool dryRun);
+
+private:
+    FileServices &m_files;
+};
+
+} // namespace jobs
+} // namespace engine
