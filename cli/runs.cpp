@@ -253,9 +253,7 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
 
     engine::SearchRun run(files, engineRequest, taken);
     Stopwatch watch(tally);
-    run.SearchInDirectory(request.directory);
-    if (request.scope == Scope::Tree)
-        run.SearchTree(request.directory);
+    run.Search(runScope(request.scope, request.directory, request.pattern));
     watch.stop();
     const engine::SearchReport &engineTally = run.report();
     taken.line.clear();
@@ -345,9 +343,7 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
 
     Stopwatch watch(tally);
     engine::LinkMapper mapper(disk, map);
-    mapper.MapDirectory(request.directory, request.pattern);
-    if (request.scope == Scope::Tree)
-        mapper.MapTree(request.directory, request.pattern);
+    mapper.Map(runScope(request.scope, request.directory, request.pattern));
     watch.stop();
     const std::int64_t searched = mapper.report().filesSearched;
     const std::int64_t withLinks = mapper.report().filesWithLinks;

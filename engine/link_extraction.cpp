@@ -393,6 +393,15 @@ void LinkMapper::MapDirectory(const std::string &dir, const std::string &pattern
     run.finish();
 }
 
+void LinkMapper::Map(const RunScope &scope)
+{
+    if (scope.kind == RunScope::Kind::Files)
+        return;
+    MapDirectory(scope.directory, scope.pattern);
+    if (scope.kind == RunScope::Kind::Tree)
+        MapTree(scope.directory, scope.pattern);
+}
+
 void LinkMapper::MapTree(const std::string &dir, const std::string &pattern)
 {
     Run run(*this);

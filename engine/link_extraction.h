@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/run.h"
+#include "engine/run_scope.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -95,6 +96,9 @@ public:
 
     // MapDirectory on every directory below dir, in pre-order; not on dir.
     void MapTree(const std::string &dir, const std::string &pattern);
+    // The map of a scope: its directory, then, for a tree, every one below
+    // it. A scope of picked files maps nothing.
+    void Map(const RunScope &scope);
 
     // The counters and failures of every call so far; the caller copies them
     // where they must outlast the mapper.

@@ -454,6 +454,15 @@ void SearchRun::SearchInDirectory(const std::string &dir)
     batch.finish();
 }
 
+void SearchRun::Search(const RunScope &scope)
+{
+    if (scope.kind == RunScope::Kind::Files)
+        return;
+    SearchInDirectory(scope.directory);
+    if (scope.kind == RunScope::Kind::Tree)
+        SearchTree(scope.directory);
+}
+
 void SearchRun::SearchTree(const std::string &dir)
 {
     Batch batch(*this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/run.h"
+#include "engine/run_scope.h"
 
 #include <cstdint>
 #include <string>
@@ -69,6 +70,9 @@ public:
     // SearchInDirectory on every directory below dir, in the folder walk's
     // pre-order; not on dir itself, which the caller searches first.
     void SearchTree(const std::string &dir);
+    // The search of a scope: its directory, then, for a tree, every one
+    // below it. A scope of picked files searches nothing.
+    void Search(const RunScope &scope);
 
     const SearchReport &report() const { return m_report; }
 

@@ -30,9 +30,7 @@ void Form1::searchRoute(const std::string &directory, bool tree)
                               {platform::toBytes(txtExt->text()), platform::toBytes(txtOld->text()),
                                chkCase->isChecked(), containing},
                               progress);
-        run.SearchInDirectory(directory);
-        if (tree)
-            run.SearchTree(directory);
+        run.Search(engine::RunScope::ofDirectory(directory, std::string(), tree));
         report = run.report();
         // Between files and after the last one the title names the file last
         // added by hand; a run that opened no file leaves the Search caption.

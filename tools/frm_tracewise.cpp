@@ -263,9 +263,7 @@ void frmTracewise::cmdMap_Click()
         m_mapping = true;
         MapProgress progress(*this);
         engine::LinkMapper mapper(m_files, progress);
-        mapper.MapDirectory(directoryBytes, pattern);
-        if (optTree->isChecked())
-            mapper.MapTree(directoryBytes, pattern);
+        mapper.Map(engine::RunScope::ofDirectory(directoryBytes, pattern, optTree->isChecked()));
         progress.show();
         m_mapping = false;
         const engine::MapReport &report = mapper.report();
