@@ -49,7 +49,9 @@ QString settledSummaryText(const std::vector<engine::FileRecovery> &settled)
                tr("A run that was cut short had left %1 files half done: "),
                [](const engine::FileRecovery &file) { return shownPath(file.path); }, namedAtMost) +
            QStringLiteral("\r\n") +
-           tr("Each was put back from its backup, or kept where it was rewritten whole.");
+           (settled.size() == 1
+                ? tr("It was put back from its backup, or kept if it was rewritten whole.")
+                : tr("Each was put back from its backup, or kept if it was rewritten whole."));
 }
 
 QString settledSummaryDetails(const std::vector<engine::FileRecovery> &settled)

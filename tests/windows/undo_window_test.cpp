@@ -343,8 +343,8 @@ private slots:
         const auto messages = f.dialogs.messages();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].text,
-                 QStringLiteral("A run that was cut short had left 1 file half done: %1.\r\nEach "
-                                "was put back from its backup, or kept where it was rewritten "
+                 QStringLiteral("A run that was cut short had left 1 file half done: %1.\r\nIt "
+                                "was put back from its backup, or kept if it was rewritten "
                                 "whole.")
                      .arg(qs(page)));
         QCOMPARE(messages[0].style, int(platform::Dialogs::Information));
