@@ -24,28 +24,12 @@ std::size_t findByte(std::string_view text, char byte, std::size_t from)
     return hit ? static_cast<std::size_t>(static_cast<const char *>(hit) - text.data()) : npos;
 }
 
-// memmem is linear and much faster than string_view::find, whose worst case
-// grows with the product of both lengths.
-std::size_t findText(std::string_view text, std::string_view needle, std::size_t from)
-{
-    if (from > text.size() || needle.size() > text.size() - from)
-        return npos;
-#if defined(__GLIBC__) || defined(__APPLE__) || defined(__FreeBSD__)
-    const void *hit =
-        ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-    return hit ? static_cast<std::size_t>(static_cast<const char *>(hit) - text.data()) : npos;
-#else
-    const auto hit = std::search(text.begin() + from, text.end(),
-                                 std::boyer_moore_searcher(needle.begin(), needle.end()));
-    return hit == text.end() ? npos : static_cast<std::size_t>(hit - text.begin());
-#endif
-}
-
 } // namespace
 
 LineReplacer::LineReplacer(std::string_view oldText, std::string_view newText)
     : m_oldText(oldText)
     , m_newText(newText)
+    , m_finder(oldText, false)
     , m_searchable(!oldText.empty() && oldText.find('\r') == npos)
     , m_sameText(oldText == newText)
 {
@@ -56,9 +40,9 @@ LineReplacer::LineReplacer(std::string_view oldText, std::string_view newText)
 // may be the first byte of text when the CR was taken before.
 std::size_t LineReplacer::nextOccurrence(std::string_view text, std::size_t from) const
 {
-    std::size_t at = findText(text, m_oldText, from);
+    std::size_t at = m_finder.find(text, from);
     while (at != npos && text[at] == '\n' && (at > 0 ? text[at - 1] == '\r' : m_afterCr))
-        at = findText(text, m_oldText, at + 1);
+        at = m_finder.find(text, at + 1);
     return at;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/finder.h"
 #include "engine/run.h"
 #include "engine/run_scope.h"
 
@@ -66,6 +67,7 @@ private:
 
     std::string_view m_oldText;
     std::string_view m_newText;
+    Finder m_finder;
     bool m_searchable;
     bool m_sameText;
     // The last byte taken is a CR: an LF that comes next belongs to it.
