@@ -79,7 +79,7 @@ void raiseDescriptorLimit()
 class PosixRewrite : public engine::FileRewrite
 {
 public:
-    std::shared_ptr<PosixRewriteBatch::Directory> directory;
+    std::shared_ptr<PosixHeldDirectory> directory;
     std::string name;
     FileDescriptor file;
     struct stat info
@@ -396,21 +396,19 @@ PosixRewriteBatch::~PosixRewriteBatch()
     }
 }
 
-std::shared_ptr<PosixRewriteBatch::Directory> PosixRewriteBatch::directory(const std::string &path,
-                                                                           std::string &error)
+std::shared_ptr<PosixHeldDirectory> PosixRewriteBatch::directory(const std::string &path,
+                                                                 std::string &error)
 {
     const std::lock_guard<std::mutex> lock(m_directoriesMutex);
     const auto found = m_directories.find(path);
     if (found != m_directories.end())
         return found->second;
-    auto opened = std::make_shared<Directory>();
-    opened->fd.reset(posixio::openDirectory(path));
+    std::shared_ptr<PosixHeldDirectory> opened = PosixHeldDirectory::open(path);
     struct stat info;
-    if (opened->fd.get() < 0 || ::fstat(opened->fd.get(), &info) != 0) {
+    if (!opened || ::fstat(opened->fd.get(), &info) != 0) {
         fail(error, "cannot open", errno);
         return nullptr;
     }
-    opened->path = path;
     opened->device = info.st_dev;
     opened->inode = info.st_ino;
     opened->inside = !m_scoped || inside(*opened);
@@ -423,7 +421,7 @@ std::shared_ptr<PosixRewriteBatch::Directory> PosixRewriteBatch::directory(const
 
 // Walks up from directory through ".." until the top or the root, so that
 // neither a link nor a path of any length can mislead it.
-bool PosixRewriteBatch::inside(const Directory &directory)
+bool PosixRewriteBatch::inside(const PosixHeldDirectory &directory)
 {
     if (!m_topKnown) {
         FileDescriptor top(posixio::openDirectory(m_top));
@@ -908,7 +906,7 @@ void PosixRewriteBatch::flush(const std::function<void(std::size_t, const std::s
     // One syncfs per file system makes the renames durable: one journal
     // commit, where an fsync per directory would wait for one each.
     std::vector<dev_t> synced;
-    for (const std::shared_ptr<Directory> &changed : m_changedDirectories) {
+    for (const std::shared_ptr<PosixHeldDirectory> &changed : m_changedDirectories) {
         if (std::find(synced.begin(), synced.end(), changed->device) == synced.end()) {
             settleRenames(changed->device, ::syncfs(changed->fd.get()) == 0 ? 0 : errno);
             synced.push_back(changed->device);
