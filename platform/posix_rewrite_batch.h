@@ -28,10 +28,11 @@ class PosixUndoJournal;
 // checked to be a regular file; it stays locked (flock) from its first read
 // to its replacement, so two runs of this program never interleave on it.
 // New contents go to hidden temporary files beside their files, carrying the
-// owner, group, mode, ACLs and extended attributes. Committed files wait in
-// a batch: one syncfs puts all their new contents on the disk, then each is
-// checked to be the file that was read (same inode, size and change time)
-// and renamed over; one more syncfs at each flush makes the renames durable.
+// owner, group, mode, ACLs and extended attributes (posix_rewrite.h).
+// Committed files wait in a batch: one syncfs puts all their new contents on
+// the disk, then each is checked to be the file that was read (same inode,
+// size and change time) and renamed over; one more syncfs at each flush
+// makes the renames durable.
 // A full batch is replaced on a thread of its own while the run goes on with
 // the next one, so the waits for the disk overlap the reading. A file
 // whose new inode could not carry what it had (another owner, several hard
