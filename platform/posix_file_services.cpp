@@ -1,6 +1,7 @@
 #include "platform/posix_file_services.h"
 
 #include "engine/wildcard.h"
+#include "platform/posix_held_directory.h"
 #include "platform/posix_io.h"
 #include "platform/posix_rewrite_batch.h"
 #include "platform/posix_undo_store.h"
@@ -75,16 +76,6 @@ int openRegularFile(const std::string &path, std::string &error, std::uint64_t &
         error, size);
 }
 
-// A directory a run holds while it reads the files listed there.
-struct PosixHeldDirectory : engine::HeldDirectory
-{
-    explicit PosixHeldDirectory(int fd)
-        : descriptor(fd)
-    {
-    }
-    FileDescriptor descriptor;
-};
-
 // openRegularFile of path, relative to the held directory when there is one.
 int openRegularFileIn(const engine::HeldDirectory *dir, const std::string &name,
                       const std::string &path, std::string &error, std::uint64_t &size)
@@ -92,8 +83,8 @@ int openRegularFileIn(const engine::HeldDirectory *dir, const std::string &name,
     const auto *held = dynamic_cast<const PosixHeldDirectory *>(dir);
     if (!held)
         return openRegularFile(path, error, size);
-    return checkedRegular(
-        FileDescriptor(posixio::openForReadingAt(held->descriptor.get(), name, true)), error, size);
+    return checkedRegular(FileDescriptor(posixio::openForReadingAt(held->fd.get(), name, true)),
+                          error, size);
 }
 
 // A read that stopped short exactly at the size the file had when opened
@@ -303,10 +294,7 @@ bool PosixFileServices::readChunksIn(const engine::HeldDirectory *dir, const std
 std::shared_ptr<const engine::HeldDirectory>
 PosixFileServices::holdDirectory(const std::string &dir)
 {
-    const int fd = posixio::openDirectory(dir);
-    if (fd < 0)
-        return nullptr;
-    return std::make_shared<PosixHeldDirectory>(fd);
+    return PosixHeldDirectory::open(dir);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/file_services.h"
+#include "platform/posix_held_directory.h"
 #include "platform/posix_in_place_records.h"
 #include "platform/posix_io.h"
 
@@ -27,10 +28,11 @@ class PosixUndoJournal;
 // checked to be a regular file; it stays locked (flock) from its first read
 // to its replacement, so two runs of this program never interleave on it.
 // New contents go to hidden temporary files beside their files, carrying the
-// owner, group, mode, ACLs and extended attributes. Committed files wait in
-// a batch: one syncfs puts all their new contents on the disk, then each is
-// checked to be the file that was read (same inode, size and change time)
-// and renamed over; one more syncfs at each flush makes the renames durable.
+// owner, group, mode, ACLs and extended attributes (posix_rewrite.h).
+// Committed files wait in a batch: one syncfs puts all their new contents on
+// the disk, then each is checked to be the file that was read (same inode,
+// size and change time) and renamed over; one more syncfs at each flush
+// makes the renames durable.
 // A full batch is replaced on a thread of its own while the run goes on with
 // the next one, so the waits for the disk overlap the reading. A file
 // whose new inode could not carry what it had (another owner, several hard
@@ -62,17 +64,6 @@ public:
     // How many committed files wait for one syncfs.
     static constexpr std::size_t batchSize = 256;
 
-    struct Directory
-    {
-        posixio::FileDescriptor fd;
-        std::string path; // as opened, links resolved
-        dev_t device = 0;
-        ino_t inode = 0;
-        bool changed = false;
-        bool inside = true;  // within the top directory
-        int defaultAcl = -1; // unknown until a new file is made in it
-    };
-
 private:
     friend class PosixRewrite;
     using Identity = std::pair<dev_t, ino_t>;
@@ -81,8 +72,8 @@ private:
     using Generation = std::tuple<dev_t, ino_t, std::int64_t, std::uint32_t>;
     using Committed = std::vector<std::pair<std::unique_ptr<PosixRewrite>, std::size_t>>;
 
-    std::shared_ptr<Directory> directory(const std::string &path, std::string &error);
-    bool inside(const Directory &directory);
+    std::shared_ptr<PosixHeldDirectory> directory(const std::string &path, std::string &error);
+    bool inside(const PosixHeldDirectory &directory);
     bool unsettled(const struct stat &info, std::string &error) const;
     std::unique_ptr<PosixRewrite> openFile(const std::string &path, bool aside, Opened &opened,
                                            std::string &error);
@@ -108,7 +99,7 @@ private:
     std::set<Generation> m_seen;
     // Shared by the run's thread and the threads that open files aside.
     std::mutex m_directoriesMutex;
-    std::map<std::string, std::shared_ptr<Directory>> m_directories;
+    std::map<std::string, std::shared_ptr<PosixHeldDirectory>> m_directories;
     std::multiset<Identity> m_heldAside;
     uid_t m_user;
     gid_t m_group;
@@ -118,7 +109,7 @@ private:
     // the thread is idle before the calling thread reads it.
     Committed m_handed;
     std::set<Identity> m_handedIds;
-    std::vector<std::shared_ptr<Directory>> m_changedDirectories;
+    std::vector<std::shared_ptr<PosixHeldDirectory>> m_changedDirectories;
     std::vector<std::pair<std::size_t, std::string>> m_failures;
     // Renamed, waiting for a sync of their file system (device, tag).
     std::vector<std::pair<dev_t, std::size_t>> m_unconfirmed;
