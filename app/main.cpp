@@ -1,9 +1,9 @@
 #include "app/app_state.h"
 #include "app/window_set.h"
 #include "main/form1.h"
-#include "platform/posix_file_services.h"
-#include "platform/qt_dialogs.h"
-#include "platform/recent_dirs_store.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/qt_dialogs.h"
 #include "tools/icons.h"
 
 #include <QApplication>

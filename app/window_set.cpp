@@ -1,7 +1,7 @@
 #include "app/window_set.h"
 
 #include "main/form1.h"
-#include "platform/dialogs.h"
+#include "platform/ui/dialogs.h"
 #include "tools/about_windows.h"
 #include "tools/frm_pagelist.h"
 #include "tools/frm_tracewise.h"

@@ -4,7 +4,7 @@
 // one JSON line a run. Not part of the product.
 #include "cli/dispatcher.h"
 
-#include "platform/posix_file_services.h"
+#include "platform/fs/posix_file_services.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 
 #include "app/app_state.h"
 #include "app/window_set.h"
-#include "platform/posix_file_services.h"
-#include "platform/recent_dirs_store.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <QTemporaryDir>
 
@@ -15,7 +15,7 @@ struct WindowBench
 {
     QTemporaryDir config;
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices files;
     platform::RecentDirsStore store{config.filePath(QStringLiteral("orvane.ini"))};
     WindowSet windows{state, dialogs, files, store};

@@ -1,6 +1,6 @@
 #include "bench/window_bench.h"
 
-#include "platform/file_choosers.h"
+#include "platform/ui/file_choosers.h"
 #include "tools/frm_tracewise.h"
 #include "tools/held_map_view.h"
 

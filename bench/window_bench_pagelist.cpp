@@ -1,6 +1,6 @@
 #include "bench/window_bench.h"
 
-#include "platform/file_choosers.h"
+#include "platform/ui/file_choosers.h"
 #include "tools/frm_pagelist.h"
 
 #include <QApplication>
@@ -34,7 +34,7 @@ int pagelistWindowMode(WindowBench &bench, int argc, char **argv)
     window->cmdLink->click();
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
-    const QList<platform::ScriptedDialogs::Shown> messages = bench.dialogs.messages();
+    const QList<testsupport::ScriptedDialogs::Shown> messages = bench.dialogs.messages();
     const bool written = messages.size() == 1 &&
                          messages.first().text.startsWith(QStringLiteral("A linkfile was created"));
     if (!written && !messages.isEmpty())

@@ -1,7 +1,7 @@
 #include "bench/window_bench.h"
 
 #include "main/form1.h"
-#include "platform/file_choosers.h"
+#include "platform/ui/file_choosers.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -35,7 +35,7 @@ int clickAndReport(WindowBench &bench)
     form.cmdReplace->click();
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
-    const QList<platform::ScriptedDialogs::Shown> messages = bench.dialogs.messages();
+    const QList<testsupport::ScriptedDialogs::Shown> messages = bench.dialogs.messages();
     const QString summary = messages.isEmpty() ? QString() : messages.last().text;
     const long long failed = summaryCount(summary, QStringLiteral("could not be rewritten"));
     const long long skipped = summaryCount(summary, QStringLiteral("NUL byte"));

@@ -1,7 +1,7 @@
 #include "bench/window_bench.h"
 
 #include "main/form1.h"
-#include "platform/file_choosers.h"
+#include "platform/ui/file_choosers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -63,7 +63,7 @@ int searchRun(WindowBench &bench, int argc, char **argv, bool tree)
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
-    const QList<platform::ScriptedDialogs::Shown> messages = bench.dialogs.messages();
+    const QList<testsupport::ScriptedDialogs::Shown> messages = bench.dialogs.messages();
     // A second box lists the files that could not be read.
     const bool failed = messages.size() > 1;
     if (failed)

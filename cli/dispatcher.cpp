@@ -1,7 +1,7 @@
 #include "cli/dispatcher.h"
 
 #include "engine/wildcard.h"
-#include "platform/posix_file_services.h"
+#include "platform/fs/posix_file_services.h"
 
 #include <CLI/CLI.hpp>
 

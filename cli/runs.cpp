@@ -12,7 +12,7 @@
 #include "engine/replace.h"
 #include "engine/search.h"
 #include "engine/undo_run.h"
-#include "platform/posix_file_services.h"
+#include "platform/fs/posix_file_services.h"
 
 #include <nlohmann/json.hpp>
 

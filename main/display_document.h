@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/codec.h"
+#include "platform/ui/codec.h"
 
 #include <QString>
 

@@ -3,14 +3,14 @@
 #include "engine/run_scope.h"
 #include "main/form1_modes.h"
 #include "main/shell.h"
-#include "platform/busy.h"
-#include "platform/chooser_chain.h"
-#include "platform/codec.h"
-#include "platform/dialogs.h"
-#include "platform/file_choosers.h"
-#include "platform/keyboard.h"
-#include "platform/layout.h"
-#include "platform/text_finder.h"
+#include "platform/ui/busy.h"
+#include "platform/ui/chooser_chain.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/file_choosers.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/text_finder.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,8 +2,8 @@
 
 #include "app/app_state.h"
 #include "main/display_document.h"
-#include "platform/chooser_chain.h"
-#include "platform/window_fwd.h"
+#include "platform/ui/chooser_chain.h"
+#include "platform/ui/window_fwd.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -4,11 +4,11 @@
 
 #include "engine/file_services.h"
 #include "main/display_document.h"
-#include "platform/busy.h"
-#include "platform/codec.h"
-#include "platform/dialogs.h"
-#include "platform/file_choosers.h"
-#include "platform/text_finder.h"
+#include "platform/ui/busy.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/file_choosers.h"
+#include "platform/ui/text_finder.h"
 
 #include <QAction>
 #include <QDir>

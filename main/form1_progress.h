@@ -2,8 +2,8 @@
 
 #include "engine/search.h"
 #include "main/form1.h"
-#include "platform/dialogs.h"
-#include "platform/run_progress.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/run_progress.h"
 
 // The main window's side of its replace and search runs: the paced title,
 // every file a search takes goes into the selection at once, and an empty

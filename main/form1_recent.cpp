@@ -2,10 +2,10 @@
 #include "main/form1.h"
 
 #include "main/recent_caption.h"
-#include "platform/codec.h"
-#include "platform/dialogs.h"
-#include "platform/file_choosers.h"
-#include "platform/recent_dirs_store.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/file_choosers.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "main/form1.h"
 #include "main/form1_progress.h"
 #include "main/replace_summary.h"
-#include "platform/busy.h"
-#include "platform/codec.h"
+#include "platform/ui/busy.h"
+#include "platform/ui/codec.h"
 
 #include <QLineEdit>
 

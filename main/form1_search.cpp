@@ -3,10 +3,10 @@
 #include "engine/search.h"
 #include "main/form1.h"
 #include "main/form1_progress.h"
-#include "platform/busy.h"
-#include "platform/codec.h"
-#include "platform/dialogs.h"
-#include "platform/failure_list.h"
+#include "platform/ui/busy.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/failure_list.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -6,9 +6,9 @@
 #include "engine/jobs/undo_job.h"
 #include "engine/undo_run.h"
 #include "main/undo_summary.h"
-#include "platform/busy.h"
-#include "platform/codec.h"
-#include "platform/dialogs.h"
+#include "platform/ui/busy.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/dialogs.h"
 
 #include <QAction>
 

@@ -1,10 +1,10 @@
 #include "main/replace_summary.h"
 
 #include "engine/replace.h"
-#include "platform/codec.h"
-#include "platform/credits.h"
-#include "platform/dialogs.h"
-#include "platform/failure_list.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/credits.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/failure_list.h"
 
 #include <QCoreApplication>
 #include <QDir>

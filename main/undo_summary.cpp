@@ -1,8 +1,8 @@
 #include "main/undo_summary.h"
 
 #include "engine/undo_run.h"
-#include "platform/codec.h"
-#include "platform/failure_list.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/failure_list.h"
 
 #include <QCoreApplication>
 

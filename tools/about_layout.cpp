@@ -1,8 +1,8 @@
 #include "tools/about_layout.h"
 
-#include "platform/codec.h"
-#include "platform/credits.h"
-#include "platform/layout.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/credits.h"
+#include "platform/ui/layout.h"
 #include "tools/icons.h"
 
 #include <QFontMetrics>

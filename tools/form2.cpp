@@ -1,8 +1,8 @@
 #include "tools/form2.h"
 
-#include "platform/codec.h"
-#include "platform/credits.h"
-#include "platform/layout.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/credits.h"
+#include "platform/ui/layout.h"
 #include "tools/about_layout.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/window_fwd.h"
+#include "platform/ui/window_fwd.h"
 
 #include <QDialog>
 

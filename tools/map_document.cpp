@@ -1,6 +1,6 @@
 #include "tools/map_document.h"
 
-#include "platform/codec.h"
+#include "platform/ui/codec.h"
 
 #include <QStringEncoder>
 

@@ -1,8 +1,8 @@
 #include "tools/tool_window.h"
 
-#include "platform/busy.h"
-#include "platform/dialogs.h"
-#include "platform/layout.h"
+#include "platform/ui/busy.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/layout.h"
 #include "tools/icons.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/chooser_chain.h"
-#include "platform/window_fwd.h"
+#include "platform/ui/chooser_chain.h"
+#include "platform/ui/window_fwd.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "engine/link_page.h"
 
-#include "platform/posix_file_services.h"
+#include "platform/fs/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include "engine/link_extraction.h"
 #include "engine/replace.h"
 #include "engine/search.h"
-#include "platform/posix_file_services.h"
+#include "platform/fs/posix_file_services.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "engine/replace.h"
 
 #include "engine/lines.h"
-#include "platform/posix_file_services.h"
+#include "platform/fs/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,8 +5,8 @@
 #include "engine/replace.h"
 
 #include "engine/undo_journal.h"
-#include "platform/posix_file_services.h"
-#include "platform/posix_in_place_records.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/fs/posix_in_place_records.h"
 #include "tests/support/acl_text.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/small_disk.h"

@@ -1,5 +1,5 @@
 #include "engine/search.h"
-#include "platform/posix_file_services.h"
+#include "platform/fs/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/small_pieces.h"
 #include "tests/support/temp_dir.h"

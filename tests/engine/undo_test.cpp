@@ -4,7 +4,7 @@
 #include "engine/undo_journal.h"
 #include "engine/undo_run.h"
 
-#include "platform/posix_file_services.h"
+#include "platform/fs/posix_file_services.h"
 #include "tests/support/acl_text.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/temp_dir.h"

@@ -4,11 +4,11 @@
 // through scripts/screenshots.sh.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "platform/file_choosers.h"
-#include "platform/posix_file_services.h"
-#include "platform/recent_dirs_store.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/file_choosers.h"
 #include "tests/support/quiet_shell.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tools/about_windows.h"
 #include "tools/frm_pagelist.h"
 #include "tools/frm_tracewise.h"
@@ -96,7 +96,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir config;
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices files;
     platform::RecentDirsStore store(config.filePath(QStringLiteral("orvane.ini")));
     testsupport::QuietShell shell;

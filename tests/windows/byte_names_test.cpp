@@ -3,13 +3,13 @@
 // look alike.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "platform/codec.h"
-#include "platform/file_choosers.h"
-#include "platform/posix_file_services.h"
-#include "platform/qt_dialogs.h"
-#include "platform/recent_dirs_store.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/file_choosers.h"
+#include "platform/ui/qt_dialogs.h"
 #include "tests/support/quiet_shell.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "tools/frm_pagelist.h"
 #include "tools/frm_tracewise.h"
@@ -47,7 +47,7 @@ struct Program
     testsupport::TempDir dir;
     QTemporaryDir config;
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices files;
     std::unique_ptr<platform::RecentDirsStore> store;
     testsupport::QuietShell shell;
@@ -108,7 +108,7 @@ QStringList texts(const QListWidget *list)
     return result;
 }
 
-std::string lastMessage(const platform::ScriptedDialogs &dialogs)
+std::string lastMessage(const testsupport::ScriptedDialogs &dialogs)
 {
     const auto messages = dialogs.messages();
     return messages.isEmpty() ? std::string("<none>") : messages.last().text.toStdString();
@@ -380,7 +380,7 @@ void ByteNamesTest::pagelistLinksInADirectoryNamedInBytes()
     const std::string inside = dir.mkdir(oddDirectory);
     dir.write(oddDirectory + "/" + latinName, "a");
     dir.write(oddDirectory + "/" + replacementName, "b");
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices files;
     frmPagelist window(dialogs, files, dir.path());
     window.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -409,7 +409,7 @@ void ByteNamesTest::tracewiseMapsInADirectoryNamedInBytes()
     dir.write(oddDirectory + "/" + latinName, "<a href=\"one.htm\">\r\n");
     dir.write(oddDirectory + "/" + replacementName, "<a href=\"two.htm\">\r\n");
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices files;
     frmTracewise window(state, dialogs, files, dir.path());
     window.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -3,13 +3,13 @@
 // Display As.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "platform/file_choosers.h"
-#include "platform/posix_file_services.h"
-#include "platform/recent_dirs_store.h"
-#include "platform/scripted_dialogs.h"
-#include "platform/text_finder.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/file_choosers.h"
+#include "platform/ui/text_finder.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/quiet_shell.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "tools/frm_tracewise.h"
 
@@ -42,7 +42,7 @@ struct Program
     testsupport::TempDir dir;
     QTemporaryDir config;
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices real;
     testsupport::FaultyFileServices files{real};
     std::unique_ptr<platform::RecentDirsStore> store;
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(program.save(), saved);
         const auto shown = program.dialogs.shown;
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].kind, platform::ScriptedDialogs::Shown::Save);
+        QCOMPARE(shown[0].kind, testsupport::ScriptedDialogs::Shown::Save);
         QCOMPARE(shown[0].initialDir, QString::fromStdString(program.window->filList->path()));
         QCOMPARE(
             shown[0].filters,
@@ -208,7 +208,7 @@ private slots:
         // Still within Latin-1: saved in it, without a question.
         QCOMPARE(program.save(), QByteArray("caf\xe9\xfc\r\n\r\n"));
         QCOMPARE(program.dialogs.shown.size(), 1);
-        QCOMPARE(program.dialogs.shown[0].kind, platform::ScriptedDialogs::Shown::Save);
+        QCOMPARE(program.dialogs.shown[0].kind, testsupport::ScriptedDialogs::Shown::Save);
 
         type(u'\u20ac');
         program.dialogs.shown.clear();
@@ -216,8 +216,8 @@ private slots:
         // Back to editing: nothing is written, the character is shown chosen.
         QCOMPARE(program.save(), QByteArray("<none>"));
         QCOMPARE(program.dialogs.shown.size(), 1);
-        const platform::ScriptedDialogs::Shown asked = program.dialogs.shown[0];
-        QCOMPARE(asked.kind, platform::ScriptedDialogs::Shown::Question);
+        const testsupport::ScriptedDialogs::Shown asked = program.dialogs.shown[0];
+        QCOMPARE(asked.kind, testsupport::ScriptedDialogs::Shown::Question);
         QVERIFY(asked.text.contains(QStringLiteral("\"\u20ac\"")));
         QCOMPARE(asked.answers, (QStringList{QStringLiteral("Save as &UTF-8"),
                                              QStringLiteral("&Back to Editing")}));
@@ -231,7 +231,7 @@ private slots:
         program.dialogs.questionAnswers << true;
         QCOMPARE(program.save(), QByteArray("caf\xc3\xa9\xc3\xbc\xe2\x82\xac\r\n\r\n"));
         QCOMPARE(program.dialogs.shown.size(), 2);
-        QCOMPARE(program.dialogs.shown[1].kind, platform::ScriptedDialogs::Shown::Save);
+        QCOMPARE(program.dialogs.shown[1].kind, testsupport::ScriptedDialogs::Shown::Save);
     }
 
     void emptyFileEnablesFindAndHasNothingToSave()
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(program.save(), QByteArrayLiteral("<none>"));
         const auto shown = program.dialogs.shown;
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].kind, platform::ScriptedDialogs::Shown::Message);
+        QCOMPARE(shown[0].kind, testsupport::ScriptedDialogs::Shown::Message);
         QCOMPARE(shown[0].text, QStringLiteral("There is nothing to save !\r\n\r\n"
                                                "Edit a file in the file display box first. "));
         QCOMPARE(shown[0].style, 48);
@@ -532,7 +532,7 @@ private slots:
         program.pressKeyInList();
         program.window->mnuSaveAs->trigger(); // no answer queued: cancelled
         QCOMPARE(program.dialogs.shown.size(), 1);
-        QCOMPARE(program.dialogs.shown[0].kind, platform::ScriptedDialogs::Shown::Save);
+        QCOMPARE(program.dialogs.shown[0].kind, testsupport::ScriptedDialogs::Shown::Save);
         QVERIFY(!QFile::exists(qs(program.dir.path()) + "saved.out"));
     }
 };

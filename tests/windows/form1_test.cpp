@@ -2,13 +2,13 @@
 #include "app/window_set.h"
 #include "main/form1.h"
 #include "main/shell.h"
-#include "platform/busy.h"
-#include "platform/codec.h"
-#include "platform/file_choosers.h"
-#include "platform/layout.h"
-#include "platform/posix_file_services.h"
-#include "platform/recent_dirs_store.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/busy.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/file_choosers.h"
+#include "platform/ui/layout.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 #include <QAction>
@@ -70,7 +70,7 @@ struct Harness
     testsupport::TempDir tree;
     QTemporaryDir settingsDir;
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     RootFileServices files;
     platform::RecentDirsStore store{settingsDir.filePath(QStringLiteral("orvane.ini"))};
     FakeShell shell;
@@ -687,7 +687,7 @@ void Form1Test::emptyTextMessages()
 
     w.cmdReplace->click();
 
-    const QList<platform::ScriptedDialogs::Shown> shown = h.dialogs.messages();
+    const QList<testsupport::ScriptedDialogs::Shown> shown = h.dialogs.messages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().text, message);
     QCOMPARE(shown.first().style, 48);
@@ -929,7 +929,7 @@ void Form1Test::browserChain()
 void Form1Test::directoryChooser()
 {
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices files;
     testsupport::TempDir tree;
     tree.mkdir("site/images");
@@ -1068,7 +1068,7 @@ void Form1Test::quitThroughTheWindowSet()
     testsupport::TempDir tree;
     QTemporaryDir settings;
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices files;
     platform::RecentDirsStore store(settings.filePath(QStringLiteral("orvane.ini")));
     WindowSet windows(state, dialogs, files, store);

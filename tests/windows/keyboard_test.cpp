@@ -3,12 +3,12 @@
 // types, the roles, names and actions assistive technology relies on.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "platform/codec.h"
-#include "platform/file_choosers.h"
-#include "platform/posix_file_services.h"
-#include "platform/recent_dirs_store.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/file_choosers.h"
 #include "tests/support/quiet_shell.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "tools/about_windows.h"
 #include "tools/form2.h"
@@ -36,7 +36,7 @@
 #include <functional>
 #include <memory>
 
-using Shown = platform::ScriptedDialogs::Shown;
+using Shown = testsupport::ScriptedDialogs::Shown;
 
 namespace {
 
@@ -48,7 +48,7 @@ struct Program
     testsupport::TempDir dir;
     QTemporaryDir config;
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices files;
     std::unique_ptr<platform::RecentDirsStore> store;
     testsupport::QuietShell shell;
@@ -260,7 +260,7 @@ void KeyboardTest::tabLeavesTheMapSoAnEmptyMapStaysEmpty()
 {
     testsupport::TempDir dir;
     platform::PosixFileServices files;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     AppState state;
     frmTracewise window(state, dialogs, files, dir.path().substr(0, dir.path().size() - 1));
     window.show();
@@ -384,7 +384,7 @@ void KeyboardTest::altMRunsTheMapEveryTime()
     testsupport::TempDir dir;
     dir.write("a.htm", "<a href=x>\r\n");
     platform::PosixFileServices files;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     AppState state;
     frmTracewise window(state, dialogs, files, dir.path().substr(0, dir.path().size() - 1));
     window.show();
@@ -512,7 +512,7 @@ void KeyboardTest::toolWindowControlsHaveAccessibleNames()
 {
     testsupport::TempDir dir;
     platform::PosixFileServices files;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     AppState state;
     const std::string start = dir.path().substr(0, dir.path().size() - 1);
     frmPagelist pagelist(dialogs, files, start);

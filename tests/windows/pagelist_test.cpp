@@ -1,11 +1,11 @@
 // The link page tool driven as a user would: its defaults, the refusals, a
 // run with its busy state and message, a page that cannot be written, Cancel,
 // the close box and File > Exit.
-#include "platform/busy.h"
-#include "platform/file_choosers.h"
-#include "platform/posix_file_services.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/ui/busy.h"
+#include "platform/ui/file_choosers.h"
 #include "tests/support/faulty_file_services.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "tools/about_windows.h"
 #include "tools/frm_about_pagelist.h"
@@ -51,7 +51,7 @@ private:
     std::unique_ptr<testsupport::TempDir> m_dir;
     platform::PosixFileServices m_disk;
     std::unique_ptr<testsupport::FaultyFileServices> m_faulty;
-    platform::ScriptedDialogs m_dialogs;
+    testsupport::ScriptedDialogs m_dialogs;
     QPointer<frmPagelist> m_window;
     QString m_start;
 };
@@ -65,7 +65,7 @@ void PagelistTest::init()
     m_dir->mkdir("sub");
     m_dir->write("sub/c.htm", "c");
     m_faulty = std::make_unique<testsupport::FaultyFileServices>(m_disk);
-    m_dialogs = platform::ScriptedDialogs();
+    m_dialogs = testsupport::ScriptedDialogs();
     // The directory list shows paths without the closing separator.
     m_start = QString::fromStdString(m_dir->path()).chopped(1);
 }
@@ -197,7 +197,7 @@ void PagelistTest::linkWritesThePageAndSaysWhere()
     QVERIFY(!platform::BusyCursor::isBusy(m_window));
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(m_dialogs.messages().size(), 1);
-    const platform::ScriptedDialogs::Shown shown = m_dialogs.messages().first();
+    const testsupport::ScriptedDialogs::Shown shown = m_dialogs.messages().first();
     QCOMPARE(shown.text, QStringLiteral("A linkfile was created as: ") + m_start +
                              QStringLiteral("/Pagelist.htm\r\n\r\n"
                                             "Pagelist by the Orvane team\r\n"

@@ -1,6 +1,6 @@
 // The real message boxes behind platform::Dialogs: what the scripted fake
 // records must be what a user sees, details part and answers included.
-#include "platform/qt_dialogs.h"
+#include "platform/ui/qt_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,11 +3,11 @@
 #include "app/app_state.h"
 #include "main/form1.h"
 #include "main/recent_caption.h"
-#include "platform/file_choosers.h"
-#include "platform/posix_file_services.h"
-#include "platform/recent_dirs_store.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/file_choosers.h"
 #include "tests/support/quiet_shell.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -44,7 +44,7 @@ public:
 struct Instance
 {
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices files;
     platform::RecentDirsStore store;
     RecordingShell shell;

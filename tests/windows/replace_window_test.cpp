@@ -2,14 +2,14 @@
 // summary each shows, the titles on the way, the files on disk afterwards.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "platform/busy.h"
-#include "platform/credits.h"
-#include "platform/file_choosers.h"
-#include "platform/posix_file_services.h"
-#include "platform/recent_dirs_store.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/busy.h"
+#include "platform/ui/credits.h"
+#include "platform/ui/file_choosers.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/quiet_shell.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
@@ -51,7 +51,7 @@ struct Fixture
     TempDir tree;
     QTemporaryDir config;
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices posix;
     FaultyFileServices files{posix};
     platform::RecentDirsStore store{config.filePath(QStringLiteral("orvane.ini"))};
@@ -150,7 +150,7 @@ private slots:
 
         f.run("OLD", "NEW");
 
-        const QList<platform::ScriptedDialogs::Shown> messages = f.dialogs.messages();
+        const QList<testsupport::ScriptedDialogs::Shown> messages = f.dialogs.messages();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].text, summary);
         QCOMPARE(messages[0].style, 64);
@@ -188,7 +188,7 @@ private slots:
         Fixture f;
         f.run("OLD", "NEW");
 
-        const QList<platform::ScriptedDialogs::Shown> messages = f.dialogs.messages();
+        const QList<testsupport::ScriptedDialogs::Shown> messages = f.dialogs.messages();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].text, "0 change(s) in 0 files completed.\r\n\r\n" + credits());
         QCOMPARE(f.titles, QStringList{});
@@ -205,7 +205,7 @@ private slots:
         f.batch(f.window->optTree, QString());
         f.run("OLD", "NEW");
 
-        const QList<platform::ScriptedDialogs::Shown> messages = f.dialogs.messages();
+        const QList<testsupport::ScriptedDialogs::Shown> messages = f.dialogs.messages();
         QCOMPARE(messages.size(), 4);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(messages[i].text,
@@ -277,7 +277,7 @@ private slots:
         const int hits = files + 1 - int(failing.contains("a.htm"));
         const QString counts =
             QStringLiteral("%1 change(s) in %2 files completed.").arg(hits).arg(files);
-        const QList<platform::ScriptedDialogs::Shown> messages = f.dialogs.messages();
+        const QList<testsupport::ScriptedDialogs::Shown> messages = f.dialogs.messages();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].text,
                  counts + "\r\n" + problemLines.arg(qs(f.tree.path())) + "\r\n\r\n" + credits());

@@ -3,12 +3,12 @@
 // window returns to.
 #include "app/app_state.h"
 #include "main/form1.h"
-#include "platform/file_choosers.h"
-#include "platform/posix_file_services.h"
-#include "platform/recent_dirs_store.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/file_choosers.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/quiet_shell.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 #include <QAction>
@@ -28,7 +28,7 @@
 namespace {
 
 // Also notes the window's title at the moment each box is shown.
-class TitleNotingDialogs : public platform::ScriptedDialogs
+class TitleNotingDialogs : public testsupport::ScriptedDialogs
 {
 public:
     QStringList titlesWhenShown;
@@ -280,7 +280,7 @@ private slots:
             program.search(true, QStringLiteral("CAT"), containing, caseSensitive);
             QStringList seen = program.selected();
             seen << program.listed();
-            for (const platform::ScriptedDialogs::Shown &shown : program.dialogs.messages())
+            for (const testsupport::ScriptedDialogs::Shown &shown : program.dialogs.messages())
                 seen << shown.text << shown.details;
             for (QString &line : seen)
                 line.replace(qs(program.top()), QStringLiteral("TOP/"));

@@ -2,11 +2,11 @@
 // directory or a tree with its counters and summary, the labels across runs
 // and directory changes, Cancel and the close box, Save As byte for byte, and
 // Find / Find Again sharing the Find text with the main window.
-#include "platform/busy.h"
-#include "platform/file_choosers.h"
-#include "platform/posix_file_services.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/ui/busy.h"
+#include "platform/ui/file_choosers.h"
 #include "tests/support/faulty_file_services.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "tools/about_windows.h"
 #include "tools/frm_tracewise.h"
@@ -32,7 +32,7 @@
 #include <memory>
 
 using Operation = testsupport::FaultyFileServices::Operation;
-using Shown = platform::ScriptedDialogs::Shown;
+using Shown = testsupport::ScriptedDialogs::Shown;
 
 namespace {
 
@@ -86,7 +86,7 @@ private:
     std::unique_ptr<testsupport::TempDir> m_dir;
     platform::PosixFileServices m_disk;
     std::unique_ptr<testsupport::FaultyFileServices> m_faulty;
-    platform::ScriptedDialogs m_dialogs;
+    testsupport::ScriptedDialogs m_dialogs;
     AppState m_state;
     QPointer<frmTracewise> m_window;
     QString m_start; // as the directory list shows it
@@ -105,7 +105,7 @@ void TracewiseTest::init()
     m_dir->write("bad/bad.html", "<a href=kept> <a href=\"lost\"\r\n");
     m_dir->write("bad/good.html", "<a href=good>\r\n");
     m_faulty = std::make_unique<testsupport::FaultyFileServices>(m_disk);
-    m_dialogs = platform::ScriptedDialogs();
+    m_dialogs = testsupport::ScriptedDialogs();
     m_state = AppState();
     m_top = QString::fromStdString(m_dir->path());
     m_start = m_top.chopped(1);

@@ -4,13 +4,13 @@
 #include "app/app_state.h"
 #include "engine/undo_journal.h"
 #include "main/form1.h"
-#include "platform/file_choosers.h"
-#include "platform/posix_file_services.h"
-#include "platform/posix_in_place_records.h"
-#include "platform/recent_dirs_store.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/fs/posix_in_place_records.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/file_choosers.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/quiet_shell.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 #include <QAction>
@@ -102,7 +102,7 @@ struct Fixture
     TempDir tree;
     QTemporaryDir config;
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     std::unique_ptr<platform::PosixFileServices> posix;
     std::unique_ptr<TightFiles> files;
     platform::RecentDirsStore store{config.filePath(QStringLiteral("orvane.ini"))};
@@ -226,7 +226,7 @@ private slots:
         // Refused: nothing happens, the item stays.
         f.window->mnuUndo->trigger();
         QCOMPARE(f.dialogs.shown.size(), 1);
-        QCOMPARE(f.dialogs.shown[0].kind, platform::ScriptedDialogs::Shown::Question);
+        QCOMPARE(f.dialogs.shown[0].kind, testsupport::ScriptedDialogs::Shown::Question);
         QCOMPARE(
             f.dialogs.shown[0].text,
             QStringLiteral("Restore %1 files changed by the replacement of OLD with NEW in %2?")
@@ -394,7 +394,7 @@ private slots:
 
         f.run(QStringLiteral("NEW"), QStringLiteral("NEWER"));
         QCOMPARE(f.dialogs.shown.size(), 1); // stopped: no summary
-        QCOMPARE(f.dialogs.shown[0].kind, platform::ScriptedDialogs::Shown::Question);
+        QCOMPARE(f.dialogs.shown[0].kind, testsupport::ScriptedDialogs::Shown::Question);
         QVERIFY2(f.dialogs.shown[0].text.endsWith(
                      QStringLiteral("This replacement cannot be undone. Replace anyway?")),
                  qPrintable(f.dialogs.shown[0].text));

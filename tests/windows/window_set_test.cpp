@@ -3,10 +3,10 @@
 #include "app/app_state.h"
 #include "app/window_set.h"
 #include "main/form1.h"
-#include "platform/file_choosers.h"
-#include "platform/posix_file_services.h"
-#include "platform/recent_dirs_store.h"
-#include "platform/scripted_dialogs.h"
+#include "platform/fs/posix_file_services.h"
+#include "platform/settings/recent_dirs_store.h"
+#include "platform/ui/file_choosers.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tools/frm_pagelist.h"
 #include "tools/frm_tracewise.h"
 #include "tools/manual_texts.h"
@@ -25,7 +25,7 @@ namespace {
 struct Program
 {
     AppState state;
-    platform::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     platform::PosixFileServices files;
     platform::RecentDirsStore store;
     WindowSet windows;

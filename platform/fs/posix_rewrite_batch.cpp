@@ -1,7 +1,7 @@
-#include "platform/posix_rewrite_batch.h"
+#include "platform/fs/posix_rewrite_batch.h"
 
-#include "platform/posix_rewrite.h"
-#include "platform/posix_undo_store.h"
+#include "platform/fs/posix_rewrite.h"
+#include "platform/fs/posix_undo_store.h"
 
 #include <algorithm>
 #include <cerrno>

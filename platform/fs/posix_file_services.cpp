@@ -1,10 +1,10 @@
-#include "platform/posix_file_services.h"
+#include "platform/fs/posix_file_services.h"
 
 #include "engine/wildcard.h"
-#include "platform/posix_held_directory.h"
-#include "platform/posix_io.h"
-#include "platform/posix_rewrite_batch.h"
-#include "platform/posix_undo_store.h"
+#include "platform/fs/posix_held_directory.h"
+#include "platform/fs/posix_io.h"
+#include "platform/fs/posix_rewrite_batch.h"
+#include "platform/fs/posix_undo_store.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/file_services.h"
-#include "platform/posix_held_directory.h"
-#include "platform/posix_in_place_records.h"
-#include "platform/posix_io.h"
+#include "platform/fs/posix_held_directory.h"
+#include "platform/fs/posix_in_place_records.h"
+#include "platform/fs/posix_io.h"
 
 #include <condition_variable>
 #include <map>

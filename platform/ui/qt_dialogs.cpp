@@ -1,4 +1,4 @@
-#include "platform/qt_dialogs.h"
+#include "platform/ui/qt_dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QStringDecoder>
 
-#include "platform/codec.h"
+#include "platform/ui/codec.h"
 
 #include <filesystem>
 #include <system_error>

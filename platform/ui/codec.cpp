@@ -1,4 +1,4 @@
-#include "platform/codec.h"
+#include "platform/ui/codec.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
-#include "platform/recent_dirs_store.h"
+#include "platform/settings/recent_dirs_store.h"
 
-#include "platform/codec.h"
+#include "platform/ui/codec.h"
 
 #include <QDir>
 #include <QFile>

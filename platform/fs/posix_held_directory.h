@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/file_services.h"
-#include "platform/posix_io.h"
+#include "platform/fs/posix_io.h"
 
 #include <memory>
 #include <string>

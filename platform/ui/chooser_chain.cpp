@@ -1,7 +1,7 @@
-#include "platform/chooser_chain.h"
+#include "platform/ui/chooser_chain.h"
 
-#include "platform/codec.h"
-#include "platform/dialogs.h"
+#include "platform/ui/codec.h"
+#include "platform/ui/dialogs.h"
 
 #include <QCoreApplication>
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "platform/dialogs.h"
+#include "platform/ui/dialogs.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-namespace platform {
+namespace testsupport {
 
 // Dialogs for tests: records every box shown and answers input boxes and save
 // dialogs from queues (an empty queue answers "", like a cancel).
-class ScriptedDialogs : public Dialogs
+class ScriptedDialogs : public platform::Dialogs
 {
 public:
     struct Shown
@@ -92,4 +92,4 @@ public:
     }
 };
 
-} // namespace platform
+} // namespace testsupport

@@ -1,4 +1,4 @@
-#include "platform/posix_in_place_records.h"
+#include "platform/fs/posix_in_place_records.h"
 
 #include "engine/undo_journal.h"
 

@@ -1,7 +1,7 @@
-#include "platform/file_choosers.h"
+#include "platform/ui/file_choosers.h"
 
 #include "engine/file_services.h"
-#include "platform/codec.h"
+#include "platform/ui/codec.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "platform/posix_undo_store.h"
+#include "platform/fs/posix_undo_store.h"
 
-#include "platform/posix_rewrite_batch.h"
+#include "platform/fs/posix_rewrite_batch.h"
 
 #include <cerrno>
 #include <cstdlib>

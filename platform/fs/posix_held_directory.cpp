@@ -1,4 +1,4 @@
-#include "platform/posix_held_directory.h"
+#include "platform/fs/posix_held_directory.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/run.h"
-#include "platform/busy.h"
-#include "platform/codec.h"
+#include "platform/ui/busy.h"
+#include "platform/ui/codec.h"
 
 #include <QWidget>
 

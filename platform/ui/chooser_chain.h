@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/file_choosers.h"
+#include "platform/ui/file_choosers.h"
 
 #include <QLineEdit>
 #include <QObject>

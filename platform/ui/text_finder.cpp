@@ -1,6 +1,6 @@
-#include "platform/text_finder.h"
+#include "platform/ui/text_finder.h"
 
-#include "platform/dialogs.h"
+#include "platform/ui/dialogs.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>

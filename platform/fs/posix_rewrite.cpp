@@ -1,7 +1,7 @@
-#include "platform/posix_rewrite.h"
+#include "platform/fs/posix_rewrite.h"
 
-#include "platform/posix_in_place_records.h"
-#include "platform/posix_rewrite_batch.h"
+#include "platform/fs/posix_in_place_records.h"
+#include "platform/fs/posix_rewrite_batch.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "platform/failure_list.h"
+#include "platform/ui/failure_list.h"
 
-#include "platform/codec.h"
+#include "platform/ui/codec.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/run.h"
-#include "platform/posix_io.h"
+#include "platform/fs/posix_io.h"
 
 #include <cstdint>
 #include <set>

@@ -1,6 +1,6 @@
-#include "platform/dialogs.h"
+#include "platform/ui/dialogs.h"
 
-#include "platform/codec.h"
+#include "platform/ui/codec.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/posix_io.h"
+#include "platform/fs/posix_io.h"
 
 #include "engine/undo_journal.h"
 

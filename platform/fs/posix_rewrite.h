@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/file_services.h"
-#include "platform/posix_held_directory.h"
-#include "platform/posix_io.h"
+#include "platform/fs/posix_held_directory.h"
+#include "platform/fs/posix_io.h"
 
 #include <cstddef>
 #include <cstdint>
