@@ -18,15 +18,6 @@
 
 namespace {
 
-// The leading count of the summary's line that holds marker, else 0.
-long long summaryCount(const QString &summary, const QString &marker)
-{
-    for (const QString &line : summary.split(QStringLiteral("\r\n")))
-        if (line.contains(marker))
-            return line.section(QLatin1Char(' '), 0, 0).toLongLong();
-    return 0;
-}
-
 int clickAndReport(WindowBench &bench)
 {
     Form1 &form = bench.windows.form1();
@@ -35,12 +26,14 @@ int clickAndReport(WindowBench &bench)
     form.cmdReplace->click();
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
-    const QList<testsupport::ScriptedDialogs::Shown> messages = bench.dialogs.messages();
-    const QString summary = messages.isEmpty() ? QString() : messages.last().text;
-    const long long failed = summaryCount(summary, QStringLiteral("could not be rewritten"));
-    const long long skipped = summaryCount(summary, QStringLiteral("NUL byte"));
-    if (failed || skipped)
+    const engine::ReplaceReport &report = form.lastReplaceOutcome().report;
+    const auto failed = static_cast<long long>(report.failed.size());
+    const auto skipped = static_cast<long long>(report.skipped.size());
+    if (failed || skipped) {
+        const QList<testsupport::ScriptedDialogs::Shown> messages = bench.dialogs.messages();
+        const QString summary = messages.isEmpty() ? QString() : messages.last().text;
         std::fprintf(stderr, "%s\n", qPrintable(summary));
+    }
     std::printf(
         "{\"files\":%lld,\"hits\":%lld,\"failed\":%lld,\"skipped\":%lld,\"seconds\":%.6f}\n",
         static_cast<long long>(bench.state.FilesDone), static_cast<long long>(bench.state.HitCount),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "engine/jobs/replace_job.h"
 #include "main/display_document.h"
 #include "platform/ui/chooser_chain.h"
 #include "platform/ui/window_fwd.h"
@@ -16,9 +17,6 @@
 namespace engine {
 struct FileRecovery;
 struct RunScope;
-namespace jobs {
-struct UndoRefusal;
-}
 class ReplaceRun;
 struct ReplaceReport;
 class UndoJournal;
@@ -58,6 +56,11 @@ public:
     // power loss) and says what became of them; nothing shows when there
     // were none. At the start, and before an undo.
     void settleCutShort();
+
+    // What the last replacement of the run button did, as its summary tells
+    // it: a default outcome (nothing done, nothing kept for undo) until one
+    // ran, and after one the user stopped before it touched a file.
+    const engine::jobs::ReplaceOutcome &lastReplaceOutcome() const { return m_lastReplaceOutcome; }
 
     // Controls, named as the design names them, declared a type at a time.
     platform::DirectoryList *dirList{};
@@ -172,4 +175,5 @@ private:
     platform::ChooserChain m_choosers;
     // Find and Find Again in the display.
     std::unique_ptr<platform::FindCommands> m_find;
+    engine::jobs::ReplaceOutcome m_lastReplaceOutcome;
 };

@@ -24,22 +24,23 @@ std::vector<std::string> Form1::selectedFiles() const
 
 void Form1::replaceRoute(const engine::RunScope &scope, const std::string &recentDirectory)
 {
+    m_lastReplaceOutcome = {};
     engine::jobs::ReplaceJob job(
         m_files, {scope, platform::toBytes(txtOld->text()), platform::toBytes(txtNew->text())});
     if (!job.prepare([this](const auto &refusal) { return goOnWithoutUndo(refusal); }))
         return;
-    engine::jobs::ReplaceOutcome outcome;
     {
         RunProgress progress(*this);
         const platform::BusyCursor busy(this);
-        outcome = job.run(&progress);
+        m_lastReplaceOutcome = job.run(&progress);
         setWindowTitle(tr("Orvane Multi-Replacement Utility"));
     }
+    const engine::ReplaceReport &report = m_lastReplaceOutcome.report;
     updateUndoItem();
-    tellSettled(outcome.report.recovered);
-    m_state.HitCount += outcome.report.hits;
-    m_state.FilesDone += outcome.report.filesDone;
+    tellSettled(report.recovered);
+    m_state.HitCount += report.hits;
+    m_state.FilesDone += report.filesDone;
     if (!recentDirectory.empty())
         AddRecentDir(recentDirectory);
-    ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, outcome.report);
+    ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, report);
 }
