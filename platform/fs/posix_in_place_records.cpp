@@ -92,15 +92,6 @@ bool decode(std::string_view text, Record &record)
            (text.empty() || (record.backupWhole = text == wholeLine));
 }
 
-bool makeFolders(const std::string &folder)
-{
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1))
-        if (::mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    return true;
-}
-
 // What became of one record: settled (the record can go) or not, and what
 // to tell.
 struct Settled
@@ -209,23 +200,13 @@ PosixInPlaceRecords::PosixInPlaceRecords(std::string folder)
 
 std::string PosixInPlaceRecords::defaultFolder()
 {
-    const char *state = std::getenv("XDG_STATE_HOME");
-    std::string base;
-    if (state && state[0] == '/') {
-        base = state;
-    } else {
-        const char *home = std::getenv("HOME");
-        base = std::string(home && home[0] == '/' ? home : "/tmp") + "/.local/state";
-    }
-    if (base.back() != '/')
-        base += '/';
-    return base + "orvane/in-place/";
+    return posixio::stateFolder() + "in-place/";
 }
 
 int PosixInPlaceRecords::openFolder(bool make)
 {
     int fd = posixio::openDirectory(m_folder);
-    if (fd < 0 && errno == ENOENT && make && makeFolders(m_folder))
+    if (fd < 0 && errno == ENOENT && make && posixio::makeFolders(m_folder))
         fd = posixio::openDirectory(m_folder);
     return fd;
 }

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::posixio {
@@ -245,6 +246,30 @@ bool isAbandonedTemporary(std::string_view name)
     // A process of another user that still runs answers EPERM: not abandoned.
     return pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
            errno == ESRCH;
+}
+
+std::string stateFolder()
+{
+    const char *state = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state && state[0] == '/') {
+        base = state;
+    } else {
+        const char *home = std::getenv("HOME");
+        base = std::string(home && home[0] == '/' ? home : "/tmp") + "/.local/state";
+    }
+    if (base.back() != '/')
+        base += '/';
+    return base + "orvane/";
+}
+
+bool makeFolders(const std::string &folder)
+{
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1))
+        if (::mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    return true;
 }
 
 bool hashOf(int fd, std::uint64_t size, std::uint64_t &hash)

@@ -91,6 +91,12 @@ int createTemporary(int dirFd, mode_t mode, std::string &name);
 // holds nothing that was ever reported as written.
 bool isAbandonedTemporary(std::string_view name);
 
+// The program's folder in the user's state: $XDG_STATE_HOME, or
+// ~/.local/state, then "orvane/" (ending in "/").
+std::string stateFolder();
+// Makes folder (ending in "/") and its missing parents, for the user alone.
+bool makeFolders(const std::string &folder);
+
 // The content hash (engine::ContentHash) of the first size bytes of fd,
 // read without moving its offset; false when they cannot all be read.
 bool hashOf(int fd, std::uint64_t size, std::uint64_t &hash);

@@ -62,17 +62,6 @@ engine::UndoEntry entryFor(int directory, const std::string &directoryPath, cons
     return entry;
 }
 
-bool makeFolders(const std::string &folder)
-{
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
 // Calls visit with each name in the folder but "." and "..", until it
 // returns false. False when the folder cannot be listed.
 bool forEachName(int folder, const std::function<bool(const char *)> &visit)
@@ -218,23 +207,13 @@ PosixUndoStore::PosixUndoStore(std::string folder)
 
 std::string PosixUndoStore::defaultFolder()
 {
-    const char *state = std::getenv("XDG_STATE_HOME");
-    std::string base;
-    if (state && state[0] == '/') {
-        base = state;
-    } else {
-        const char *home = std::getenv("HOME");
-        base = std::string(home && home[0] == '/' ? home : "/tmp") + "/.local/state";
-    }
-    if (base.back() != '/')
-        base += '/';
-    return base + "orvane/undo/";
+    return posixio::stateFolder() + "undo/";
 }
 
 int PosixUndoStore::openFolder()
 {
     int fd = posixio::openDirectory(m_folder);
-    if (fd < 0 && errno == ENOENT && makeFolders(m_folder))
+    if (fd < 0 && errno == ENOENT && posixio::makeFolders(m_folder))
         fd = posixio::openDirectory(m_folder);
     return fd;
 }
