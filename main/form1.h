@@ -9,7 +9,6 @@
 #include <QList>
 #include <QMainWindow>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +16,6 @@
 namespace engine {
 struct FileRecovery;
 struct RunScope;
-class ReplaceRun;
-struct ReplaceReport;
-class UndoJournal;
 } // namespace engine
 namespace platform {
 class RecentDirsStore;
