@@ -3,7 +3,6 @@
 // what the window would have shown.
 #include "cli/runs.h"
 
-#include "cli/dry_run_files.h"
 #include "cli/progress_line.h"
 #include "engine/jobs/replace_job.h"
 #include "engine/jobs/undo_job.h"
@@ -135,9 +134,6 @@ std::string runDirectory(std::string directory)
 int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally)
 {
     platform::PosixFileServices disk(output.workers);
-    DryRunFiles dryRun(disk, request.oldText);
-    engine::FileServices &files =
-        request.dryRun ? static_cast<engine::FileServices &>(dryRun) : disk;
 
     class Progress : public engine::RunListener
     {
@@ -154,8 +150,8 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
 
     Stopwatch watch(tally);
     engine::jobs::ReplaceJob job(
-        files, {runScope(request.scope, request.directory, request.pattern, request.files),
-                request.oldText, request.newText, request.keepForUndo});
+        disk, {runScope(request.scope, request.directory, request.pattern, request.files),
+               request.oldText, request.newText, request.keepForUndo, request.dryRun});
     if (!job.prepare([&output](const auto &refusal) { return refuseWithoutUndo(output, refusal); }))
         return 1;
     const engine::jobs::ReplaceOutcome outcome = job.run(&progress);
@@ -186,13 +182,13 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
                        {"skipped", skipped}};
         if (request.dryRun) {
             Json changes = Json::array();
-            for (const DryRunFiles::Change &change : dryRun.changes())
+            for (const engine::jobs::FileChange &change : outcome.wouldRewrite)
                 changes.push_back({{"path", change.path}, {"hits", change.hits}});
             object["would_rewrite"] = std::move(changes);
         }
         printJson(output, object);
     } else if (request.dryRun) {
-        for (const DryRunFiles::Change &change : dryRun.changes()) {
+        for (const engine::jobs::FileChange &change : outcome.wouldRewrite) {
             write(output.out, "would rewrite ");
             write(output.out, change.path);
             std::fprintf(output.out, " (%lld change(s))\n", static_cast<long long>(change.hits));
@@ -202,7 +198,7 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
                          "Dry run, nothing written: %lld change(s) in %lld files; %zu files "
                          "would be rewritten.\n",
                          static_cast<long long>(report.hits),
-                         static_cast<long long>(report.filesDone), dryRun.changes().size());
+                         static_cast<long long>(report.filesDone), outcome.wouldRewrite.size());
     } else if (!output.quiet) {
         // The first line of the window's summary.
         std::fprintf(output.out, "%lld change(s) in %lld files completed.\n",

@@ -140,6 +140,14 @@ public:
 
     // The next bytes of the file into buffer; got is 0 at the end.
     virtual bool read(char *buffer, std::size_t size, std::size_t &got, std::string &error) = 0;
+    // Whether start would take the file: the refusals it makes before it
+    // makes anything (a read-only file, a directory that takes no new file),
+    // with start's reasons. A dry run asks this and starts nothing.
+    virtual bool wouldStart(std::string &error)
+    {
+        (void)error;
+        return true;
+    }
     // Starts the new content with the first keep bytes of the file as read.
     virtual bool start(std::uint64_t keep, std::string &error) = 0;
     // Appends to the new content.

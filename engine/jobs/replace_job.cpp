@@ -1,10 +1,12 @@
 #include "engine/jobs/replace_job.h"
 
 #include "engine/file_services.h"
+#include "engine/jobs/dry_run_files.h"
 #include "engine/undo_run.h"
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 namespace engine::jobs {
 
@@ -40,7 +42,7 @@ ReplaceJob::~ReplaceJob() = default;
 bool ReplaceJob::prepare(const GoOnWithoutUndo &goOn)
 {
     const RunScope &scope = m_request.scope;
-    if (scope.kind == RunScope::Kind::Files && scope.files.empty())
+    if (m_request.dryRun || (scope.kind == RunScope::Kind::Files && scope.files.empty()))
         return true;
     UndoStore *store = m_files.undoStore();
     if (!store)
@@ -62,12 +64,17 @@ bool ReplaceJob::prepare(const GoOnWithoutUndo &goOn)
     return true;
 }
 
-ReplaceOutcome ReplaceJob::run(RunListener *listener)
+ReplaceOutcome ReplaceJob::run(RunListener *listener,
+                               const std::function<void(const FileChange &)> &wouldRewrite)
 {
     ReplaceOutcome outcome;
+    std::optional<DryRunFiles> dryRun;
+    if (m_request.dryRun)
+        dryRun.emplace(m_files, m_request.oldText, wouldRewrite);
+    FileServices &files = dryRun ? static_cast<FileServices &>(*dryRun) : m_files;
     const auto start = std::chrono::steady_clock::now();
     {
-        ReplaceRun run(m_files, m_request.oldText, m_request.newText, listener);
+        ReplaceRun run(files, m_request.oldText, m_request.newText, listener);
         if (m_journal)
             run.keepOriginals(*m_journal);
         run.Replace(m_request.scope);
@@ -79,6 +86,8 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener)
     if (m_journal)
         outcome.undoRecord = m_undoRecord;
     m_journal.reset();
+    if (dryRun)
+        outcome.wouldRewrite = dryRun->changes();
     return outcome;
 }
 

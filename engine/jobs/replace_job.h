@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -26,6 +27,15 @@ struct ReplaceRequest
     // back. Without, the kept last run is dropped: it could no longer take
     // back the files as they are after this run.
     bool keepForUndo = true;
+    // Write nothing: find what a replacement would change, and how much.
+    bool dryRun = false;
+};
+
+// One file a replacement changes, or would change, and its occurrences.
+struct FileChange
+{
+    std::string path;
+    std::int64_t hits = 0;
 };
 
 // Why the originals of a run cannot be kept: they would copy more than the
@@ -48,6 +58,9 @@ struct ReplaceOutcome
     bool undoKept = false;
     UndoRunInfo undoRecord;
     double seconds = 0; // the run itself, from the first file to the last
+    // A dry run: the files a replacement would rewrite, in the order it
+    // would. Its report counts as the replacement's would.
+    std::vector<FileChange> wouldRewrite;
 };
 
 // Asked when the originals cannot be kept; true goes on without undo. The
@@ -68,8 +81,10 @@ public:
     // nothing was touched.
     bool prepare(const GoOnWithoutUndo &goOn);
     // Replaces every file of the scope; listener hears the run as
-    // ReplaceRun tells it. Once, after prepare.
-    ReplaceOutcome run(RunListener *listener);
+    // ReplaceRun tells it, and a dry run tells wouldRewrite each file it
+    // finds as it finds it. Once, after prepare.
+    ReplaceOutcome run(RunListener *listener,
+                       const std::function<void(const FileChange &)> &wouldRewrite = {});
 
     const ReplaceRequest &request() const { return m_request; }
 

@@ -53,7 +53,7 @@ bool PosixRewrite::read(char *buffer, std::size_t size, std::size_t &got, std::s
     return true;
 }
 
-bool PosixRewrite::start(std::uint64_t keep, std::string &error)
+bool PosixRewrite::wouldStart(std::string &error)
 {
     // A file whose owner may not write it stays as it is, even for root;
     // for anyone else the file's own write permission counts too, since
@@ -64,6 +64,16 @@ bool PosixRewrite::start(std::uint64_t keep, std::string &error)
     }
     if (::faccessat(directory->fd.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
         return fail(error, "cannot write", errno);
+    // The temporary goes beside the file.
+    if (::faccessat(directory->fd.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return fail(error, "cannot create temporary file", errno);
+    return true;
+}
+
+bool PosixRewrite::start(std::uint64_t keep, std::string &error)
+{
+    if (!wouldStart(error))
+        return false;
     temp.reset(posixio::createTemporary(directory->fd.get(), 0600, tempName));
     if (temp.get() < 0) {
         tempName.clear();

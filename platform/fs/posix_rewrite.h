@@ -50,6 +50,7 @@ public:
     ~PosixRewrite() override;
 
     bool read(char *buffer, std::size_t size, std::size_t &got, std::string &error) override;
+    bool wouldStart(std::string &error) override;
     bool start(std::uint64_t keep, std::string &error) override;
     bool write(std::string_view bytes, std::string &error) override;
 

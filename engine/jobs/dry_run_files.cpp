@@ -1,61 +1,19 @@
-#include "cli/dry_run_files.h"
+#include "engine/jobs/dry_run_files.h"
 
 #include "engine/replace.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace cli {
-
-namespace {
-
-bool fail(std::string &error, const char *what, int code)
-{
-    error = std::string(what) + ": " + std::strerror(code);
-    return false;
-}
-
-// The checks the POSIX file services make when a rewrite starts, with their
-// reasons: the file (a link's target) must be one its owner may write, and
-// its directory must take a temporary file.
-bool wouldStart(const std::string &path, std::string &error)
-{
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0)
-        return fail(error, "cannot open", errno);
-    if ((info.st_mode & S_IWUSR) == 0) {
-        error = "file is read-only";
-        return false;
-    }
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        return fail(error, "cannot write", errno);
-    char *real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return fail(error, "cannot open", errno);
-    std::string directory(real);
-    std::free(real);
-    directory.erase(directory.find_last_of('/') + 1);
-    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return fail(error, "cannot create temporary file", errno);
-    return true;
-}
-
-} // namespace
+namespace engine::jobs {
 
 // A file opened for real, for reading only: its occurrences are counted as
 // it is read, so that they can be reported when the run would commit it.
 // The count follows the run's own line rules, piece by piece, so nothing of
 // the file is held beyond a piece.
-class DryRunFiles::Rewrite : public engine::FileRewrite
+class DryRunFiles::Rewrite : public FileRewrite
 {
 public:
     // The count does not depend on the new text; with the old one in its
     // place no occurrence adds to the scratch output.
-    Rewrite(std::unique_ptr<engine::FileRewrite> file, std::string path, const std::string &oldText)
+    Rewrite(std::unique_ptr<FileRewrite> file, std::string path, const std::string &oldText)
         : m_file(std::move(file))
         , m_path(std::move(path))
         , m_counter(oldText, oldText)
@@ -69,7 +27,7 @@ public:
         std::size_t done = 0;
         for (;;) {
             m_scratch.clear();
-            engine::LineReplacement result;
+            LineReplacement result;
             const std::size_t took = m_counter.take(std::string_view(m_unsettled).substr(done),
                                                     got == 0, m_scratch, result, scratchLimit);
             m_hits += result.hits;
@@ -80,7 +38,9 @@ public:
         m_unsettled.erase(0, done);
         return true;
     }
-    bool start(std::uint64_t, std::string &error) override { return wouldStart(m_path, error); }
+    bool wouldStart(std::string &error) override { return m_file->wouldStart(error); }
+    // Refused as the real rewrite would refuse; nothing is made.
+    bool start(std::uint64_t, std::string &error) override { return m_file->wouldStart(error); }
     bool write(std::string_view, std::string &) override { return true; }
 
     const std::string &path() const { return m_path; }
@@ -89,48 +49,52 @@ public:
 private:
     static constexpr std::size_t scratchLimit = 64 * 1024;
 
-    std::unique_ptr<engine::FileRewrite> m_file;
+    std::unique_ptr<FileRewrite> m_file;
     std::string m_path;
-    engine::LineReplacer m_counter;
+    LineReplacer m_counter;
     // Read but not yet counted: less than the old text, or one CR.
     std::string m_unsettled;
     std::string m_scratch;
     std::int64_t m_hits = 0;
 };
 
-class DryRunFiles::Batch : public engine::RewriteBatch
+class DryRunFiles::Batch : public RewriteBatch
 {
 public:
-    Batch(DryRunFiles &owner, std::unique_ptr<engine::RewriteBatch> batch)
+    Batch(DryRunFiles &owner, std::unique_ptr<RewriteBatch> batch)
         : m_owner(owner)
         , m_batch(std::move(batch))
     {
     }
-    std::unique_ptr<engine::FileRewrite> open(const std::string &path, Opened &opened,
+    std::unique_ptr<FileRewrite> open(const std::string &path, Opened &opened,
                                               std::string &error) override
     {
-        std::unique_ptr<engine::FileRewrite> file = m_batch->open(path, opened, error);
+        std::unique_ptr<FileRewrite> file = m_batch->open(path, opened, error);
         if (!file)
             return nullptr;
         return std::make_unique<Rewrite>(std::move(file), path, m_owner.m_oldText);
     }
-    bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t, std::string &) override
+    bool commit(std::unique_ptr<FileRewrite> rewrite, std::size_t, std::string &) override
     {
         // Only this batch's own rewrites come back to it.
         const auto &file = static_cast<const Rewrite &>(*rewrite);
         m_owner.m_changes.push_back({file.path(), file.hits()});
+        if (m_owner.m_onChange)
+            m_owner.m_onChange(m_owner.m_changes.back());
         return true;
     }
     void flush(const std::function<void(std::size_t, const std::string &)> &) override {}
 
 private:
     DryRunFiles &m_owner;
-    std::unique_ptr<engine::RewriteBatch> m_batch;
+    std::unique_ptr<RewriteBatch> m_batch;
 };
 
-DryRunFiles::DryRunFiles(engine::FileServices &files, std::string oldText)
+DryRunFiles::DryRunFiles(FileServices &files, std::string oldText,
+                         std::function<void(const FileChange &)> onChange)
     : ForwardingFiles(files)
     , m_oldText(std::move(oldText))
+    , m_onChange(std::move(onChange))
 {
 }
 
@@ -146,9 +110,9 @@ bool DryRunFiles::writeFile(const std::string &, std::string_view, std::string &
     return false;
 }
 
-std::unique_ptr<engine::RewriteBatch> DryRunFiles::startRewrites(const std::string &top)
+std::unique_ptr<RewriteBatch> DryRunFiles::startRewrites(const std::string &top)
 {
     return std::make_unique<Batch>(*this, m_files.startRewrites(top));
 }
 
-} // namespace cli
+} // namespace engine::jobs

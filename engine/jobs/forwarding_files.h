@@ -2,14 +2,14 @@
 
 #include "engine/file_services.h"
 
-namespace cli {
+namespace engine::jobs {
 
-// File services that pass every call on to others; a base for the command
-// line's views of the file system that change one or two calls.
-class ForwardingFiles : public engine::FileServices
+// File services that pass every call on to others; a base for views of the
+// file system that change one or two calls.
+class ForwardingFiles : public FileServices
 {
 public:
-    explicit ForwardingFiles(engine::FileServices &files)
+    explicit ForwardingFiles(FileServices &files)
         : m_files(files)
     {
     }
@@ -35,16 +35,16 @@ public:
     {
         return m_files.readChunks(path, sink, error);
     }
-    std::shared_ptr<const engine::HeldDirectory> holdDirectory(const std::string &dir) override
+    std::shared_ptr<const HeldDirectory> holdDirectory(const std::string &dir) override
     {
         return m_files.holdDirectory(dir);
     }
-    bool readFileIn(const engine::HeldDirectory *dir, const std::string &name,
+    bool readFileIn(const HeldDirectory *dir, const std::string &name,
                     const std::string &path, std::string &bytes, std::string &error) override
     {
         return m_files.readFileIn(dir, name, path, bytes, error);
     }
-    bool readChunksIn(const engine::HeldDirectory *dir, const std::string &name,
+    bool readChunksIn(const HeldDirectory *dir, const std::string &name,
                       const std::string &path, const std::function<bool(std::string_view)> &sink,
                       std::string &error) override
     {
@@ -58,17 +58,17 @@ public:
     {
         return m_files.writeFile(path, bytes, error);
     }
-    std::unique_ptr<engine::RewriteBatch> startRewrites(const std::string &top) override
+    std::unique_ptr<RewriteBatch> startRewrites(const std::string &top) override
     {
         return m_files.startRewrites(top);
     }
-    std::vector<engine::FileRecovery> recoverCutShort() override
+    std::vector<FileRecovery> recoverCutShort() override
     {
         return m_files.recoverCutShort();
     }
 
 protected:
-    engine::FileServices &m_files;
+    FileServices &m_files;
 };
 
-} // namespace cli
+} // namespace engine::jobs
