@@ -1,5 +1,6 @@
 // orvane-cli: the engine's runs for scripts, over the POSIX file services.
 #include "cli/dispatcher.h"
+#include "cli/stop_signal.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     static char buffer[1 << 16];
     if (!::isatty(STDOUT_FILENO))
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    cli::stopOnSignals();
     cli::Streams streams;
     streams.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     const int code = cli::dispatch(std::vector<std::string>(argv + 1, argv + argc), streams);
@@ -17,5 +19,8 @@ int main(int argc, char **argv)
         std::perror("orvane-cli: stdout");
         return code == cli::exitOk ? cli::exitFilesFailed : code;
     }
+    // Stopped: the summary of what was done is out; the status tells why.
+    if (const int signo = cli::stopSignal())
+        return 128 + signo;
     return code;
 }

@@ -4,7 +4,9 @@
 #include "cli/runs.h"
 
 #include "cli/progress_line.h"
+#include "cli/stop_signal.h"
 #include "engine/jobs/replace_job.h"
+#include "engine/jobs/scan_jobs.h"
 #include "engine/jobs/undo_job.h"
 #include "engine/link_extraction.h"
 #include "engine/link_page.h"
@@ -91,6 +93,15 @@ template <typename Problems> Json problemsJson(const Problems &problems)
     return list;
 }
 
+// The first line of a stopped run's summary, as the window gives it.
+void reportStopped(const Output &output, std::FILE *stream, long long files)
+{
+    if (!output.quiet && !output.json)
+        std::fprintf(stream,
+                     files == 1 ? "Stopped after %lld file.\n" : "Stopped after %lld files.\n",
+                     files);
+}
+
 std::string megabytes(std::uint64_t bytes)
 {
     return std::to_string((bytes + (1 << 20) - 1) >> 20);
@@ -146,7 +157,8 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
         // The dispatcher refuses an empty pattern before any run.
         void patternMissing(const std::string &) override {}
         ProgressLine line;
-    } progress(output);
+    };
+    StoppedBySignal<Progress> progress(output);
 
     Stopwatch watch(tally);
     engine::jobs::ReplaceJob job(
@@ -173,12 +185,14 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
         skipped.push_back(file.path);
     }
 
+    if (report.stopped)
+        reportStopped(output, output.out,
+                      report.filesDone +
+                          static_cast<long long>(report.failed.size() + report.skipped.size()));
     if (output.json) {
-        Json object = {{"command", "replace"},
-                       {"dry_run", request.dryRun},
-                       {"files", report.filesDone},
-                       {"hits", report.hits},
-                       {"failed", problemsJson(report.failed)},
+        Json object = {{"command", "replace"},      {"dry_run", request.dryRun},
+                       {"stopped", report.stopped}, {"files", report.filesDone},
+                       {"hits", report.hits},       {"failed", problemsJson(report.failed)},
                        {"skipped", skipped}};
         if (request.dryRun) {
             Json changes = Json::array();
@@ -213,8 +227,6 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
 int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
 {
     platform::PosixFileServices files(output.workers);
-    const engine::SearchRequest engineRequest{request.pattern, request.text, request.caseSensitive,
-                                              request.containing};
 
     // Files taken are printed as they come, so a pipe gets them early.
     class Taken : public engine::SearchListener
@@ -245,13 +257,17 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
     private:
         const Output &m_output;
         char m_separator;
-    } taken(output, request.nulSeparated);
+    };
+    StoppedBySignal<Taken> taken(output, request.nulSeparated);
 
-    engine::SearchRun run(files, engineRequest, taken);
     Stopwatch watch(tally);
-    run.Search(runScope(request.scope, request.directory, request.pattern));
+    const engine::jobs::SearchOutcome outcome =
+        engine::jobs::runSearch(files,
+                                {runScope(request.scope, request.directory, request.pattern),
+                                 request.text, request.caseSensitive, request.containing},
+                                taken);
     watch.stop();
-    const engine::SearchReport &engineTally = run.report();
+    const engine::SearchReport &engineTally = outcome.report;
     taken.line.clear();
 
     tally.searched = engineTally.filesDone;
@@ -260,8 +276,12 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
     for (const engine::FileFailure &failure : engineTally.failed)
         reportProblem(output, failure.path, failure.reason);
 
+    // What was taken before a stop is printed already.
+    if (engineTally.stopped)
+        reportStopped(output, output.err, engineTally.filesDone);
     if (output.json) {
         printJson(output, {{"command", "search"},
+                           {"stopped", engineTally.stopped},
                            {"searched", engineTally.filesDone},
                            {"taken", engineTally.hitCount},
                            {"files", taken.paths},
@@ -335,21 +355,23 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
         const Output &m_output;
         bool m_toStdout;
         engine::FileWriter *m_writer;
-    } map(output, toStdout, writer.get());
+    };
+    StoppedBySignal<Map> map(output, toStdout, writer.get());
 
     Stopwatch watch(tally);
-    engine::LinkMapper mapper(disk, map);
-    mapper.Map(runScope(request.scope, request.directory, request.pattern));
+    const engine::jobs::MapOutcome outcome = engine::jobs::runMap(
+        disk, runScope(request.scope, request.directory, request.pattern), map);
     watch.stop();
-    const std::int64_t searched = mapper.report().filesSearched;
-    const std::int64_t withLinks = mapper.report().filesWithLinks;
-    const std::int64_t links = mapper.report().linksFound;
+    const engine::MapReport &report = outcome.report;
+    const std::int64_t searched = report.filesSearched;
+    const std::int64_t withLinks = report.filesWithLinks;
+    const std::int64_t links = report.linksFound;
     map.line.clear();
 
     tally.searched = searched;
     tally.withLinks = withLinks;
     tally.links = links;
-    const std::vector<engine::FileFailure> &failures = mapper.report().failed;
+    const std::vector<engine::FileFailure> &failures = report.failed;
     tally.failed = failures.size();
     for (const engine::FileFailure &failure : failures)
         reportProblem(output, failure.path, failure.reason);
@@ -370,12 +392,13 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
         }
     }
 
+    // The map holds what was mapped before a stop, written as at the end.
+    if (report.stopped)
+        reportStopped(output, toStdout ? output.err : output.out, searched);
     if (output.json) {
-        Json object = {{"command", "map"},
-                       {"searched", searched},
-                       {"with_links", withLinks},
-                       {"links", links},
-                       {"failed", problemsJson(failures)}};
+        Json object = {{"command", "map"},     {"stopped", report.stopped},
+                       {"searched", searched}, {"with_links", withLinks},
+                       {"links", links},       {"failed", problemsJson(failures)}};
         if (request.outFile.empty())
             object["map"] = std::move(map.entries);
         else
@@ -406,12 +429,22 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
 
     private:
         ProgressLine &m_line;
-    } progress(line);
+    };
+    StoppedBySignal<Progress> progress(line);
     Stopwatch watch(tally);
-    const engine::LinkPageReport report = engine::WriteLinkPage(
-        files, request.directory, request.pattern, request.fileName, request.title, progress);
+    const engine::LinkPageReport report =
+        engine::jobs::runPage(
+            files, {request.directory, request.pattern, request.fileName, request.title}, progress)
+            .report;
     watch.stop();
     line.clear();
+    if (report.stopped) {
+        if (output.json)
+            printJson(output, {{"command", "pagelist"}, {"stopped", true}, {"page", nullptr}});
+        else if (!output.quiet)
+            write(output.out, "Stopped: no linkfile was written.\n");
+        return 0;
+    }
 
     tally.links = static_cast<std::int64_t>(report.linkCount);
     if (!report.ok())
@@ -438,7 +471,9 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
 {
     platform::PosixFileServices disk(output.workers);
     Stopwatch watch(tally);
-    const engine::jobs::UndoOutcome outcome = engine::jobs::UndoJob(disk).run(request.dryRun);
+    StoppedBySignal<engine::RunListener> listener;
+    const engine::jobs::UndoOutcome outcome =
+        engine::jobs::UndoJob(disk).run(request.dryRun, &listener);
     watch.stop();
     const bool pending = outcome.pending;
     const engine::UndoRunInfo &run = outcome.run;
@@ -460,6 +495,7 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
     if (output.json) {
         Json object = {{"command", "undo"},
                        {"dry_run", request.dryRun},
+                       {"stopped", report.stopped},
                        {"replacement", nullptr},
                        {request.dryRun ? "would_restore" : "restored", report.restoredFiles},
                        {"changed_since", report.changedSince},
@@ -480,6 +516,11 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
                 write(output.out, path);
                 write(output.out, "\n");
             }
+        if (report.stopped)
+            reportStopped(output, output.out,
+                          static_cast<long long>(report.restoredFiles.size() +
+                                                 report.changedSince.size() +
+                                                 report.failed.size()));
         if (!output.quiet) {
             // The window's report, its lists given above one file a line.
             const std::int64_t restored = report.restored;
@@ -512,6 +553,8 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
                                       : std::to_string(failed) + " files could not be restored.\n");
             if (failed > 0 && !request.dryRun)
                 write(output.out, "What could not be restored is kept: undo again to retry.\n");
+            if (report.stopped)
+                write(output.out, "The files not yet restored are kept: undo again to finish.\n");
         }
     }
     return report.changedSince.empty() && report.failed.empty() ? 0 : 1;

@@ -9,7 +9,8 @@ namespace engine {
 
 void FolderWalk(FileServices &files, const std::string &dir,
                 const std::function<void(const std::string &)> &action,
-                const std::function<void(const std::string &, const std::string &)> &unreachable)
+                const std::function<void(const std::string &, const std::string &)> &unreachable,
+                const std::function<bool()> &stopped)
 {
     std::vector<std::string> names;
     std::string error;
@@ -21,12 +22,14 @@ void FolderWalk(FileServices &files, const std::string &dir,
         return;
     }
     for (const std::string &name : names) {
+        if (stopped && stopped())
+            return;
         std::string sub;
         sub.reserve(dir.size() + name.size() + 1);
         sub.append(dir).append(name).push_back(
             static_cast<char>(std::filesystem::path::preferred_separator));
         action(sub);
-        FolderWalk(files, sub, action, unreachable);
+        FolderWalk(files, sub, action, unreachable, stopped);
     }
 }
 

@@ -14,10 +14,12 @@ class FileServices;
 // subdirectory removed or renamed meanwhile does not stop its later siblings.
 // Links to directories and hidden directories are not entered; a directory
 // that cannot be listed adds nothing but is told to unreachable, when given.
-// dir ends in the separator, and so does every path given to action.
+// dir ends in the separator, and so does every path given to action. Once
+// stopped, when given, says true, the walk visits no further directory.
 void FolderWalk(
     FileServices &files, const std::string &dir,
     const std::function<void(const std::string &)> &action,
-    const std::function<void(const std::string &dir, const std::string &error)> &unreachable = {});
+    const std::function<void(const std::string &dir, const std::string &error)> &unreachable = {},
+    const std::function<bool()> &stopped = {});
 
 } // namespace engine

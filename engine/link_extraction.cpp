@@ -194,6 +194,8 @@ struct MapSlot
     bool complete = false;
     std::vector<LinkSpan> links;
     std::string error;
+    // Reached before a stop: a file read ahead after it is dropped.
+    bool taken = false;
 };
 
 // The links of a whole joined text, as LinkScan finds them; false when the
@@ -231,6 +233,8 @@ public:
             const std::shared_ptr<const HeldDirectory> held =
                 m_names.empty() ? nullptr : m_mapper.m_files.holdDirectory(dir);
             for (const std::string &name : m_names) {
+                if (m_mapper.stopped())
+                    return;
                 MapSlot &slot = m_pool.next();
                 slot.isFile = true;
                 slot.path.assign(dir).append(name);
@@ -306,14 +310,20 @@ private:
             m_mapper.countFileWithLinks();
     }
 
+    // A stop asked while a file is told of stops the run after that file:
+    // files read ahead are neither told nor counted.
     void announce(MapSlot &slot)
     {
-        if (slot.isFile)
+        // A note after the last file asks nothing: a stop then left nothing.
+        slot.taken = slot.isFile ? !m_mapper.stopped() : !m_mapper.m_stop.stopped();
+        if (slot.isFile && slot.taken)
             m_mapper.m_listener.fileReached(slot.path);
     }
 
     void deliver(MapSlot &slot)
     {
+        if (!slot.taken)
+            return;
         if (!slot.isFile) {
             if (!slot.read)
                 m_mapper.fail(slot.path, slot.error);
@@ -341,6 +351,7 @@ LinkMapper::LinkMapper(FileServices &files, MapListener &listener, MapReport sta
                        std::size_t wholeFileLimit)
     : m_files(files)
     , m_listener(listener)
+    , m_stop(&listener)
     , m_report(std::move(start))
     , m_wholeFileLimit(wholeFileLimit)
 {
@@ -405,8 +416,9 @@ void LinkMapper::Map(const RunScope &scope)
 void LinkMapper::MapTree(const std::string &dir, const std::string &pattern)
 {
     Run run(*this);
-    FolderWalk(m_files, dir,
-               [&run, &pattern](const std::string &sub) { run.directory(sub, pattern); });
+    FolderWalk(
+        m_files, dir, [&run, &pattern](const std::string &sub) { run.directory(sub, pattern); }, {},
+        [this] { return stopped(); });
     run.finish();
 }
 

@@ -21,6 +21,8 @@ struct MapReport
     std::int64_t linksFound = 0;
     // Files that could not be read and directories that could not be listed.
     std::vector<FileFailure> failed;
+    // The listener asked to stop: no file after the one in hand was mapped.
+    bool stopped = false;
 };
 
 // What a mapping run reports, in the order it happens. For one file:
@@ -113,9 +115,15 @@ private:
     void reportLink(const std::string &fullPath, std::string_view linkText);
     void countFileWithLinks();
     void fail(const std::string &path, const std::string &reason);
+    bool stopped()
+    {
+        m_report.stopped = m_stop();
+        return m_report.stopped;
+    }
 
     FileServices &m_files;
     MapListener &m_listener;
+    StopLatch m_stop;
     MapReport m_report;
     std::size_t m_wholeFileLimit;
     std::string m_bytes;

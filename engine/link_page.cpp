@@ -74,7 +74,12 @@ LinkPageReport WriteLinkPage(FileServices &files, const std::string &directory,
 
     page.append(pageTop1).append(title).append(pageTop2).append(title).append(pageTop3);
     std::string fullPath;
+    StopLatch stopped(&listener);
     for (const std::string &name : names) {
+        if (stopped()) {
+            report.stopped = true;
+            return report;
+        }
         fullPath.assign(directory).append(name);
         listener.fileReached(fullPath);
         page.append(itemStart);

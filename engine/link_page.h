@@ -18,6 +18,8 @@ struct LinkPageReport
     // At most one: the directory when it could not be listed, or pagePath
     // when the page could not be written.
     std::vector<FileFailure> failed;
+    // The listener asked to stop before the page was written: nothing was.
+    bool stopped = false;
 
     bool ok() const { return failed.empty(); }
     bool pageUnwritten() const { return !ok() && failed.front().path == pagePath; }

@@ -222,6 +222,12 @@ private:
 
     static void deliver(ReplaceRun &run, RewriteBatch &batch, Slot &slot)
     {
+        // Read ahead before the stop: dropped, so the file stays as it was.
+        // A note after the last file asks nothing: a stop then left nothing.
+        if (slot.kind == Item::File ? run.stopped() : run.m_stop.stopped()) {
+            slot.file.reset();
+            return;
+        }
         switch (slot.kind) {
         case Item::PatternMissing:
             if (run.m_listener)
@@ -255,6 +261,7 @@ ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string new
     , m_oldText(std::move(oldText))
     , m_newText(std::move(newText))
     , m_listener(listener)
+    , m_stop(listener)
     , m_pieceSize(pieceSize > 0 ? pieceSize : 1)
 {
 }
@@ -269,6 +276,8 @@ void ReplaceRun::ReplaceSelected(std::span<const std::string> paths)
 {
     RewriteBatch &batch = batchFor(std::string());
     for (const std::string &path : paths) {
+        if (stopped())
+            break;
         if (m_listener)
             m_listener->fileReached(path);
         replaceFile(batch, path);
@@ -291,7 +300,8 @@ void ReplaceRun::ReplaceTree(const std::string &directory, const std::string &pa
             },
             [&](const std::string &unlisted, const std::string &error) {
                 note(Item::Unlisted, unlisted, error);
-            });
+            },
+            [this] { return stopped(); });
     });
 }
 
@@ -372,6 +382,8 @@ void ReplaceRun::replaceInDirectory(const std::string &directory, const std::str
         return;
     }
     for (const std::string &name : names) {
+        if (stopped())
+            return;
         m_path.assign(directory).append(name);
         if (m_workers) {
             m_workers->file(m_path);

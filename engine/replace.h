@@ -89,6 +89,9 @@ struct ReplaceReport
     std::vector<FileFailure> skipped;
     // Left half rewritten by a run cut short, settled before this one wrote.
     std::vector<FileRecovery> recovered;
+    // The listener asked to stop: the files after the one in hand were not
+    // taken. Those done are written and counted as at a normal end.
+    bool stopped = false;
 };
 
 // One run of the replace button. Its listener hears fileReached before a
@@ -153,6 +156,12 @@ private:
     void onWorkers(const std::string &top, const std::function<void()> &walk);
     void note(Item item, const std::string &directory, const std::string &error);
     void failed(const std::string &path, const std::string &error);
+    // Whether the listener has asked to stop; noted in the report.
+    bool stopped()
+    {
+        m_report.stopped = m_stop();
+        return m_report.stopped;
+    }
     void replaceFile(RewriteBatch &batch, const std::string &path);
     // Reads and rewrites one opened file; touches nothing but its arguments,
     // so workers may call it at once. TooLong when a piece and oldText
@@ -167,6 +176,7 @@ private:
     std::string m_oldText;
     std::string m_newText;
     RunListener *m_listener;
+    StopLatch m_stop;
     std::size_t m_pieceSize;
     UndoJournal *m_journal = nullptr;
     ReplaceReport m_report;

@@ -47,6 +47,31 @@ public:
     // (searches, maps and link pages tell it as they go; a replacement's
     // failures are in its report only).
     virtual void fileFailed(const FileFailure &failure) { (void)failure; }
+    // Asked between files: true stops the run after the file in hand. What
+    // was done stays done and counted; no later file is taken.
+    virtual bool stopAsked() { return false; }
+};
+
+// A run's memory of a stop: once its listener asks, the run stays stopped,
+// so that every later check agrees with the first.
+class StopLatch
+{
+public:
+    explicit StopLatch(RunListener *listener)
+        : m_listener(listener)
+    {
+    }
+    bool operator()()
+    {
+        if (!m_stopped && m_listener && m_listener->stopAsked())
+            m_stopped = true;
+        return m_stopped;
+    }
+    bool stopped() const { return m_stopped; }
+
+private:
+    RunListener *m_listener;
+    bool m_stopped = false;
 };
 
 } // namespace engine

@@ -141,6 +141,8 @@ struct SearchSlot
     std::shared_ptr<const HeldDirectory> held;
     Containment result = Containment::DoesNotContain;
     std::string error;
+    // Reached before a stop: a file read ahead after it is dropped.
+    bool taken = false;
 };
 
 } // namespace
@@ -151,7 +153,8 @@ class SearchRun::Batch
 {
 public:
     explicit Batch(SearchRun &run)
-        : m_files(run.m_files)
+        : m_run(run)
+        , m_files(run.m_files)
         , m_request(run.m_request)
         , m_finder(run.m_request.text, !run.m_request.caseSensitive)
         , m_listener(run.m_listener)
@@ -178,6 +181,8 @@ public:
         const std::shared_ptr<const HeldDirectory> held =
             m_names.empty() ? nullptr : m_files.holdDirectory(dir);
         for (const std::string &name : m_names) {
+            if (m_run.stopped())
+                return;
             SearchSlot &slot = m_pool.next();
             slot.kind = SearchSlot::Kind::File;
             slot.held = held;
@@ -208,14 +213,21 @@ private:
             containsWith(m_files, slot.held.get(), slot.name, slot.path, m_finder, slot.error);
     }
 
+    // A stop asked while a file is told of stops the run after that file:
+    // files read ahead are neither told nor counted.
     void announce(SearchSlot &slot)
     {
-        if (slot.kind == SearchSlot::Kind::File)
+        // A note after the last file asks nothing: a stop then left nothing.
+        slot.taken =
+            slot.kind == SearchSlot::Kind::File ? !m_run.stopped() : !m_run.m_stop.stopped();
+        if (slot.kind == SearchSlot::Kind::File && slot.taken)
             m_listener.fileReached(slot.path);
     }
 
     void deliver(SearchSlot &slot)
     {
+        if (!slot.taken)
+            return;
         switch (slot.kind) {
         case SearchSlot::Kind::EmptyPattern:
             m_listener.patternMissing(slot.dir);
@@ -243,6 +255,7 @@ private:
         m_listener.fileFailed(m_report.failed.back());
     }
 
+    SearchRun &m_run;
     FileServices &m_files;
     const SearchRequest &m_request;
     const Finder m_finder;
@@ -258,6 +271,7 @@ SearchRun::SearchRun(FileServices &files, SearchRequest request, SearchListener 
     : m_files(files)
     , m_request(std::move(request))
     , m_listener(listener)
+    , m_stop(&listener)
 {
 }
 
@@ -280,7 +294,9 @@ void SearchRun::Search(const RunScope &scope)
 void SearchRun::SearchTree(const std::string &dir)
 {
     Batch batch(*this);
-    FolderWalk(m_files, dir, [&batch](const std::string &sub) { batch.directory(sub); });
+    FolderWalk(
+        m_files, dir, [&batch](const std::string &sub) { batch.directory(sub); }, {},
+        [this] { return stopped(); });
     batch.finish();
 }
 

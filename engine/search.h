@@ -43,6 +43,8 @@ struct SearchReport
     std::int64_t filesDone = 0; // files searched
     std::int64_t hitCount = 0;  // files taken
     std::vector<FileFailure> failed;
+    // The listener asked to stop: no file after the one in hand was taken.
+    bool stopped = false;
 };
 
 // What a search tells its caller as it goes: fileReached before a file is
@@ -79,9 +81,16 @@ public:
 private:
     class Batch;
 
+    bool stopped()
+    {
+        m_report.stopped = m_stop();
+        return m_report.stopped;
+    }
+
     FileServices &m_files;
     const SearchRequest m_request;
     SearchListener &m_listener;
+    StopLatch m_stop;
     SearchReport m_report;
 };
 

@@ -25,10 +25,10 @@ bool UndoRun::pending(UndoRunInfo &run, std::int64_t &files)
     return files > 0;
 }
 
-UndoReport UndoRun::restoreAll()
+UndoReport UndoRun::restoreAll(RunListener *listener)
 {
     std::vector<UndoEntry> failed;
-    UndoReport report = walk(true, &failed);
+    UndoReport report = walk(true, &failed, listener);
     std::reverse(failed.begin(), failed.end()); // in the order the run kept them
     std::string error;
     if (!m_store.finish(failed, error)) {
@@ -43,11 +43,12 @@ UndoReport UndoRun::restoreAll()
 
 UndoReport UndoRun::preview()
 {
-    return walk(false, nullptr);
+    return walk(false, nullptr, nullptr);
 }
 
-UndoReport UndoRun::walk(bool restoring, std::vector<UndoEntry> *failed)
+UndoReport UndoRun::walk(bool restoring, std::vector<UndoEntry> *failed, RunListener *listener)
 {
+    StopLatch stopped(listener);
     UndoReport report;
     UndoRunInfo run;
     std::vector<UndoEntry> entries;
@@ -56,6 +57,14 @@ UndoReport UndoRun::walk(bool restoring, std::vector<UndoEntry> *failed)
         // taken back: a preview counts the first as restorable with it.
         std::unordered_set<std::string> comingBack;
         for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (stopped()) {
+                report.stopped = true;
+                if (failed)
+                    failed->push_back(*entry);
+                continue;
+            }
+            if (listener)
+                listener->fileReached(entry->path);
             std::string error;
             UndoStore::Restored restored;
             if (restoring)

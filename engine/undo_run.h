@@ -22,6 +22,9 @@ struct UndoReport
     // Changed since the run: left as they are.
     std::vector<std::string> changedSince;
     std::vector<FileFailure> failed;
+    // The listener asked to stop: the files not yet reached stay kept for
+    // the next undo, as those that failed do.
+    bool stopped = false;
 };
 
 // Takes back the last replacement run kept in a store: every file that
@@ -37,13 +40,15 @@ public:
 
     // True when there is a run to take back; run and files describe it.
     bool pending(UndoRunInfo &run, std::int64_t &files);
-    UndoReport restoreAll();
+    // listener, when given, hears each file as it is reached and may stop
+    // the undo between files.
+    UndoReport restoreAll(RunListener *listener = nullptr);
     // What restoreAll would do now, changing nothing and keeping the store:
     // restored counts the files that would come back.
     UndoReport preview();
 
 private:
-    UndoReport walk(bool restoring, std::vector<UndoEntry> *failed);
+    UndoReport walk(bool restoring, std::vector<UndoEntry> *failed, RunListener *listener);
 
     UndoStore &m_store;
 };

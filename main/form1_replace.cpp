@@ -42,5 +42,8 @@ void Form1::replaceRoute(const engine::RunScope &scope, const std::string &recen
     m_state.FilesDone += report.filesDone;
     if (!recentDirectory.empty())
         AddRecentDir(recentDirectory);
-    ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, report);
+    ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, report,
+                       scope.kind == engine::RunScope::Kind::Files
+                           ? static_cast<std::int64_t>(scope.files.size())
+                           : -1);
 }

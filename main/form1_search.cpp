@@ -1,6 +1,6 @@
 // The search routes of the run button: a directory or a whole tree searched
 // for the text of txtOld, the files taken appended to the selection.
-#include "engine/search.h"
+#include "engine/jobs/scan_jobs.h"
 #include "main/form1.h"
 #include "main/form1_progress.h"
 #include "platform/ui/busy.h"
@@ -26,12 +26,13 @@ void Form1::searchRoute(const std::string &directory, bool tree)
     {
         const platform::BusyCursor busy(this);
         RunProgress progress(*this);
-        engine::SearchRun run(m_files,
-                              {platform::toBytes(txtExt->text()), platform::toBytes(txtOld->text()),
-                               chkCase->isChecked(), containing},
-                              progress);
-        run.Search(engine::RunScope::ofDirectory(directory, std::string(), tree));
-        report = run.report();
+        report =
+            engine::jobs::runSearch(
+                m_files,
+                {engine::RunScope::ofDirectory(directory, platform::toBytes(txtExt->text()), tree),
+                 platform::toBytes(txtOld->text()), chkCase->isChecked(), containing},
+                progress)
+                .report;
         // Between files and after the last one the title names the file last
         // added by hand; a run that opened no file leaves the Search caption.
         if (progress.anyFile())
@@ -42,7 +43,10 @@ void Form1::searchRoute(const std::string &directory, bool tree)
 
     const QString result = containing ? tr("%1 files searched. %2 files contain text.")
                                       : tr("%1 files searched. %2 files do not contain text.");
-    m_dialogs.message(this, result.arg(m_state.FilesDone).arg(m_state.HitCount),
+    // A stopped search keeps what it took so far, in the selection.
+    const QString stopped =
+        report.stopped ? platform::stoppedAfter(report.filesDone) + QLatin1Char('\n') : QString();
+    m_dialogs.message(this, stopped + result.arg(m_state.FilesDone).arg(m_state.HitCount),
                       platform::Dialogs::Information, tr("Orvane Search Result"));
 
     if (!report.failed.empty()) {

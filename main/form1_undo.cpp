@@ -9,6 +9,7 @@
 #include "platform/ui/busy.h"
 #include "platform/ui/codec.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/run_progress.h"
 
 #include <QAction>
 
@@ -91,7 +92,9 @@ void Form1::mnuUndo_Click()
     engine::jobs::UndoOutcome outcome;
     {
         const platform::BusyCursor busy(this);
-        outcome = job.run(false);
+        platform::RunProgress<> progress(this);
+        outcome = job.run(false, &progress);
+        setWindowTitle(tr("Orvane Multi-Replacement Utility"));
     }
     updateUndoItem();
     // A page a run cut short left half written came back whole first.

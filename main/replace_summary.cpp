@@ -29,11 +29,18 @@ QString shownPath(const engine::FileFailure &file)
 } // namespace
 
 QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
-                           const engine::ReplaceReport &report)
+                           const engine::ReplaceReport &report, std::int64_t planned)
 {
     const QString lineEnd = QStringLiteral("\r\n");
-    QString text = QString::number(hitCount) + tr(" change(s) in ") + QString::number(filesDone) +
-                   tr(" files completed.");
+    QString text;
+    if (report.stopped)
+        text = platform::stoppedAfter(
+                   report.filesDone +
+                       static_cast<std::int64_t>(report.failed.size() + report.skipped.size()),
+                   planned) +
+               lineEnd;
+    text += QString::number(hitCount) + tr(" change(s) in ") + QString::number(filesDone) +
+            tr(" files completed.");
     if (!report.failed.empty())
         text +=
             lineEnd + platform::countedList(report.failed, tr("1 file could not be rewritten: "),
@@ -61,8 +68,9 @@ QString replaceSummaryDetails(const engine::ReplaceReport &report)
 }
 
 void ShowReplaceSummary(platform::Dialogs &dialogs, QWidget *parent, std::int64_t hitCount,
-                        std::int64_t filesDone, const engine::ReplaceReport &report)
+                        std::int64_t filesDone, const engine::ReplaceReport &report,
+                        std::int64_t planned)
 {
-    dialogs.message(parent, replaceSummaryText(hitCount, filesDone, report),
+    dialogs.message(parent, replaceSummaryText(hitCount, filesDone, report, planned),
                     platform::Dialogs::Information, tr("Orvane"), replaceSummaryDetails(report));
 }

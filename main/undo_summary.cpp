@@ -27,6 +27,12 @@ QString undoSummaryText(const engine::UndoReport &report)
     const QString lineEnd = QStringLiteral("\r\n");
     QString text = report.restored == 1 ? tr("1 file restored.")
                                         : tr("%1 files restored.").arg(report.restored);
+    if (report.stopped)
+        text =
+            platform::stoppedAfter(static_cast<std::int64_t>(
+                report.restoredFiles.size() + report.changedSince.size() + report.failed.size())) +
+            lineEnd + text + lineEnd +
+            tr("The files not yet restored are kept: undo again to finish.");
     if (!report.changedSince.empty())
         text += lineEnd + platform::countedList(
                               report.changedSince,

@@ -1,5 +1,6 @@
 #include "tools/frm_pagelist.h"
 
+#include "engine/jobs/scan_jobs.h"
 #include "engine/link_page.h"
 #include "engine/wildcard.h"
 #include "platform/ui/busy.h"
@@ -119,11 +120,19 @@ void frmPagelist::cmdLink_Click()
     {
         const platform::BusyCursor busy(this);
         platform::RunProgress<> progress(this);
-        report = engine::WriteLinkPage(m_files, directory, platform::toBytes(txtExt->text()),
-                                       platform::pathFromText(txtSaveAs->text()),
-                                       platform::toBytes(txtTitle->text()), progress);
+        report = engine::jobs::runPage(m_files,
+                                       {directory, platform::toBytes(txtExt->text()),
+                                        platform::pathFromText(txtSaveAs->text()),
+                                        platform::toBytes(txtTitle->text())},
+                                       progress)
+                     .report;
     }
     setWindowTitle(caption);
+    if (report.stopped) {
+        m_dialogs.message(this, tr("Stopped: no linkfile was written."),
+                          platform::Dialogs::Information, caption);
+        return;
+    }
 
     if (report.ok()) {
         m_dialogs.message(

@@ -1,6 +1,7 @@
 #include "tools/frm_tracewise.h"
 
 #include "engine/file_services.h"
+#include "engine/jobs/scan_jobs.h"
 #include "engine/link_extraction.h"
 #include "engine/wildcard.h"
 #include "platform/ui/busy.h"
@@ -258,15 +259,20 @@ void frmTracewise::cmdMap_Click()
     const std::string directoryBytes = filMap->runDirectory();
     const std::string pattern = platform::toBytes(txtExtension->text());
     QString details;
+    bool stopped = false;
     {
         const platform::BusyCursor busy(this);
         m_mapping = true;
         MapProgress progress(*this);
-        engine::LinkMapper mapper(m_files, progress);
-        mapper.Map(engine::RunScope::ofDirectory(directoryBytes, pattern, optTree->isChecked()));
+        const engine::MapReport report =
+            engine::jobs::runMap(
+                m_files,
+                engine::RunScope::ofDirectory(directoryBytes, pattern, optTree->isChecked()),
+                progress)
+                .report;
         progress.show();
         m_mapping = false;
-        const engine::MapReport &report = mapper.report();
+        stopped = report.stopped;
         m_state.MapFilesSearched = report.filesSearched;
         m_state.MapFilesWithLinks = report.filesWithLinks;
         m_state.MapLinksFound = report.linksFound;
@@ -276,15 +282,17 @@ void frmTracewise::cmdMap_Click()
     }
     setWindowTitle(caption);
 
-    m_dialogs.message(this,
-                      QString::number(m_state.MapLinksFound) + tr(" links were found in ") +
-                          QString::number(m_state.MapFilesWithLinks) + tr(" files.") + lineBreak +
-                          QString::number(m_state.MapFilesSearched) + tr(" files searched") +
-                          lineBreak + lineBreak + tr("Tracewise by ") +
-                          QString::fromUtf8(platform::credits::authorName) + lineBreak +
-                          QString::fromUtf8(platform::credits::authorEmail) + lineBreak +
-                          QString::fromUtf8(platform::credits::webAddress),
-                      platform::Dialogs::Information, caption, details);
+    // A stopped map shows and counts what it mapped.
+    m_dialogs.message(
+        this,
+        (stopped ? platform::stoppedAfter(m_state.MapFilesSearched) + lineBreak : QString()) +
+            QString::number(m_state.MapLinksFound) + tr(" links were found in ") +
+            QString::number(m_state.MapFilesWithLinks) + tr(" files.") + lineBreak +
+            QString::number(m_state.MapFilesSearched) + tr(" files searched") + lineBreak +
+            lineBreak + tr("Tracewise by ") + QString::fromUtf8(platform::credits::authorName) +
+            lineBreak + QString::fromUtf8(platform::credits::authorEmail) + lineBreak +
+            QString::fromUtf8(platform::credits::webAddress),
+        platform::Dialogs::Information, caption, details);
 }
 
 void frmTracewise::cmdCancel_Click()

@@ -17,7 +17,7 @@ bool UndoJob::pending(UndoRunInfo &run, std::int64_t &kept)
     return store && UndoRun(*store).pending(run, kept);
 }
 
-UndoOutcome UndoJob::run(bool dryRun)
+UndoOutcome UndoJob::run(bool dryRun, RunListener *listener)
 {
     UndoOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
@@ -26,7 +26,7 @@ UndoOutcome UndoJob::run(bool dryRun)
     outcome.pending = pending(outcome.run, outcome.kept);
     if (outcome.pending) {
         UndoRun undo(*m_files.undoStore());
-        outcome.report = dryRun ? undo.preview() : undo.restoreAll();
+        outcome.report = dryRun ? undo.preview() : undo.restoreAll(listener);
     }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -34,8 +34,9 @@ public:
 
     // Whether there is a replacement to take back, and which.
     bool pending(UndoRunInfo &run, std::int64_t &kept);
-    // Settles what a run cut short left, then restores (or, dry, looks).
-    UndoOutcome run(bool dryRun);
+    // Settles what a run cut short left, then restores (or, dry, looks);
+    // listener hears each file restored and may stop the undo between files.
+    UndoOutcome run(bool dryRun, RunListener *listener = nullptr);
 
 private:
     FileServices &m_files;

@@ -9,6 +9,8 @@ namespace platform {
 
 // Shows the hourglass for the lifetime of the guard, on every path out of a
 // handler, and marks the window busy so that it refuses to close meanwhile.
+// The one input a busy window takes is a stop: Escape, or the close request
+// it refuses, asks its run to stop after the file in hand.
 class BusyCursor
 {
 public:
@@ -21,7 +23,11 @@ public:
     static bool isBusy(const QWidget *window);
     // For a window's closeEvent: ignores event while a run holds window, and
     // says so; the caller then returns without closing.
-    static bool refuseClose(const QWidget *window, QCloseEvent *event);
+    static bool refuseClose(QWidget *window, QCloseEvent *event);
+    // Whether the user asked the run that holds window to stop; cleared when
+    // a new run takes the window.
+    static bool stopAsked(const QWidget *window);
+    static void askStop(QWidget *window);
 
 private:
     QWidget *m_window;
@@ -29,7 +35,8 @@ private:
 
 // Paces the repaints of a long run on the interface thread: due() is true at
 // most every interval, and letPaintThrough() then lets paint and
-// window-manager events through, never user input.
+// window-manager events through. User input is dropped meanwhile, but for
+// the stop of a busy window.
 class ProgressPacer
 {
 public:

@@ -84,4 +84,15 @@ QString shortList(const QStringList &firstNames, std::size_t total)
     return text + QLatin1Char('.');
 }
 
+QString stoppedAfter(std::int64_t files, std::int64_t of)
+{
+    const QString number = QString::number(files);
+    if (of >= 0)
+        return QCoreApplication::translate("RunSummary", "Stopped after %1 of %2 files.")
+            .arg(number, QString::number(of));
+    return files == 1
+               ? QCoreApplication::translate("RunSummary", "Stopped after 1 file.")
+               : QCoreApplication::translate("RunSummary", "Stopped after %1 files.").arg(number);
+}
+
 } // namespace platform

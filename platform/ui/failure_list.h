@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -46,6 +47,10 @@ QString failureLines(std::span<const engine::FileFailure> failures, std::size_t 
 
 // A failed file as a short list names it: "path (reason)".
 QString failureName(const engine::FileFailure &failure);
+
+// The first line of a stopped run's summary: how far it came, and of how
+// many files when that was known beforehand (of < 0: not known).
+QString stoppedAfter(std::int64_t files, std::int64_t of = -1);
 
 // The short form a message shows: "a, b, c and 2 more." from the first
 // names of a list of total entries.

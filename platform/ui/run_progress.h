@@ -30,6 +30,9 @@ public:
         pace();
     }
 
+    // Escape or a close request in the window, taken between repaints.
+    bool stopAsked() override { return BusyCursor::stopAsked(m_window); }
+
     // Whether the run reached any file.
     bool anyFile() const { return m_anyFile; }
 

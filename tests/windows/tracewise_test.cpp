@@ -65,6 +65,7 @@ private slots:
     void mapRun();
     void treeSummaryReadsExactly();
     void runShowsProgressAndRefusesToClose();
+    void escapeStopsTheMapAfterTheFileInHand();
     void labelsKeepTheirValueUntilARunChangesThem();
     void directoryChangeResetsLabelsAndKeepsTheMap();
     void cancelHidesAndShowingAgainFindsEverythingAsLeft();
@@ -370,6 +371,30 @@ void TracewiseTest::treeSummaryReadsExactly()
                             "www.quillmoor.example"));
 }
 
+void TracewiseTest::escapeStopsTheMapAfterTheFileInHand()
+{
+    open(*m_faulty);
+    int reads = 0;
+    m_faulty->before = [&](const char *operation, const std::string &) {
+        if (std::string(operation) != "readChunks" || reads++ > 0)
+            return;
+        // As a key comes between repaints: through the event loop.
+        QCoreApplication::postEvent(
+            m_window.data(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        platform::ProgressPacer::letPaintThrough();
+        QVERIFY(m_window->isVisible());
+    };
+    map(QStringLiteral("*.htm"), false);
+
+    QCOMPARE(reads, 1);
+    QVERIFY(
+        m_dialogs.messages().value(0).text.startsWith(QStringLiteral("Stopped after 1 file.\r\n")));
+    QCOMPARE(m_window->lblFileCounter->text(), QStringLiteral("1"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tracewise"));
+    // The window takes its keys again once idle.
+    QVERIFY(!platform::BusyCursor::isBusy(m_window.data()));
+}
+
 void TracewiseTest::runShowsProgressAndRefusesToClose()
 {
     open(*m_faulty);
@@ -383,7 +408,9 @@ void TracewiseTest::runShowsProgressAndRefusesToClose()
         searchedLabels.append(m_window->lblFileCounter->text());
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-        m_window->close();
+        // Refused while the last file is in hand: the map goes on to its end.
+        if (busyChecks == 1)
+            m_window->close();
         QVERIFY(m_window->isVisible());
         ++busyChecks;
         (void)path;
@@ -391,6 +418,7 @@ void TracewiseTest::runShowsProgressAndRefusesToClose()
     map(QStringLiteral("*.htm"), false);
 
     QCOMPARE(busyChecks, 2);
+    QVERIFY(!m_dialogs.messages().value(0).text.startsWith(QStringLiteral("Stopped")));
     // The first file shows at once; later ones at the repaint pace.
     QCOMPARE(titles.value(1), path("plain.htm"));
     QCOMPARE(searchedLabels.value(1), QStringLiteral("1"));

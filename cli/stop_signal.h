@@ -1,0 +1,23 @@
+#pragma once
+
+namespace cli {
+
+// The first SIGINT or SIGTERM asks the run in hand to stop after its file:
+// what it did is kept and reported, and the process then exits with
+// 128 plus the signal's number. A second one ends the process at once, which
+// loses nothing: every rename is atomic and the undo journal is written
+// before each batch of renames.
+void stopOnSignals();
+
+// The signal that asked for a stop, or 0.
+int stopSignal();
+
+// Listener is a run's listener type: the run asks it between files.
+template <class Listener> class StoppedBySignal : public Listener
+{
+public:
+    using Listener::Listener;
+    bool stopAsked() override { return stopSignal() != 0; }
+};
+
+} // namespace cli
