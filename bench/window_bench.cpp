@@ -3,7 +3,12 @@
 // engine. Not part of the product.
 #include "bench/window_bench.h"
 
+#include "platform/ui/busy.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -50,6 +55,28 @@ int main(int argc, char **argv)
     if (!chosen)
         return usage();
     WindowBench bench;
+    // ORVANE_BENCH_STOP_AFTER=SECONDS presses Escape in the busy window that
+    // long after the start, and tells on stderr how long the window took from
+    // the key to its summary, shown once it is idle.
+    QElapsedTimer sinceKey;
+    double stopSeconds = -1;
+    bench.dialogs.onMessage = [&](const testsupport::ScriptedDialogs::Shown &) {
+        if (sinceKey.isValid() && stopSeconds < 0)
+            stopSeconds = static_cast<double>(sinceKey.nsecsElapsed()) / 1e9;
+    };
+    const double stopAfter = qEnvironmentVariable("ORVANE_BENCH_STOP_AFTER").toDouble();
+    if (stopAfter > 0)
+        QTimer::singleShot(static_cast<int>(stopAfter * 1000), [&sinceKey] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (!platform::BusyCursor::isBusy(window))
+                    continue;
+                sinceKey.start();
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(window, &escape);
+            }
+        });
     const int code = chosen->run(bench, argc - 2, argv + 2);
+    if (sinceKey.isValid())
+        std::fprintf(stderr, "{\"stop_to_idle_seconds\":%.3f}\n", stopSeconds);
     return code == 2 ? usage() : code;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/ui/dialogs.h"
 
+#include <functional>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,9 @@ public:
     QStringList saveAnswers;
     QList<bool> questionAnswers; // an empty queue answers reject
     int endProcessCalls = 0;
+    // Told of each message as it is shown, for callers that time what leads
+    // up to it.
+    std::function<void(const Shown &)> onMessage;
 
     void message(QWidget *, const QString &text, int style, const QString &title,
                  const QString &details = QString()) override
@@ -43,6 +48,8 @@ public:
         s.title = title;
         s.details = details;
         shown.append(s);
+        if (onMessage)
+            onMessage(s);
     }
 
     bool question(QWidget *, const QString &text, const QString &title, const QString &accept,

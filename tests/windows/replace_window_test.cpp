@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -181,6 +182,60 @@ private slots:
                                                     ? std::vector<std::string>{{}, f.tree.path()}
                                                     : std::vector<std::string>{};
         QCOMPARE(f.state.RecentDirs, recent);
+    }
+
+    // Escape while the first file is in hand: that file is done and counted,
+    // no other is touched, and the window is idle again.
+    void escapeStopsAfterTheFileInHand_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("selected files") << "selected"
+                                        << "Stopped after 1 of 2 files.\r\n"
+                                           "1 change(s) in 1 files completed.\r\n\r\n" +
+                                               credits();
+        QTest::newRow("tree-wide") << "tree"
+                                   << "Stopped after 1 file.\r\n"
+                                      "2 change(s) in 1 files completed.\r\n\r\n" +
+                                          credits();
+    }
+
+    void escapeStopsAfterTheFileInHand()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, summary);
+        Fixture f;
+        if (route == "selected") {
+            f.select("b.htm");
+            f.select("a.htm");
+        } else {
+            f.batch(f.window->optTree, "*.htm");
+        }
+        int reads = 0;
+        f.files.before = [&](const char *operation, const std::string &) {
+            if (std::string_view(operation) != "readFile" || reads++ > 0)
+                return;
+            // As a key comes between repaints: through the event loop.
+            QCoreApplication::postEvent(
+                f.window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            platform::ProgressPacer::letPaintThrough();
+        };
+
+        f.run("OLD", "NEW");
+
+        QCOMPARE(reads, 1);
+        const QList<testsupport::ScriptedDialogs::Shown> messages = f.dialogs.messages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text, summary);
+        const bool selected = route == "selected";
+        QCOMPARE(f.content("a.htm"), selected ? "OLD OLD\r\n" : "NEW NEW\r\n");
+        QCOMPARE(f.content("b.htm"), selected ? "NEW\r\n" : "OLD\r\n");
+        QCOMPARE(f.content("sub/c.htm"), "OLD\r\n");
+        QCOMPARE(f.window->windowTitle(), mainTitle);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!platform::BusyCursor::isBusy(f.window.get()));
+        // The one file done is the replacement the undo takes back.
+        QVERIFY(f.window->mnuUndo->isEnabled());
     }
 
     void noSelection()
