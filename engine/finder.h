@@ -102,9 +102,15 @@ public:
 #endif
     }
 
+    // The needle as found: with letter case ignored, its ASCII letters in
+    // lower case.
     const std::string &needle() const
     {
         return m_needle;
+    }
+    bool folding() const
+    {
+        return m_fold;
     }
 
     // First position >= from where the needle occurs in hay, or npos.

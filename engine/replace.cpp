@@ -1,5 +1,6 @@
 #include "engine/replace.h"
 
+#include "engine/encoding.h"
 #include "engine/file_services.h"
 #include "engine/folder_walk.h"
 #include "engine/ordered_pool.h"
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 
 namespace engine {
 
@@ -166,6 +168,7 @@ struct ReplaceRun::Slot
     RewriteBatch::Opened opened = RewriteBatch::Opened::Failed;
     Outcome outcome = Outcome::Unchanged;
     std::int64_t hits = 0;
+    bool referenced = false;
     std::string error;
     Buffers buffers;
 };
@@ -203,6 +206,7 @@ private:
     static void work(const ReplaceRun &run, RewriteBatch &batch, Slot &slot)
     {
         slot.hits = 0;
+        slot.referenced = false;
         slot.error.clear();
         slot.file = batch.openAside(slot.path, slot.opened, slot.error);
         if (!slot.file)
@@ -210,8 +214,8 @@ private:
         // An old text so long that a piece and it exceed a worker's share of
         // memory is replaced by the calling thread alone, so that memory
         // stays bounded by one such buffer.
-        slot.outcome =
-            run.rewrite(*slot.file, slot.buffers, slot.hits, slot.error, workerBufferLimit);
+        slot.outcome = run.rewrite(*slot.file, slot.path, slot.buffers, slot.hits, slot.referenced,
+                                   slot.error, workerBufferLimit);
         if (slot.outcome == Outcome::TooLong) {
             slot.file.reset();
             slot.opened = RewriteBatch::Opened::Deferred;
@@ -246,7 +250,8 @@ private:
         } else if (batch.admit(*slot.file) == RewriteBatch::Opened::SeenBefore) {
             slot.file.reset();
         } else {
-            run.settle(batch, slot.path, std::move(slot.file), slot.outcome, slot.hits, slot.error);
+            run.settle(batch, slot.path, std::move(slot.file), slot.outcome, slot.hits,
+                       slot.referenced, slot.error);
         }
         if (run.m_listener)
             run.m_listener->fileReached(slot.path);
@@ -260,6 +265,9 @@ ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string new
     : m_files(files)
     , m_oldText(std::move(oldText))
     , m_newText(std::move(newText))
+    , m_asBytes((IsAscii(m_oldText) && IsAscii(m_newText)) ||
+                (!IsTypedText(m_oldText) && !IsAscii(m_oldText)) ||
+                (!IsTypedText(m_newText) && !IsAscii(m_newText)))
     , m_listener(listener)
     , m_stop(listener)
     , m_pieceSize(pieceSize > 0 ? pieceSize : 1)
@@ -406,8 +414,9 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
             failed(path, error);
         return;
     }
-    const Outcome outcome = rewrite(*file, m_buffers, hits, error);
-    settle(batch, path, std::move(file), outcome, hits, error);
+    bool referenced = false;
+    const Outcome outcome = rewrite(*file, path, m_buffers, hits, referenced, error);
+    settle(batch, path, std::move(file), outcome, hits, referenced, error);
 }
 
 // The buffers stay the same size whatever the lines: a piece leaves less
@@ -415,7 +424,8 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
 // file once it reaches the size of a piece. The unchanged start of a file is
 // never copied through memory: the new content takes it from the file itself
 // once the first change shows.
-ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, Buffers &buffers, std::int64_t &hits,
+ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &path,
+                                        Buffers &buffers, std::int64_t &hits, bool &referenced,
                                         std::string &error, std::size_t bufferLimit) const
 {
     std::string &input = buffers.input;
@@ -427,25 +437,60 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, Buffers &buffers, std
     try {
         if (input.size() < bufferSize)
             input.resize(bufferSize);
-        LineReplacer replacer(m_oldText, m_newText);
+        // The texts as this file holds them: decided from its first piece
+        // unless they are matched as bytes.
+        std::optional<LineReplacer> replacer;
+        std::string oldBytes;
+        std::string newBytes;
+        bool unwritable = false;
+        if (m_asBytes)
+            replacer.emplace(m_oldText, m_newText);
         std::uint64_t kept = 0;
         std::size_t carried = 0;
         for (bool end = false; !end;) {
             std::size_t got = 0;
-            if (!file.read(input.data() + carried, input.size() - carried, got, error))
+            const std::size_t room = input.size() - carried;
+            if (!file.read(input.data() + carried, room, got, error))
                 return Outcome::Failed;
             // Every CR would gain an LF: a rewrite would corrupt a binary file.
             if (std::memchr(input.data() + carried, '\0', got))
                 return Outcome::Skipped;
             end = got == 0;
             const std::string_view data(input.data(), carried + got);
+            if (!replacer) {
+                const TextEncoding encoding = DecideEncoding(data, got < room, IsPageName(path));
+                switch (encoding.kind) {
+                case TextEncoding::Kind::Utf8:
+                    replacer.emplace(m_oldText, m_newText);
+                    break;
+                case TextEncoding::Kind::SingleByte:
+                    // A text the encoding cannot hold is in no line of it.
+                    if (!EncodeText(m_oldText, encoding, false, oldBytes, referenced))
+                        return Outcome::Unchanged;
+                    if (!EncodeText(m_newText, encoding, IsPageName(path), newBytes, referenced)) {
+                        // Named only if an occurrence would need it.
+                        unwritable = true;
+                        error = "the new text cannot be written in " + encoding.name;
+                        newBytes = oldBytes;
+                    }
+                    replacer.emplace(oldBytes, newBytes);
+                    break;
+                case TextEncoding::Kind::MultiByte:
+                case TextEncoding::Kind::Utf16LE:
+                case TextEncoding::Kind::Utf16BE:
+                    error = "a text beyond ASCII is not replaced in " + encoding.name + " files";
+                    return Outcome::Failed;
+                }
+            }
             std::size_t done = 0;
             for (;;) {
                 output.clear();
                 LineReplacement result;
                 const std::size_t took =
-                    replacer.take(data.substr(done), end, output, result, m_pieceSize);
+                    replacer->take(data.substr(done), end, output, result, m_pieceSize);
                 hits += result.hits;
+                if (unwritable && result.hits > 0)
+                    return Outcome::Failed;
                 if (result.changed && outcome == Outcome::Unchanged) {
                     if (!file.start(kept, error))
                         return Outcome::Failed;
@@ -476,7 +521,7 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, Buffers &buffers, std
 
 void ReplaceRun::settle(RewriteBatch &batch, const std::string &path,
                         std::unique_ptr<FileRewrite> file, Outcome outcome, std::int64_t hits,
-                        std::string &error)
+                        bool referenced, std::string &error)
 {
     if (outcome == Outcome::Changed && !batch.commit(std::move(file), m_pending.size(), error))
         outcome = Outcome::Failed;
@@ -490,7 +535,9 @@ void ReplaceRun::settle(RewriteBatch &batch, const std::string &path,
         m_report.skipped.push_back({path, "holds a NUL byte", FileFailure::Kind::Skipped});
         return;
     case Outcome::Changed:
-        m_pending.push_back({path, hits});
+        m_pending.push_back({path, hits, referenced});
+        if (referenced)
+            m_report.referenced.push_back(path);
         break;
     case Outcome::Unchanged:
         break;
@@ -506,6 +553,8 @@ void ReplaceRun::flush()
     m_batch->flush([&](std::size_t tag, const std::string &error) {
         const Pending &pending = m_pending[tag];
         m_report.failed.push_back({pending.path, error});
+        if (pending.referenced)
+            std::erase(m_report.referenced, pending.path);
         --m_report.filesDone;
         m_report.hits -= pending.hits;
     });

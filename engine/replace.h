@@ -89,6 +89,9 @@ struct ReplaceReport
     std::vector<FileFailure> skipped;
     // Left half rewritten by a run cut short, settled before this one wrote.
     std::vector<FileRecovery> recovered;
+    // Pages whose encoding cannot hold a character of the new text, which
+    // went in as numeric character references ("&#8364;").
+    std::vector<std::string> referenced;
     // The listener asked to stop: the files after the one in hand were not
     // taken. Those done are written and counted as at a normal end.
     bool stopped = false;
@@ -138,6 +141,7 @@ private:
     {
         std::string path;
         std::int64_t hits;
+        bool referenced;
     };
     enum class Outcome { Unchanged, Changed, Skipped, Failed, TooLong };
     // Reused from file to file, so a run allocates once per size class.
@@ -166,15 +170,22 @@ private:
     // Reads and rewrites one opened file; touches nothing but its arguments,
     // so workers may call it at once. TooLong when a piece and oldText
     // would need more than bufferLimit bytes of buffer.
-    Outcome rewrite(FileRewrite &file, Buffers &buffers, std::int64_t &hits, std::string &error,
+    // path names the file, whose name tells whether it is a page; referenced
+    // is set when the new text went in as character references.
+    Outcome rewrite(FileRewrite &file, const std::string &path, Buffers &buffers,
+                    std::int64_t &hits, bool &referenced, std::string &error,
                     std::size_t bufferLimit = SIZE_MAX) const;
     void settle(RewriteBatch &batch, const std::string &path, std::unique_ptr<FileRewrite> file,
-                Outcome outcome, std::int64_t hits, std::string &error);
+                Outcome outcome, std::int64_t hits, bool referenced, std::string &error);
     void flush();
 
     FileServices &m_files;
     std::string m_oldText;
     std::string m_newText;
+    // The texts are matched as their bytes in every file: both ASCII (the
+    // same in every encoding but UTF-16), or not both characters typed
+    // (IsTypedText). No file's encoding needs deciding then.
+    bool m_asBytes;
     RunListener *m_listener;
     StopLatch m_stop;
     std::size_t m_pieceSize;

@@ -1,5 +1,6 @@
 #include "engine/search.h"
 
+#include "engine/encoding.h"
 #include "engine/file_services.h"
 #include "engine/finder.h"
 #include "engine/folder_walk.h"
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace engine {
@@ -99,18 +101,44 @@ private:
     std::string m_joint;
 };
 
-// dir, when not null, holds the directory where path is name.
+// dir, when not null, holds the directory where path is name. A typed text
+// beyond ASCII is looked for as the file holds it, in the encoding its first
+// piece decides; finder then finds it in UTF-8.
 Containment containsWith(FileServices &files, const HeldDirectory *dir, const std::string &name,
                          const std::string &path, const Finder &finder, std::string &error)
 {
-    StreamSearch search(finder);
+    std::optional<Finder> encoded;
+    std::optional<StreamSearch> search;
+    bool cannotHold = false;
+    if (!IsTypedText(finder.needle()))
+        search.emplace(finder);
     const bool read = files.readChunksIn(
         dir, name, path,
-        [&search](std::string_view piece) { return !search.feed(piece) && !search.cannotMatch(); },
+        [&](std::string_view piece) {
+            if (!search) {
+                const TextEncoding encoding = DecideEncoding(piece, false, IsPageName(path));
+                if (encoding.kind == TextEncoding::Kind::Utf8) {
+                    search.emplace(finder);
+                } else if (encoding.kind == TextEncoding::Kind::SingleByte) {
+                    std::string bytes;
+                    bool referenced = false;
+                    if (!EncodeText(finder.needle(), encoding, false, bytes, referenced)) {
+                        cannotHold = true;
+                        return false;
+                    }
+                    encoded.emplace(bytes, finder.folding());
+                    search.emplace(*encoded);
+                } else {
+                    error = "a text beyond ASCII is not searched in " + encoding.name + " files";
+                    return false;
+                }
+            }
+            return !search->feed(piece) && !search->cannotMatch();
+        },
         error);
-    if (!read)
+    if (!read || (!search && !cannotHold))
         return Containment::Unreadable;
-    return search.found() ? Containment::Contains : Containment::DoesNotContain;
+    return search && search->found() ? Containment::Contains : Containment::DoesNotContain;
 }
 
 } // namespace

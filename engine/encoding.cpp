@@ -1,0 +1,437 @@
+#include "engine/encoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), lower);
+    return out;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Labels whose meaning on the web differs from the standard's, or that a
+// converter does not know by that name.
+struct Alias
+{
+    const char *label;
+    const char *name;
+};
+constexpr Alias webAliases[] = {
+    {"ansi_x3.4-1968", "windows-1252"},
+    {"ascii", "windows-1252"},
+    {"cp1252", "windows-1252"},
+    {"cp819", "windows-1252"},
+    {"csisolatin1", "windows-1252"},
+    {"ibm819", "windows-1252"},
+    {"iso-8859-1", "windows-1252"},
+    {"iso-ir-100", "windows-1252"},
+    {"iso8859-1", "windows-1252"},
+    {"iso88591", "windows-1252"},
+    {"iso_8859-1", "windows-1252"},
+    {"iso_8859-1:1987", "windows-1252"},
+    {"l1", "windows-1252"},
+    {"latin1", "windows-1252"},
+    {"us-ascii", "windows-1252"},
+    {"x-cp1252", "windows-1252"},
+    {"iso-8859-9", "windows-1254"},
+    {"iso8859-9", "windows-1254"},
+    {"iso88599", "windows-1254"},
+    {"iso_8859-9", "windows-1254"},
+    {"latin5", "windows-1254"},
+    {"l5", "windows-1254"},
+    {"iso-8859-11", "windows-874"},
+    {"tis-620", "windows-874"},
+    {"latin9", "ISO-8859-15"},
+    {"l9", "ISO-8859-15"},
+    {"unicode-1-1-utf-8", "UTF-8"},
+    {"utf8", "UTF-8"},
+    {"x-user-defined", "windows-1252"},
+};
+
+TextEncoding::Kind kindOf(const char *name, UConverter *converter)
+{
+    if (std::strcmp(name, "UTF-8") == 0)
+        return TextEncoding::Kind::Utf8;
+    if (std::strcmp(name, "UTF-16LE") == 0)
+        return TextEncoding::Kind::Utf16LE;
+    if (std::strcmp(name, "UTF-16BE") == 0)
+        return TextEncoding::Kind::Utf16BE;
+    return ucnv_getMaxCharSize(converter) == 1 ? TextEncoding::Kind::SingleByte
+                                               : TextEncoding::Kind::MultiByte;
+}
+
+bool validUtf8(std::string_view bytes, bool whole)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        // Eight ASCII bytes at a time: most of a page.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned min;
+        unsigned code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            min = 0x80;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            min = 0x800;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            min = 0x10000;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra) {
+            // Cut at the head's end: as good as its bytes so far.
+            for (const unsigned char *q = p + 1; q < end; ++q)
+                if ((*q & 0xC0) != 0x80)
+                    return false;
+            return !whole;
+        }
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+// The attributes of one tag, from just after its name to its ">".
+class TagAttributes
+{
+public:
+    explicit TagAttributes(std::string_view text)
+        : m_text(text)
+    {
+    }
+    // The next attribute; false at the tag's end.
+    bool next(std::string &name, std::string &value)
+    {
+        name.clear();
+        value.clear();
+        while (m_at < m_text.size() && (isSpace(m_text[m_at]) || m_text[m_at] == '/'))
+            ++m_at;
+        if (m_at >= m_text.size() || m_text[m_at] == '>')
+            return false;
+        while (m_at < m_text.size() && !isSpace(m_text[m_at]) && m_text[m_at] != '=' &&
+               m_text[m_at] != '>' && (m_text[m_at] != '/' || name.empty()))
+            name.push_back(lower(m_text[m_at++]));
+        skipSpace();
+        if (m_at >= m_text.size() || m_text[m_at] != '=')
+            return true;
+        ++m_at;
+        skipSpace();
+        if (m_at < m_text.size() && (m_text[m_at] == '"' || m_text[m_at] == '\'')) {
+            const char quote = m_text[m_at++];
+            const std::size_t close = m_text.find(quote, m_at);
+            const std::size_t stop = close == std::string_view::npos ? m_text.size() : close;
+            value.assign(m_text.substr(m_at, stop - m_at));
+            m_at = stop + 1;
+        } else {
+            while (m_at < m_text.size() && !isSpace(m_text[m_at]) && m_text[m_at] != '>')
+                value.push_back(m_text[m_at++]);
+        }
+        return true;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_at < m_text.size() && isSpace(m_text[m_at]))
+            ++m_at;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+// The charset in a Content-Type value: "text/html; charset=windows-1252".
+std::string charsetOfContent(std::string_view content)
+{
+    const std::string low = lowered(content);
+    const std::size_t at = low.find("charset");
+    if (at == std::string::npos)
+        return {};
+    std::size_t i = at + 7;
+    while (i < low.size() && isSpace(low[i]))
+        ++i;
+    if (i >= low.size() || low[i] != '=')
+        return {};
+    ++i;
+    while (i < low.size() && isSpace(low[i]))
+        ++i;
+    if (i < low.size() && (low[i] == '"' || low[i] == '\'')) {
+        const char quote = low[i++];
+        const std::size_t close = low.find(quote, i);
+        return close == std::string::npos ? std::string() : low.substr(i, close - i);
+    }
+    std::size_t stop = i;
+    while (stop < low.size() && !isSpace(low[stop]) && low[stop] != ';')
+        ++stop;
+    return low.substr(i, stop - i);
+}
+
+// The charset the first <meta> that declares one names, in head's first
+// 1,024 bytes; comments are passed over.
+std::string declaredCharset(std::string_view head)
+{
+    head = head.substr(0, 1024);
+    const std::string low = lowered(head);
+    std::size_t at = 0;
+    while ((at = low.find('<', at)) != std::string::npos) {
+        if (low.compare(at, 4, "<!--") == 0) {
+            const std::size_t close = low.find("-->", at + 4);
+            if (close == std::string::npos)
+                return {};
+            at = close + 3;
+            continue;
+        }
+        if (low.compare(at, 5, "<meta") != 0 || at + 5 >= low.size() ||
+            !(isSpace(low[at + 5]) || low[at + 5] == '/')) {
+            ++at;
+            continue;
+        }
+        TagAttributes attributes(std::string_view(head).substr(at + 5));
+        std::string name;
+        std::string value;
+        std::string charset;
+        std::string content;
+        bool contentType = false;
+        while (attributes.next(name, value)) {
+            if (name == "charset" && charset.empty())
+                charset = std::string(trimmed(value));
+            else if (name == "content" && content.empty())
+                content = value;
+            else if (name == "http-equiv")
+                contentType = lowered(trimmed(value)) == "content-type";
+        }
+        if (!charset.empty())
+            return charset;
+        if (contentType && !content.empty()) {
+            std::string fromContent = charsetOfContent(content);
+            if (!fromContent.empty())
+                return fromContent;
+        }
+        at += 5;
+    }
+    return {};
+}
+
+struct ConverterCloser
+{
+    void operator()(UConverter *converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter openConverter(const std::string &name)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    Converter converter(ucnv_open(name.c_str(), &status));
+    if (U_FAILURE(status))
+        return nullptr;
+    return converter;
+}
+
+} // namespace
+
+bool EncodingForLabel(std::string_view label, TextEncoding &encoding)
+{
+    const std::string low = lowered(trimmed(label));
+    if (low.empty())
+        return false;
+    std::string name = low;
+    for (const Alias &alias : webAliases)
+        if (low == alias.label)
+            name = alias.name;
+    const Converter converter = openConverter(name);
+    if (!converter)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const char *canonical = ucnv_getName(converter.get(), &status);
+    if (U_FAILURE(status))
+        return false;
+    encoding.byteOrderMark = 0;
+    encoding.kind = kindOf(canonical, converter.get());
+    // The names browsers give: "windows-1252", "ISO-8859-15", "Shift_JIS".
+    if (encoding.kind == TextEncoding::Kind::Utf8) {
+        encoding.name = "UTF-8";
+    } else if (name.rfind("windows-", 0) == 0) {
+        encoding.name = name;
+    } else {
+        const char *standard = ucnv_getStandardName(canonical, "MIME", &status);
+        if (!standard || U_FAILURE(status)) {
+            status = U_ZERO_ERROR;
+            standard = ucnv_getStandardName(canonical, "IANA", &status);
+        }
+        encoding.name = standard && U_SUCCESS(status) ? standard : canonical;
+    }
+    // A converter's UTF-16 without an order is no help for a label met in a
+    // page: browsers read such a declaration as UTF-8.
+    if (low == "utf-16" || low == "unicode") {
+        encoding.kind = TextEncoding::Kind::Utf16LE;
+        encoding.name = "UTF-16LE";
+    }
+    return true;
+}
+
+TextEncoding DecideEncoding(std::string_view head, bool whole, bool isPage,
+                            std::string_view fallback)
+{
+    TextEncoding encoding;
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") {
+        encoding.byteOrderMark = 3;
+        return encoding;
+    }
+    if (head.substr(0, 2) == "\xFF\xFE") {
+        encoding.kind = TextEncoding::Kind::Utf16LE;
+        encoding.name = "UTF-16LE";
+        encoding.byteOrderMark = 2;
+        return encoding;
+    }
+    if (head.substr(0, 2) == "\xFE\xFF") {
+        encoding.kind = TextEncoding::Kind::Utf16BE;
+        encoding.name = "UTF-16BE";
+        encoding.byteOrderMark = 2;
+        return encoding;
+    }
+    if (isPage) {
+        const std::string declared = declaredCharset(head);
+        TextEncoding named;
+        if (!declared.empty() && EncodingForLabel(declared, named)) {
+            // A page read as bytes cannot be UTF-16 by its own declaration.
+            if (named.kind == TextEncoding::Kind::Utf16LE ||
+                named.kind == TextEncoding::Kind::Utf16BE)
+                return encoding;
+            return named;
+        }
+    }
+    if (validUtf8(head, whole))
+        return encoding;
+    TextEncoding assumed;
+    if (EncodingForLabel(fallback, assumed))
+        return assumed;
+    EncodingForLabel(defaultFallbackEncoding, assumed);
+    return assumed;
+}
+
+bool IsPageName(std::string_view name)
+{
+    const std::string low = lowered(name.substr(name.size() > 6 ? name.size() - 6 : 0));
+    const auto endsWith = [&low](std::string_view suffix) {
+        return low.size() >= suffix.size() &&
+               low.compare(low.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    return endsWith(".htm") || endsWith(".html") || endsWith(".shtml") || endsWith(".xhtml");
+}
+
+bool IsAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsTypedText(std::string_view text)
+{
+    return !IsAscii(text) && validUtf8(text, true);
+}
+
+bool EncodeText(std::string_view utf8, const TextEncoding &encoding, bool references,
+                std::string &out, bool &usedReferences)
+{
+    out.clear();
+    usedReferences = false;
+    if (encoding.isUtf8()) {
+        out.assign(utf8);
+        return validUtf8(utf8, true);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t units = 0;
+    u_strFromUTF8(nullptr, 0, &units, utf8.data(), static_cast<std::int32_t>(utf8.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return false;
+    std::vector<UChar> text(static_cast<std::size_t>(units) + 1);
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(text.data(), static_cast<std::int32_t>(text.size()), &units, utf8.data(),
+                  static_cast<std::int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status))
+        return false;
+
+    const Converter converter = openConverter(encoding.name);
+    if (!converter)
+        return false;
+    for (const bool escaping : {false, true}) {
+        if (escaping && !references)
+            return false;
+        status = U_ZERO_ERROR;
+        if (escaping)
+            ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC,
+                                  nullptr, nullptr, &status);
+        else
+            ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr,
+                                  nullptr, &status);
+        ucnv_resetFromUnicode(converter.get());
+        out.assign(static_cast<std::size_t>(units) * 12 + 16, '\0');
+        const std::int32_t size =
+            ucnv_fromUChars(converter.get(), out.data(), static_cast<std::int32_t>(out.size()),
+                            text.data(), units, &status);
+        if (U_SUCCESS(status)) {
+            out.resize(static_cast<std::size_t>(size));
+            usedReferences = escaping;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace engine

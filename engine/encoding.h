@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// How a file's bytes stand for characters, as a web browser would read it.
+struct TextEncoding
+{
+    enum class Kind {
+        Utf8,
+        Utf16LE,
+        Utf16BE,
+        SingleByte, // one byte a character, ASCII as ASCII (windows-1252, ISO-8859-15, ...)
+        MultiByte   // any other legacy encoding (Shift_JIS, GBK, ...)
+    };
+
+    Kind kind = Kind::Utf8;
+    std::string name = "UTF-8"; // the name a browser gives it
+    std::size_t byteOrderMark = 0;
+
+    bool isUtf8() const { return kind == Kind::Utf8; }
+};
+
+// The fallback for files that declare nothing and are not UTF-8.
+inline constexpr std::string_view defaultFallbackEncoding = "windows-1252";
+
+// A file's encoding by the rule browsers use, decided once from its head (the
+// first bytes read; whole, when the file is that short): a byte order mark;
+// else, for a page, the charset a <meta charset> or <meta http-equiv=
+// "Content-Type"> declares within the first 1,024 bytes; else UTF-8 when the
+// head is valid UTF-8 (a character cut at the head's end is taken as valid
+// unless the head is whole); else fallback.
+TextEncoding DecideEncoding(std::string_view head, bool whole, bool isPage,
+                            std::string_view fallback = defaultFallbackEncoding);
+
+// The encoding a charset label names, as browsers map labels ("latin1" and
+// "iso-8859-1" mean windows-1252); false for a label no converter knows.
+bool EncodingForLabel(std::string_view label, TextEncoding &encoding);
+
+// Whether name is a page's: it ends in .htm, .html, .shtml or .xhtml, in any
+// letter case. A page can hold a character as a numeric reference.
+bool IsPageName(std::string_view name);
+
+// Whether bytes are ASCII alone: then they read the same in every encoding
+// but UTF-16, and nothing needs deciding.
+bool IsAscii(std::string_view bytes);
+
+// Whether a typed text is characters to find in each file's own encoding:
+// beyond ASCII and valid UTF-8. Other bytes (from a file, or a script) are
+// matched as they are, in every file.
+bool IsTypedText(std::string_view text);
+
+// Converts UTF-8 text into encoding's bytes. A character the encoding cannot
+// hold is written as a numeric character reference ("&#8364;") when
+// references is true, and usedReferences is set; otherwise the conversion
+// fails. False also for text that is not valid UTF-8.
+bool EncodeText(std::string_view utf8, const TextEncoding &encoding, bool references,
+                std::string &out, bool &usedReferences);
+
+} // namespace engine

@@ -1,0 +1,221 @@
+// Pages in their own encodings: which one a file is in, and texts typed in
+// UTF-8 found and replaced as the file holds them, every other byte kept.
+#include "engine/encoding.h"
+#include "engine/replace.h"
+#include "engine/search.h"
+
+#include "platform/fs/posix_file_services.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine::TextEncoding;
+using testsupport::TempDir;
+
+struct Decision
+{
+    const char *what;
+    std::string head;
+    bool whole;
+    bool isPage;
+    const char *name;
+    std::size_t byteOrderMark;
+};
+
+TEST(DecideEncoding, FollowsTheBrowsersRule)
+{
+    const std::string padding(1100, ' ');
+    const std::vector<Decision> cases = {
+        {"ASCII alone", "<p>plain</p>\r\n", true, true, "UTF-8", 0},
+        {"valid UTF-8", "<p>caf\xC3\xA9</p>", true, true, "UTF-8", 0},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBF<p>caf\xE9</p>", true, true, "UTF-8", 3},
+        {"UTF-16LE byte order mark", std::string("\xFF\xFE<\0p\0", 6), true, true, "UTF-16LE", 2},
+        {"UTF-16BE byte order mark", std::string("\xFE\xFF\0<\0p", 6), true, true, "UTF-16BE", 2},
+        {"latin1 declared means windows-1252", "<meta charset=\"latin1\"><p>caf\xE9", true, true,
+         "windows-1252", 0},
+        {"http-equiv declaration",
+         "<META HTTP-EQUIV='Content-Type' CONTENT='text/html; "
+         "charset=ISO-8859-15'>\xA4",
+         true, true, "ISO-8859-15", 0},
+        {"declared UTF-8 wins over its bytes", "<meta charset=utf-8>caf\xE9", true, true, "UTF-8",
+         0},
+        {"declared UTF-16 in a page read as bytes", "<meta charset=\"utf-16\">caf\xC3\xA9", true,
+         true, "UTF-8", 0},
+        {"Shift_JIS declared", "<meta charset=shift_jis>\x83\x41", true, true, "Shift_JIS", 0},
+        {"no declaration, not UTF-8", "<p>caf\xE9</p>", true, true, "windows-1252", 0},
+        {"declaration in a comment", "<!-- <meta charset=koi8-r> -->caf\xE9", true, true,
+         "windows-1252", 0},
+        {"declaration past 1,024 bytes", padding + "<meta charset=koi8-r>caf\xE9", true, true,
+         "windows-1252", 0},
+        {"a file that is not a page declares nothing", "<meta charset=koi8-r>\xC3\xA9", true, false,
+         "UTF-8", 0},
+        {"a character cut at the end of a piece", "caf\xC3", false, true, "UTF-8", 0},
+        {"the same at the end of the file", "caf\xC3", true, true, "windows-1252", 0},
+        {"an encoded surrogate is not UTF-8", "\xED\xA0\x80", true, true, "windows-1252", 0},
+    };
+    for (const Decision &c : cases) {
+        const TextEncoding encoding = engine::DecideEncoding(c.head, c.whole, c.isPage);
+        EXPECT_EQ(encoding.name, c.name) << c.what;
+        EXPECT_EQ(encoding.byteOrderMark, c.byteOrderMark) << c.what;
+    }
+}
+
+TEST(DecideEncoding, TheFallbackIsTheCallers)
+{
+    EXPECT_EQ(engine::DecideEncoding("caf\xE9", true, true, "iso-8859-2").name, "ISO-8859-2");
+    EXPECT_EQ(engine::DecideEncoding("caf\xC3\xA9", true, true, "iso-8859-2").name, "UTF-8");
+}
+
+TEST(EncodeText, WritesWhatTheEncodingHoldsAndReferencesTheRestInPages)
+{
+    struct Case
+    {
+        const char *text;
+        const char *label;
+        bool references;
+        bool converts;
+        std::string bytes;
+        bool referenced;
+    };
+    const std::vector<Case> cases = {
+        {"caf\xC3\xA9", "windows-1252", false, true, "caf\xE9", false},
+        {"\xE2\x82\xAC", "windows-1252", false, true, "\x80", false},
+        {"\xE2\x82\xAC", "iso-8859-15", false, true, "\xA4", false},
+        {"\xCE\xA9mega", "windows-1252", false, false, "", false},
+        {"\xCE\xA9mega", "windows-1252", true, true, "&#937;mega", true},
+        {"\xF0\x9F\x98\x80!", "iso-8859-15", true, true, "&#128512;!", true},
+        {"plain", "koi8-r", false, true, "plain", false},
+    };
+    for (const Case &c : cases) {
+        TextEncoding encoding;
+        ASSERT_TRUE(engine::EncodingForLabel(c.label, encoding)) << c.label;
+        std::string out;
+        bool referenced = false;
+        EXPECT_EQ(engine::EncodeText(c.text, encoding, c.references, out, referenced), c.converts)
+            << c.text << " in " << c.label;
+        if (c.converts) {
+            EXPECT_EQ(out, c.bytes) << c.text << " in " << c.label;
+            EXPECT_EQ(referenced, c.referenced) << c.text << " in " << c.label;
+        }
+    }
+}
+
+// Expectations follow the line rules of every replacement: a changed file's
+// lines end in CR LF, its last one too, and a lone LF stays a character.
+struct Page
+{
+    const char *what;
+    const char *name;
+    std::string before;
+    const char *oldText;
+    const char *newText;
+    std::string after; // empty: left as it was and named
+    std::int64_t hits;
+    bool referenced;
+};
+
+TEST(ReplaceInEncodings, EachPageKeepsItsOwnBytes)
+{
+    const std::string latin1 = "<meta charset=\"iso-8859-1\">\r\n";
+    const std::vector<Page> pages = {
+        {"declared latin1", "a.htm", latin1 + "un caf\xE9\r\ncaf\xE9 au lait\n", "caf\xC3\xA9",
+         "th\xC3\xA9", latin1 + "un th\xE9\r\nth\xE9 au lait\n\r\n", 2, false},
+        {"undeclared windows-1252, no last terminator", "b.htm", "caf\xE9 \x93quoted\x94",
+         "caf\xC3\xA9", "\xE2\x82\xAC", "\x80 \x93quoted\x94\r\n", 1, false},
+        {"a character windows-1252 lacks, in a page", "c.html", "caf\xE9\r\n", "caf\xC3\xA9",
+         "\xCE\xA9", "&#937;\r\n", 1, true},
+        {"a character windows-1252 lacks, in a text file", "d.txt", "caf\xE9\r\n", "caf\xC3\xA9",
+         "\xCE\xA9", "", 0, false},
+        {"the same file without the text is no failure", "e.txt", "tea\xE9\r\n", "caf\xC3\xA9",
+         "\xCE\xA9", "tea\xE9\r\n", 0, false},
+        {"UTF-8 with its byte order mark", "f.htm",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9\r\n",
+         "caf\xC3\xA9", "th\xC3\xA9",
+         "\xEF\xBB\xBF"
+         "th\xC3\xA9\r\n",
+         1, false},
+        {"ISO-8859-15 declared", "g.htm",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-15\">\n5 \xA4\n",
+         "\xE2\x82\xAC", "EUR",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-15\">\n5 "
+         "EUR\n\r\n",
+         1, false},
+        {"a text windows-1252 cannot hold is in none of its pages", "h.htm", "caf\xE9\r\n",
+         "\xCE\xA9", "x", "caf\xE9\r\n", 0, false},
+        {"Shift_JIS is named, not guessed at", "i.htm", "<meta charset=shift_jis>\x83\x41\r\n",
+         "caf\xC3\xA9", "x", "", 0, false},
+        {"ASCII texts in any page, as before", "j.htm", latin1 + "old caf\xE9 old\r\n", "old",
+         "new", latin1 + "new caf\xE9 new\r\n", 2, false},
+    };
+    for (const unsigned workers : {1u, 3u}) {
+        const TempDir site;
+        for (const Page &page : pages) {
+            site.write(page.name, page.before);
+            platform::PosixFileServices files(workers);
+            engine::ReplaceRun run(files, page.oldText, page.newText, nullptr);
+            run.Replace(engine::RunScope::ofFiles({site.path() + page.name}));
+            const engine::ReplaceReport &report = run.report();
+            if (page.after.empty()) {
+                EXPECT_EQ(site.read(page.name), page.before) << page.what;
+                ASSERT_EQ(report.failed.size(), 1u) << page.what;
+                EXPECT_EQ(report.failed[0].path, site.path() + page.name) << page.what;
+                EXPECT_NE(report.failed[0].reason.find(page.name[0] == 'd' ? "windows-1252"
+                                                                           : "Shift_JIS"),
+                          std::string::npos)
+                    << report.failed[0].reason;
+                continue;
+            }
+            EXPECT_TRUE(report.failed.empty()) << page.what << ": " << report.failed[0].reason;
+            EXPECT_EQ(site.read(page.name), page.after) << page.what;
+            EXPECT_EQ(report.hits, page.hits) << page.what;
+            EXPECT_EQ(report.referenced.size(), page.referenced ? 1u : 0u) << page.what;
+        }
+        // Directory runs decide each file for itself, on the workers too.
+        for (const Page &page : pages)
+            site.write(page.name, page.before);
+        platform::PosixFileServices files(workers);
+        engine::ReplaceRun run(files, "caf\xC3\xA9", "th\xC3\xA9", nullptr);
+        run.Replace(engine::RunScope::ofDirectory(site.path(), "*.htm*"));
+        EXPECT_EQ(site.read("a.htm"), pages[0].after);
+        EXPECT_EQ(site.read("c.html"), "th\xE9\r\n");
+        EXPECT_EQ(site.read("f.htm"), pages[5].after);
+        EXPECT_EQ(run.report().failed.size(), 1u); // the Shift_JIS page
+    }
+}
+
+class Taken : public engine::SearchListener
+{
+public:
+    void taken(const std::string &, const std::string &name) override { names.push_back(name); }
+    std::vector<std::string> names;
+};
+
+TEST(SearchInEncodings, FindsTheTextAsEachPageHoldsIt)
+{
+    const TempDir site;
+    site.write("a.htm", "<meta charset=latin1>un caf\xE9\r\n");
+    site.write("b.htm", "un caf\xC3\xA9\r\n");
+    site.write("c.htm", "un cafe\r\n");
+    site.write("d.htm", "\xEF\xBB\xBFun CAF\xC3\xA9\r\n");
+    site.write("e.htm", "un CAF\xE9\r\n");
+    platform::PosixFileServices files(2);
+    const auto search = [&](const char *text, bool caseSensitive) {
+        Taken taken;
+        engine::SearchRun run(files, {"*.htm", text, caseSensitive, true}, taken);
+        run.Search(engine::RunScope::ofDirectory(site.path(), "*.htm"));
+        EXPECT_TRUE(run.report().failed.empty());
+        return taken.names;
+    };
+    EXPECT_EQ(search("caf\xC3\xA9", true), (std::vector<std::string>{"a.htm", "b.htm"}));
+    EXPECT_EQ(search("\xCE\xA9", true), std::vector<std::string>{});
+    EXPECT_EQ(search("un caf", false),
+              (std::vector<std::string>{"a.htm", "b.htm", "c.htm", "d.htm", "e.htm"}));
+}
+
+} // namespace
