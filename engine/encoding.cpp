@@ -1,8 +1,10 @@
 #include "engine/encoding.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <array>
@@ -326,7 +328,7 @@ bool EncodingForLabel(std::string_view label, TextEncoding &encoding)
 }
 
 TextEncoding DecideEncoding(std::string_view head, bool whole, bool isPage,
-                            std::string_view fallback)
+                            std::string_view fallback, bool validating)
 {
     TextEncoding encoding;
     if (head.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -356,7 +358,7 @@ TextEncoding DecideEncoding(std::string_view head, bool whole, bool isPage,
             return named;
         }
     }
-    if (validUtf8(head, whole))
+    if (!validating || validUtf8(head, whole))
         return encoding;
     TextEncoding assumed;
     if (EncodingForLabel(fallback, assumed))
@@ -430,6 +432,120 @@ bool EncodeText(std::string_view utf8, const TextEncoding &encoding, bool refere
             usedReferences = escaping;
             return true;
         }
+    }
+    return false;
+}
+
+namespace {
+
+// Appends text to out, each code point by its simple case folding.
+void appendFolded(std::u16string &out, const UChar *text, std::int32_t size)
+{
+    for (std::int32_t i = 0; i < size;) {
+        UChar32 c;
+        U16_NEXT(text, i, size, c);
+        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+        if (U_IS_BMP(c)) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
+            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+        }
+    }
+}
+
+} // namespace
+
+struct CharacterSearch::State
+{
+    Converter converter;
+    bool fold = false;
+    std::size_t skip = 0; // byte order mark still to drop
+    std::u16string needle;
+    // Characters carried from the pieces before, then the new ones.
+    std::u16string text;
+    // Where in text the next possible start lies.
+    std::size_t from = 0;
+    std::vector<UChar> decoded;
+};
+
+CharacterSearch::CharacterSearch(std::string_view utf8Text, const TextEncoding &encoding,
+                                 bool foldCase)
+    : m_state(std::make_unique<State>())
+{
+    State &state = *m_state;
+    state.fold = foldCase;
+    state.skip = encoding.byteOrderMark;
+    state.converter = openConverter(encoding.name);
+    if (!state.converter || !validUtf8(utf8Text, true))
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t units = 0;
+    u_strFromUTF8(nullptr, 0, &units, utf8Text.data(), static_cast<std::int32_t>(utf8Text.size()),
+                  &status);
+    std::vector<UChar> needle(static_cast<std::size_t>(units) + 1);
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(needle.data(), static_cast<std::int32_t>(needle.size()), &units, utf8Text.data(),
+                  static_cast<std::int32_t>(utf8Text.size()), &status);
+    if (U_FAILURE(status))
+        return;
+    if (foldCase)
+        appendFolded(state.needle, needle.data(), units);
+    else
+        state.needle.assign(needle.begin(), needle.begin() + units);
+    m_usable = true;
+    m_cannotMatch = state.needle.find(u'\r') != std::u16string::npos;
+    m_found = state.needle.empty();
+}
+
+CharacterSearch::~CharacterSearch() = default;
+
+bool CharacterSearch::feed(std::string_view piece)
+{
+    if (!m_usable || m_found || m_cannotMatch)
+        return m_found;
+    State &state = *m_state;
+    const std::size_t drop = std::min(state.skip, piece.size());
+    piece.remove_prefix(drop);
+    state.skip -= drop;
+
+    // Decoded as it comes; a character cut between pieces waits in the
+    // converter for the rest of its bytes.
+    state.decoded.resize(piece.size() + 16);
+    const char *source = piece.data();
+    const char *const sourceEnd = piece.data() + piece.size();
+    for (;;) {
+        UChar *target = state.decoded.data();
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(state.converter.get(), &target, state.decoded.data() + state.decoded.size(),
+                       &source, sourceEnd, nullptr, piece.empty(), &status);
+        const auto size = static_cast<std::int32_t>(target - state.decoded.data());
+        if (state.fold)
+            appendFolded(state.text, state.decoded.data(), size);
+        else
+            state.text.append(state.decoded.data(), state.decoded.data() + size);
+        if (status != U_BUFFER_OVERFLOW_ERROR)
+            break;
+    }
+
+    const std::u16string &needle = state.needle;
+    const bool leadingLineFeed = needle.front() == u'\n';
+    for (std::size_t at = state.text.find(needle, state.from); at != std::u16string::npos;
+         at = state.text.find(needle, at + 1)) {
+        if (!leadingLineFeed || at == 0 || state.text[at - 1] != u'\r')
+            return m_found = true;
+    }
+    // Kept: the last needle-size characters, and the one before them for the
+    // CR LF rule; a surrogate pair is never cut.
+    if (state.text.size() > needle.size()) {
+        const std::size_t untested = state.text.size() - needle.size() + 1;
+        std::size_t drop = untested - 1;
+        if (drop > 0)
+            --drop;
+        if (drop > 0 && U16_IS_TRAIL(state.text[drop]))
+            --drop;
+        state.text.erase(0, drop);
+        state.from = untested - drop;
     }
     return false;
 }

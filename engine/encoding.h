@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,12 @@ inline constexpr std::string_view defaultFallbackEncoding = "windows-1252";
 // else, for a page, the charset a <meta charset> or <meta http-equiv=
 // "Content-Type"> declares within the first 1,024 bytes; else UTF-8 when the
 // head is valid UTF-8 (a character cut at the head's end is taken as valid
-// unless the head is whole); else fallback.
+// unless the head is whole); else fallback. Without validating, a file that
+// neither marks nor declares its encoding is taken as UTF-8 unread: enough
+// for a caller whose texts are ASCII.
 TextEncoding DecideEncoding(std::string_view head, bool whole, bool isPage,
-                            std::string_view fallback = defaultFallbackEncoding);
+                            std::string_view fallback = defaultFallbackEncoding,
+                            bool validating = true);
 
 // The encoding a charset label names, as browsers map labels ("latin1" and
 // "iso-8859-1" mean windows-1252); false for a label no converter knows.
@@ -59,5 +63,36 @@ bool IsTypedText(std::string_view text);
 // fails. False also for text that is not valid UTF-8.
 bool EncodeText(std::string_view utf8, const TextEncoding &encoding, bool references,
                 std::string &out, bool &usedReferences);
+
+// Looks for a typed text among a file's characters, fed in pieces of its
+// bytes in its own encoding: for files whose bytes cannot simply be matched
+// (UTF-16, legacy encodings of several bytes a character) and for letter
+// case ignored beyond ASCII, which folds both sides by Unicode's simple case
+// folding. The line rules are those of every search: a text holding a CR is
+// in no line, and one starting with LF does not match the LF of a CR LF.
+class CharacterSearch
+{
+public:
+    CharacterSearch(std::string_view utf8Text, const TextEncoding &encoding, bool foldCase);
+    ~CharacterSearch();
+    CharacterSearch(const CharacterSearch &) = delete;
+    CharacterSearch &operator=(const CharacterSearch &) = delete;
+
+    // False when the encoding has no converter or the text is not UTF-8.
+    bool usable() const { return m_usable; }
+    // Feeds the next piece of the file (its byte order mark included); true
+    // once the text was found, after which nothing more need be fed.
+    bool feed(std::string_view piece);
+    bool found() const { return m_found; }
+    // Nothing can match: reading can stop at once.
+    bool cannotMatch() const { return m_cannotMatch; }
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    bool m_usable = false;
+    bool m_found = false;
+    bool m_cannotMatch = false;
+};
 
 } // namespace engine

@@ -101,44 +101,73 @@ private:
     std::string m_joint;
 };
 
-// dir, when not null, holds the directory where path is name. A typed text
-// beyond ASCII is looked for as the file holds it, in the encoding its first
-// piece decides; finder then finds it in UTF-8.
+// dir, when not null, holds the directory where path is name. finder finds
+// text's bytes; where those are not what the file holds (a UTF-16 file, a
+// typed text beyond ASCII in a page of another encoding, letter case ignored
+// beyond ASCII) the text is looked for as the file holds it, in the encoding
+// its first piece decides.
 Containment containsWith(FileServices &files, const HeldDirectory *dir, const std::string &name,
-                         const std::string &path, const Finder &finder, std::string &error)
+                         const std::string &path, const Finder &finder, std::string_view text,
+                         std::string &error)
 {
+    error.clear();
+    const bool typed = IsTypedText(text);
+    // Bytes not typed as characters are matched as they are, in every file.
+    const bool asBytes = !typed && !IsAscii(text);
     std::optional<Finder> encoded;
-    std::optional<StreamSearch> search;
-    bool cannotHold = false;
-    if (!IsTypedText(finder.needle()))
-        search.emplace(finder);
+    std::optional<StreamSearch> bytes;
+    std::unique_ptr<CharacterSearch> characters;
+    bool decided = false;
+    // Decides how to look, from the first piece; false when no way can find
+    // the text in this file.
+    const auto decide = [&](std::string_view head) {
+        decided = true;
+        if (asBytes) {
+            bytes.emplace(finder);
+            return true;
+        }
+        // ASCII reads alike in UTF-8 and every single-byte encoding, so an
+        // ASCII text needs no validating, only a mark or a declaration.
+        const TextEncoding encoding =
+            DecideEncoding(head, false, IsPageName(path), defaultFallbackEncoding, typed);
+        const bool exact = !finder.folding();
+        const bool asciiAlike =
+            encoding.isUtf8() || encoding.kind == TextEncoding::Kind::SingleByte;
+        if (!typed && asciiAlike) {
+            bytes.emplace(finder);
+        } else if (encoding.isUtf8() && exact) {
+            bytes.emplace(finder);
+        } else if (encoding.kind == TextEncoding::Kind::SingleByte && exact) {
+            std::string inPage;
+            bool referenced = false;
+            if (!EncodeText(text, encoding, false, inPage, referenced))
+                return false; // the page cannot hold it
+            encoded.emplace(inPage, false);
+            bytes.emplace(*encoded);
+        } else {
+            characters = std::make_unique<CharacterSearch>(text, encoding, finder.folding());
+            if (!characters->usable()) {
+                error = "cannot read " + encoding.name;
+                characters.reset();
+                return false;
+            }
+        }
+        return true;
+    };
     const bool read = files.readChunksIn(
         dir, name, path,
         [&](std::string_view piece) {
-            if (!search) {
-                const TextEncoding encoding = DecideEncoding(piece, false, IsPageName(path));
-                if (encoding.kind == TextEncoding::Kind::Utf8) {
-                    search.emplace(finder);
-                } else if (encoding.kind == TextEncoding::Kind::SingleByte) {
-                    std::string bytes;
-                    bool referenced = false;
-                    if (!EncodeText(finder.needle(), encoding, false, bytes, referenced)) {
-                        cannotHold = true;
-                        return false;
-                    }
-                    encoded.emplace(bytes, finder.folding());
-                    search.emplace(*encoded);
-                } else {
-                    error = "a text beyond ASCII is not searched in " + encoding.name + " files";
-                    return false;
-                }
-            }
-            return !search->feed(piece) && !search->cannotMatch();
+            if (!decided && !decide(piece))
+                return false;
+            if (characters)
+                return !characters->feed(piece) && !characters->cannotMatch();
+            return !bytes->feed(piece) && !bytes->cannotMatch();
         },
         error);
-    if (!read || (!search && !cannotHold))
+    if (!read || !error.empty())
         return Containment::Unreadable;
-    return search && search->found() ? Containment::Contains : Containment::DoesNotContain;
+    const bool found = characters ? characters->found() : bytes && bytes->found();
+    return found ? Containment::Contains : Containment::DoesNotContain;
 }
 
 } // namespace
@@ -146,13 +175,13 @@ Containment containsWith(FileServices &files, const HeldDirectory *dir, const st
 Containment ContainsCase(FileServices &files, const std::string &path, std::string_view text,
                          std::string &error)
 {
-    return containsWith(files, nullptr, std::string(), path, Finder(text, false), error);
+    return containsWith(files, nullptr, std::string(), path, Finder(text, false), text, error);
 }
 
 Containment ContainsNoCase(FileServices &files, const std::string &path, std::string_view text,
                            std::string &error)
 {
-    return containsWith(files, nullptr, std::string(), path, Finder(text, true), error);
+    return containsWith(files, nullptr, std::string(), path, Finder(text, true), text, error);
 }
 
 namespace {
@@ -237,8 +266,8 @@ private:
     // On a worker: reads only the slot and what never changes during a run.
     void search(SearchSlot &slot) const
     {
-        slot.result =
-            containsWith(m_files, slot.held.get(), slot.name, slot.path, m_finder, slot.error);
+        slot.result = containsWith(m_files, slot.held.get(), slot.name, slot.path, m_finder,
+                                   m_request.text, slot.error);
     }
 
     // A stop asked while a file is told of stops the run after that file:

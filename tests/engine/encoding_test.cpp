@@ -216,6 +216,48 @@ TEST(SearchInEncodings, FindsTheTextAsEachPageHoldsIt)
     EXPECT_EQ(search("\xCE\xA9", true), std::vector<std::string>{});
     EXPECT_EQ(search("un caf", false),
               (std::vector<std::string>{"a.htm", "b.htm", "c.htm", "d.htm", "e.htm"}));
+    // Letter case ignored beyond ASCII, in every encoding.
+    EXPECT_EQ(search("UN CAF\xC3\x89", false),
+              (std::vector<std::string>{"a.htm", "b.htm", "d.htm", "e.htm"}));
+}
+
+// A UTF-16 page as a text editor on another system saves it.
+std::string utf16(std::u16string_view text, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes.push_back(bigEndian ? high : low);
+        bytes.push_back(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+TEST(SearchInEncodings, ReadsUtf16AndLegacyEncodingsOfSeveralBytesAsCharacters)
+{
+    const TempDir site;
+    site.write("le.htm", utf16(u"<p>\u03A3\u03BF\u03C6\u03AF\u03B1 caf\u00E9</p>\r\n", false));
+    site.write("be.htm", utf16(u"<p>SOFIA\r\n\u2014 CAF\u00C9</p>\r\n", true));
+    // "\u30A2" in Shift_JIS is 83 41, whose second byte is an ASCII "A".
+    site.write("sj.htm", "<meta charset=shift_jis>\x83\x41 caf\r\n");
+    platform::PosixFileServices files(2);
+    const auto search = [&](const char *text, bool caseSensitive) {
+        Taken taken;
+        engine::SearchRun run(files, {"*.htm", text, caseSensitive, true}, taken);
+        run.Search(engine::RunScope::ofDirectory(site.path(), "*.htm"));
+        EXPECT_TRUE(run.report().failed.empty());
+        return taken.names;
+    };
+    EXPECT_EQ(search("caf\xC3\xA9", true), std::vector<std::string>{"le.htm"});
+    EXPECT_EQ(search("caf\xC3\xA9", false), (std::vector<std::string>{"be.htm", "le.htm"}));
+    EXPECT_EQ(search("\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91", false),
+              std::vector<std::string>{"le.htm"}); // "ΣΟΦΊΑ" finds "σοφία"
+    EXPECT_EQ(search("SOFIA", true), std::vector<std::string>{"be.htm"});
+    EXPECT_EQ(search("\xE3\x82\xA2", true), std::vector<std::string>{"sj.htm"});
+    EXPECT_EQ(search("A caf", true), std::vector<std::string>{});
+    // A text with a CR is in no line; one starting with LF not after a CR.
+    EXPECT_EQ(search("SOFIA\r", true), std::vector<std::string>{});
 }
 
 } // namespace
