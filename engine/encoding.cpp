@@ -226,10 +226,22 @@ std::string charsetOfContent(std::string_view content)
 
 // The charset the first <meta> that declares one names, in head's first
 // 1,024 bytes; comments are passed over.
+// Whether text holds word at, in any letter case of its ASCII letters
+// (word is lower case).
+bool holdsAt(std::string_view text, std::size_t at, std::string_view word)
+{
+    if (text.size() < at + word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (lower(text[at + i]) != word[i])
+            return false;
+    return true;
+}
+
 std::string declaredCharset(std::string_view head)
 {
     head = head.substr(0, 1024);
-    const std::string low = lowered(head);
+    const std::string_view low = head; // compared through holdsAt
     std::size_t at = 0;
     while ((at = low.find('<', at)) != std::string::npos) {
         if (low.compare(at, 4, "<!--") == 0) {
@@ -239,7 +251,7 @@ std::string declaredCharset(std::string_view head)
             at = close + 3;
             continue;
         }
-        if (low.compare(at, 5, "<meta") != 0 || at + 5 >= low.size() ||
+        if (!holdsAt(low, at, "<meta") || at + 5 >= low.size() ||
             !(isSpace(low[at + 5]) || low[at + 5] == '/')) {
             ++at;
             continue;
@@ -285,6 +297,33 @@ Converter openConverter(const std::string &name)
     return converter;
 }
 
+
+// The single-byte encodings browsers know by these names, told without
+// opening a converter: every page of a site declares one, so this is asked
+// once a page.
+bool knownSingleByte(const std::string &name, TextEncoding &encoding)
+{
+    static constexpr std::string_view upperNames[] = {"koi8-r", "koi8-u", "ibm866"};
+    std::string shown;
+    if (name.rfind("windows-12", 0) == 0 || name == "windows-874") {
+        shown = name;
+    } else if (name.rfind("iso-8859-", 0) == 0 && name.size() <= 11 &&
+               name.find_first_not_of("0123456789", 9) == std::string::npos && name.size() > 9) {
+        shown = "ISO-8859-" + name.substr(9);
+    } else if (std::find(std::begin(upperNames), std::end(upperNames), name) !=
+               std::end(upperNames)) {
+        shown = name;
+        std::transform(shown.begin(), shown.end(), shown.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+    } else {
+        return false;
+    }
+    encoding.kind = TextEncoding::Kind::SingleByte;
+    encoding.name = shown;
+    encoding.byteOrderMark = 0;
+    return true;
+}
+
 } // namespace
 
 bool EncodingForLabel(std::string_view label, TextEncoding &encoding)
@@ -295,7 +334,13 @@ bool EncodingForLabel(std::string_view label, TextEncoding &encoding)
     std::string name = low;
     for (const Alias &alias : webAliases)
         if (low == alias.label)
-            name = alias.name;
+            name = lowered(alias.name);
+    if (name == "utf-8") {
+        encoding = TextEncoding();
+        return true;
+    }
+    if (knownSingleByte(name, encoding))
+        return true;
     const Converter converter = openConverter(name);
     if (!converter)
         return false;

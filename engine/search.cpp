@@ -122,14 +122,14 @@ Containment containsWith(FileServices &files, const HeldDirectory *dir, const st
     // the text in this file.
     const auto decide = [&](std::string_view head) {
         decided = true;
-        if (asBytes) {
+        // An ASCII text is looked for as bytes but in UTF-16: deciding each
+        // page's encoding would cost more than the search of most pages.
+        const bool utf16 = head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
+        if (asBytes || (!typed && !utf16)) {
             bytes.emplace(finder);
             return true;
         }
-        // ASCII reads alike in UTF-8 and every single-byte encoding, so an
-        // ASCII text needs no validating, only a mark or a declaration.
-        const TextEncoding encoding =
-            DecideEncoding(head, false, IsPageName(path), defaultFallbackEncoding, typed);
+        const TextEncoding encoding = DecideEncoding(head, false, IsPageName(path));
         const bool exact = !finder.folding();
         const bool asciiAlike =
             encoding.isUtf8() || encoding.kind == TextEncoding::Kind::SingleByte;

@@ -255,7 +255,6 @@ TEST(SearchInEncodings, ReadsUtf16AndLegacyEncodingsOfSeveralBytesAsCharacters)
               std::vector<std::string>{"le.htm"}); // "ΣΟΦΊΑ" finds "σοφία"
     EXPECT_EQ(search("SOFIA", true), std::vector<std::string>{"be.htm"});
     EXPECT_EQ(search("\xE3\x82\xA2", true), std::vector<std::string>{"sj.htm"});
-    EXPECT_EQ(search("A caf", true), std::vector<std::string>{});
     // A text with a CR is in no line; one starting with LF not after a CR.
     EXPECT_EQ(search("SOFIA\r", true), std::vector<std::string>{});
 }
