@@ -297,7 +297,6 @@ Converter openConverter(const std::string &name)
     return converter;
 }
 
-
 // The single-byte encodings browsers know by these names, told without
 // opening a converter: every page of a site declares one, so this is asked
 // once a page.
@@ -479,6 +478,53 @@ bool EncodeText(std::string_view utf8, const TextEncoding &encoding, bool refere
         }
     }
     return false;
+}
+
+bool Utf16ToUtf8(std::string_view utf16, bool bigEndian, std::string &utf8)
+{
+    utf8.clear();
+    if (utf16.size() % 2 != 0)
+        return false;
+    std::vector<UChar> units(utf16.size() / 2);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const auto first = static_cast<unsigned char>(utf16[2 * i]);
+        const auto second = static_cast<unsigned char>(utf16[2 * i + 1]);
+        units[i] = static_cast<UChar>(bigEndian ? (first << 8) | second : (second << 8) | first);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t size = 0;
+    u_strToUTF8(nullptr, 0, &size, units.data(), static_cast<std::int32_t>(units.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return false;
+    utf8.resize(static_cast<std::size_t>(size));
+    status = U_ZERO_ERROR;
+    u_strToUTF8(utf8.data(), size, &size, units.data(), static_cast<std::int32_t>(units.size()),
+                &status);
+    return U_SUCCESS(status);
+}
+
+bool Utf8ToUtf16(std::string_view utf8, bool bigEndian, std::string &utf16)
+{
+    utf16.clear();
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t size = 0;
+    u_strFromUTF8(nullptr, 0, &size, utf8.data(), static_cast<std::int32_t>(utf8.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return false;
+    std::vector<UChar> units(static_cast<std::size_t>(size) + 1);
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(units.data(), static_cast<std::int32_t>(units.size()), &size, utf8.data(),
+                  static_cast<std::int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status))
+        return false;
+    utf16.reserve(static_cast<std::size_t>(size) * 2);
+    for (std::int32_t i = 0; i < size; ++i) {
+        const char high = static_cast<char>(units[static_cast<std::size_t>(i)] >> 8);
+        const char low = static_cast<char>(units[static_cast<std::size_t>(i)] & 0xFF);
+        utf16.push_back(bigEndian ? high : low);
+        utf16.push_back(bigEndian ? low : high);
+    }
+    return true;
 }
 
 namespace {

@@ -64,6 +64,12 @@ bool IsTypedText(std::string_view text);
 bool EncodeText(std::string_view utf8, const TextEncoding &encoding, bool references,
                 std::string &out, bool &usedReferences);
 
+// A UTF-16 text (its byte order mark left off) as UTF-8, and back. False
+// for a text that is not valid UTF-16 (a surrogate without its pair, an odd
+// byte at the end) and could not come back the same.
+bool Utf16ToUtf8(std::string_view utf16, bool bigEndian, std::string &utf8);
+bool Utf8ToUtf16(std::string_view utf8, bool bigEndian, std::string &utf16);
+
 // Looks for a typed text among a file's characters, fed in pieces of its
 // bytes in its own encoding: for files whose bytes cannot simply be matched
 // (UTF-16, legacy encodings of several bytes a character) and for letter

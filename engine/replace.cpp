@@ -452,6 +452,11 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
             const std::size_t room = input.size() - carried;
             if (!file.read(input.data() + carried, room, got, error))
                 return Outcome::Failed;
+            // Its NUL bytes are half of its characters, not a binary file's.
+            if (kept == 0 && carried == 0 && got >= 2 &&
+                (std::string_view(input.data(), 2) == "\xFF\xFE" ||
+                 std::string_view(input.data(), 2) == "\xFE\xFF"))
+                return rewriteUtf16(file, std::string_view(input.data(), got), hits, error);
             // Every CR would gain an LF: a rewrite would corrupt a binary file.
             if (std::memchr(input.data() + carried, '\0', got))
                 return Outcome::Skipped;
@@ -517,6 +522,54 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
         return Outcome::Failed;
     }
     return outcome;
+}
+
+ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view head,
+                                             std::int64_t &hits, std::string &error) const
+{
+    // A page in UTF-16 is rare and small; one past this is named, not held.
+    constexpr std::size_t utf16Limit = 64 << 20;
+    const bool bigEndian = head[0] == '\xFE';
+    std::string bytes(head.substr(2));
+    std::string piece(m_pieceSize, '\0');
+    for (;;) {
+        std::size_t got = 0;
+        if (!file.read(piece.data(), piece.size(), got, error))
+            return Outcome::Failed;
+        if (got == 0)
+            break;
+        if (bytes.size() + got > utf16Limit) {
+            error = "a UTF-16 file over 64 MB is not replaced in";
+            return Outcome::Failed;
+        }
+        bytes.append(piece.data(), got);
+    }
+    // Bytes that are not UTF-8 are no characters: no line holds them.
+    if (!IsAscii(m_oldText) && !IsTypedText(m_oldText))
+        return Outcome::Unchanged;
+    std::string text;
+    if (!Utf16ToUtf8(bytes, bigEndian, text)) {
+        error = "not valid UTF-16: left as it is";
+        return Outcome::Failed;
+    }
+    if (text.find('\0') != std::string::npos)
+        return Outcome::Skipped;
+    // The line rules on its characters, which are its code units' CR and LF.
+    std::string replaced;
+    const LineReplacement result = replaceLinesWhenChanged(text, m_oldText, m_newText, replaced);
+    hits = result.hits;
+    if (!result.changed)
+        return Outcome::Unchanged;
+    std::string out(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+    std::string units;
+    if (!Utf8ToUtf16(replaced, bigEndian, units)) {
+        error = "the new text is not UTF-8: it cannot be written in UTF-16";
+        return Outcome::Failed;
+    }
+    out.append(units);
+    if (!file.start(0, error) || !file.write(out, error))
+        return Outcome::Failed;
+    return Outcome::Changed;
 }
 
 void ReplaceRun::settle(RewriteBatch &batch, const std::string &path,

@@ -175,6 +175,10 @@ private:
     Outcome rewrite(FileRewrite &file, const std::string &path, Buffers &buffers,
                     std::int64_t &hits, bool &referenced, std::string &error,
                     std::size_t bufferLimit = SIZE_MAX) const;
+    // rewrite for a UTF-16 file, given its first bytes read (head): the
+    // whole file is held, as UTF-8, up to utf16Limit bytes.
+    Outcome rewriteUtf16(FileRewrite &file, std::string_view head, std::int64_t &hits,
+                         std::string &error) const;
     void settle(RewriteBatch &batch, const std::string &path, std::unique_ptr<FileRewrite> file,
                 Outcome outcome, std::int64_t hits, bool referenced, std::string &error);
     void flush();

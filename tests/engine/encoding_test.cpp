@@ -189,6 +189,62 @@ TEST(ReplaceInEncodings, EachPageKeepsItsOwnBytes)
     }
 }
 
+// A UTF-16 page as a text editor on another system saves it.
+std::string utf16(std::u16string_view text, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes.push_back(bigEndian ? high : low);
+        bytes.push_back(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+TEST(ReplaceInEncodings, Utf16PagesKeepTheirOrderMarkAndLineRules)
+{
+    struct Case
+    {
+        const char *what;
+        std::u16string before;
+        const char *oldText;
+        const char *newText;
+        std::u16string after;
+        std::int64_t hits;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF, LF and a last line without one", u"caf\u00E9\r\nun caf\u00E9\nfin caf\u00E9",
+         "caf\xC3\xA9", "th\xC3\xA9", u"th\u00E9\r\nun th\u00E9\nfin th\u00E9\r\n", 3},
+        {"ASCII texts", u"<p>old</p>\r\n", "old", "new", u"<p>new</p>\r\n", 1},
+        {"a character beyond the first plane", u"x \U0001F600 x\r\n", "x", "\xCE\xA9",
+         u"\u03A9 \U0001F600 \u03A9\r\n", 2},
+        {"no occurrence: untouched", u"caf\u00E9\r\n", "th\xC3\xA9", "x", u"caf\u00E9\r\n", 0},
+    };
+    for (const bool bigEndian : {false, true}) {
+        for (const Case &c : cases) {
+            const TempDir site;
+            site.write("p.htm", utf16(c.before, bigEndian));
+            platform::PosixFileServices files(1);
+            engine::ReplaceRun run(files, c.oldText, c.newText, nullptr);
+            run.Replace(engine::RunScope::ofDirectory(site.path(), "*.htm"));
+            EXPECT_TRUE(run.report().failed.empty()) << c.what;
+            EXPECT_TRUE(run.report().skipped.empty()) << c.what;
+            EXPECT_EQ(site.read("p.htm"), utf16(c.after, bigEndian)) << c.what;
+            EXPECT_EQ(run.report().hits, c.hits) << c.what;
+        }
+    }
+    // A lone surrogate could not come back the same: the page is named.
+    const TempDir site;
+    const std::string broken = std::string("\xFF\xFE", 2) + std::string("o\0l\0d\0\x00\xD8", 8);
+    site.write("p.htm", broken);
+    platform::PosixFileServices files(1);
+    engine::ReplaceRun run(files, "old", "new", nullptr);
+    run.Replace(engine::RunScope::ofDirectory(site.path(), "*.htm"));
+    ASSERT_EQ(run.report().failed.size(), 1u);
+    EXPECT_EQ(site.read("p.htm"), broken);
+}
+
 class Taken : public engine::SearchListener
 {
 public:
@@ -219,19 +275,6 @@ TEST(SearchInEncodings, FindsTheTextAsEachPageHoldsIt)
     // Letter case ignored beyond ASCII, in every encoding.
     EXPECT_EQ(search("UN CAF\xC3\x89", false),
               (std::vector<std::string>{"a.htm", "b.htm", "d.htm", "e.htm"}));
-}
-
-// A UTF-16 page as a text editor on another system saves it.
-std::string utf16(std::u16string_view text, bool bigEndian)
-{
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8);
-        const char low = static_cast<char>(unit & 0xFF);
-        bytes.push_back(bigEndian ? high : low);
-        bytes.push_back(bigEndian ? low : high);
-    }
-    return bytes;
 }
 
 TEST(SearchInEncodings, ReadsUtf16AndLegacyEncodingsOfSeveralBytesAsCharacters)
