@@ -26,3 +26,7 @@ QString replaceSummaryDetails(const engine::ReplaceReport &report);
 // when the user has closed it.
 void ShowReplaceSummary(platform::Dialogs &dialogs, QWidget *parent, std::int64_t hitCount,
                         std::int64_t filesDone, const engine::ReplaceReport &report);
+
+// The message a directory or tree run gives, once per directory, when the
+// file pattern is empty.
+void tellPatternMissing(platform::Dialogs &dialogs, QWidget *parent);
