@@ -239,7 +239,10 @@ void PreviewWindow::addFile(const std::string &path, std::int64_t hits, bool cha
     item->setData(0, hitsRole, static_cast<qlonglong>(hits));
     item->setText(1, changedSince ? tr("%1, changed since: Undo leaves it").arg(hits)
                                   : QString::number(hits));
-    if (!m_review) {
+    // A review has no check boxes: its Undo takes the run back whole.
+    if (m_review) {
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+    } else {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Checked);
     }
