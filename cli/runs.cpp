@@ -6,8 +6,8 @@
 #include "cli/progress_line.h"
 #include "engine/jobs/replace_job.h"
 #include "engine/jobs/review_job.h"
-#include "engine/line_changes.h"
 #include "engine/jobs/undo_job.h"
+#include "engine/line_changes.h"
 #include "engine/link_extraction.h"
 #include "engine/link_page.h"
 #include "engine/replace.h"
@@ -143,8 +143,7 @@ std::string diffBase(const engine::RunScope &scope)
 std::string pathBelow(const std::string &base, const std::string &path)
 {
     std::error_code error;
-    const std::string absolute =
-        std::filesystem::absolute(path, error).lexically_normal().native();
+    const std::string absolute = std::filesystem::absolute(path, error).lexically_normal().native();
     if (!error && !base.empty() && absolute.size() > base.size() && absolute.starts_with(base))
         return absolute.substr(base.size());
     return path;
@@ -642,7 +641,8 @@ int runReview(const ReviewRequest &request, const Output &output, Tally &tally)
                   "Nothing to review: no replacement is kept.\n");
     } else if (!output.quiet) {
         std::FILE *stream = request.diff ? output.err : output.out;
-        write(stream, std::to_string(outcome.files.size()) + " files changed by the replacement of ");
+        write(stream,
+              std::to_string(outcome.files.size()) + " files changed by the replacement of ");
         write(stream, run.oldText);
         write(stream, " with ");
         write(stream, run.newText);

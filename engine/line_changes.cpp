@@ -48,33 +48,33 @@ std::vector<ChangedLine> changedLines(std::string_view text, std::string_view ol
 {
     std::vector<ChangedLine> lines;
     const bool canMatch = searchable(oldText);
-    forEachTerminatedLine(text, [&](std::string_view line, std::string_view end,
-                                    std::int64_t number) {
-        if (lines.size() >= atMost)
-            return false;
-        std::size_t found = canMatch ? line.find(oldText) : std::string_view::npos;
-        if (!lineChanges(end, found != std::string_view::npos))
+    forEachTerminatedLine(
+        text, [&](std::string_view line, std::string_view end, std::int64_t number) {
+            if (lines.size() >= atMost)
+                return false;
+            std::size_t found = canMatch ? line.find(oldText) : std::string_view::npos;
+            if (!lineChanges(end, found != std::string_view::npos))
+                return true;
+            ChangedLine changed;
+            changed.number = number;
+            changed.oldLine.assign(line);
+            changed.oldEnd.assign(end);
+            changed.newEnd = "\r\n";
+            std::size_t from = 0;
+            // Left to right, never overlapping: the search goes on behind the
+            // occurrence, so the new text is never searched.
+            while (found != std::string_view::npos) {
+                changed.newLine.append(line.substr(from, found - from));
+                changed.oldSpans.push_back({found, oldText.size()});
+                changed.newSpans.push_back({changed.newLine.size(), newText.size()});
+                changed.newLine.append(newText);
+                from = found + oldText.size();
+                found = line.find(oldText, from);
+            }
+            changed.newLine.append(line.substr(from));
+            lines.push_back(std::move(changed));
             return true;
-        ChangedLine changed;
-        changed.number = number;
-        changed.oldLine.assign(line);
-        changed.oldEnd.assign(end);
-        changed.newEnd = "\r\n";
-        std::size_t from = 0;
-        // Left to right, never overlapping: the search goes on behind the
-        // occurrence, so the new text is never searched.
-        while (found != std::string_view::npos) {
-            changed.newLine.append(line.substr(from, found - from));
-            changed.oldSpans.push_back({found, oldText.size()});
-            changed.newSpans.push_back({changed.newLine.size(), newText.size()});
-            changed.newLine.append(newText);
-            from = found + oldText.size();
-            found = line.find(oldText, from);
-        }
-        changed.newLine.append(line.substr(from));
-        lines.push_back(std::move(changed));
-        return true;
-    });
+        });
     return lines;
 }
 
@@ -84,12 +84,12 @@ std::vector<std::int64_t> changedLineNumbers(std::string_view text, std::string_
     (void)newText; // where a line changes does not depend on its new text
     std::vector<std::int64_t> numbers;
     const bool canMatch = searchable(oldText);
-    forEachTerminatedLine(text, [&](std::string_view line, std::string_view end,
-                                    std::int64_t number) {
-        if (lineChanges(end, canMatch && line.find(oldText) != std::string_view::npos))
-            numbers.push_back(number);
-        return true;
-    });
+    forEachTerminatedLine(
+        text, [&](std::string_view line, std::string_view end, std::int64_t number) {
+            if (lineChanges(end, canMatch && line.find(oldText) != std::string_view::npos))
+                numbers.push_back(number);
+            return true;
+        });
     return numbers;
 }
 

@@ -90,8 +90,8 @@ private:
     PreviewWindow &m_window;
 };
 
-PreviewWindow::PreviewWindow(platform::Dialogs &dialogs, engine::FileServices &files,
-                             Routes routes, QWidget *parent)
+PreviewWindow::PreviewWindow(platform::Dialogs &dialogs, engine::FileServices &files, Routes routes,
+                             QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_dialogs(dialogs)
     , m_files(files)
@@ -197,9 +197,9 @@ void PreviewWindow::runPreview(const engine::jobs::ReplaceRequest &request)
             progress.listed();
         });
     }
-    setWindowTitle(tr("Preview: %1 with %2")
-                       .arg(platform::fromBytes(m_request.oldText),
-                            platform::fromBytes(m_request.newText)));
+    setWindowTitle(
+        tr("Preview: %1 with %2")
+            .arg(platform::fromBytes(m_request.oldText), platform::fromBytes(m_request.newText)));
     showCount();
 }
 
@@ -367,8 +367,8 @@ void PreviewWindow::cmdUndo_Click()
 
 void PreviewWindow::cmdSaveReport_Click()
 {
-    const std::string target = m_dialogs.savePath(
-        this, {}, tr("Text files (*.txt)|*.txt|All files (*.*)|*.*"));
+    const std::string target =
+        m_dialogs.savePath(this, {}, tr("Text files (*.txt)|*.txt|All files (*.*)|*.*"));
     if (target.empty())
         return;
     const platform::BusyCursor busy(this);
@@ -376,16 +376,17 @@ void PreviewWindow::cmdSaveReport_Click()
     const std::string &newText = m_review ? m_run.newText : m_request.newText;
     std::string error;
     std::unique_ptr<engine::FileWriter> writer = m_files.startWrite(target);
-    std::string piece = (m_review ? "Review of the replacement of " : "Preview of the replacement of ") +
-                        oldText + " with " + newText + "\r\n";
+    std::string piece =
+        (m_review ? "Review of the replacement of " : "Preview of the replacement of ") + oldText +
+        " with " + newText + "\r\n";
     bool written = writer->write(piece, error);
     // One file at a time: its lines are read again, written and dropped.
     for (int row = 0; written && row < lstFiles->topLevelItemCount(); ++row) {
         const QTreeWidgetItem *item = lstFiles->topLevelItem(row);
         std::string lineError;
         const std::vector<engine::ChangedLine> lines = linesOf(row, lineError);
-        piece = "\r\n" + pathOf(row) + "\t" +
-                std::to_string(item->data(0, hitsRole).toLongLong()) + " change(s)";
+        piece = "\r\n" + pathOf(row) + "\t" + std::to_string(item->data(0, hitsRole).toLongLong()) +
+                " change(s)";
         if (m_review && row < static_cast<int>(m_reviewFiles.size()) &&
             m_reviewFiles[static_cast<std::size_t>(row)].changedSince)
             piece += "\tchanged since";

@@ -67,7 +67,7 @@ public:
     {
     }
     std::unique_ptr<FileRewrite> open(const std::string &path, Opened &opened,
-                                              std::string &error) override
+                                      std::string &error) override
     {
         std::unique_ptr<FileRewrite> file = m_batch->open(path, opened, error);
         if (!file)

@@ -39,13 +39,13 @@ public:
     {
         return m_files.holdDirectory(dir);
     }
-    bool readFileIn(const HeldDirectory *dir, const std::string &name,
-                    const std::string &path, std::string &bytes, std::string &error) override
+    bool readFileIn(const HeldDirectory *dir, const std::string &name, const std::string &path,
+                    std::string &bytes, std::string &error) override
     {
         return m_files.readFileIn(dir, name, path, bytes, error);
     }
-    bool readChunksIn(const HeldDirectory *dir, const std::string &name,
-                      const std::string &path, const std::function<bool(std::string_view)> &sink,
+    bool readChunksIn(const HeldDirectory *dir, const std::string &name, const std::string &path,
+                      const std::function<bool(std::string_view)> &sink,
                       std::string &error) override
     {
         return m_files.readChunksIn(dir, name, path, sink, error);
@@ -62,10 +62,7 @@ public:
     {
         return m_files.startRewrites(top);
     }
-    std::vector<FileRecovery> recoverCutShort() override
-    {
-        return m_files.recoverCutShort();
-    }
+    std::vector<FileRecovery> recoverCutShort() override { return m_files.recoverCutShort(); }
 
 protected:
     FileServices &m_files;

@@ -53,20 +53,39 @@ TEST(ChangedLines, Cases)
         std::vector<std::tuple<std::int64_t, std::string, std::string, std::string>> lines;
     };
     const Case cases[] = {
-        {"CR LF lines without the text are no change", "a\r\nxb\r\nc\r\n", "x", "yy",
+        {"CR LF lines without the text are no change",
+         "a\r\nxb\r\nc\r\n",
+         "x",
+         "yy",
          {{2, "[x]b", "[yy]b", "\r\n"}}},
-        {"a lone LF is part of the line", "one\nx two\n", "x", "y",
+        {"a lone LF is part of the line",
+         "one\nx two\n",
+         "x",
+         "y",
          {{1, "one\n[x] two\n", "one\n[y] two\n", ""}}},
-        {"a lone CR ends a line and becomes CR LF", "x\ry\r\n", "x", "z", {{1, "[x]", "[z]", "\r"}}},
+        {"a lone CR ends a line and becomes CR LF",
+         "x\ry\r\n",
+         "x",
+         "z",
+         {{1, "[x]", "[z]", "\r"}}},
         {"a last line without terminator gains one", "a\r\nb", "x", "y", {{2, "b", "b", ""}}},
         {"occurrences never overlap", "aaa\r\n", "aa", "b", {{1, "[aa]a", "[b]a", "\r\n"}}},
-        {"the new text is not searched", "aXa\r\n", "a", "ba", {{1, "[a]X[a]", "[ba]X[ba]", "\r\n"}}},
+        {"the new text is not searched",
+         "aXa\r\n",
+         "a",
+         "ba",
+         {{1, "[a]X[a]", "[ba]X[ba]", "\r\n"}}},
         {"an empty new text deletes", "xaxa\r\n", "a", "", {{1, "x[a]x[a]", "x[]x[]", "\r\n"}}},
-        {"an old text holding a CR matches nothing", "a\rb\r\n", "a\rb", "c", {{1, "a", "a", "\r"}}},
+        {"an old text holding a CR matches nothing",
+         "a\rb\r\n",
+         "a\rb",
+         "c",
+         {{1, "a", "a", "\r"}}},
         {"an empty text has no lines", "", "a", "b", {}},
     };
     for (const Case &c : cases) {
-        const std::vector<engine::ChangedLine> got = engine::changedLines(c.text, c.oldText, c.newText);
+        const std::vector<engine::ChangedLine> got =
+            engine::changedLines(c.text, c.oldText, c.newText);
         ASSERT_EQ(got.size(), c.lines.size()) << c.name;
         for (std::size_t i = 0; i < got.size(); ++i) {
             const auto &[number, oldMarked, newMarked, oldEnd] = c.lines[i];
@@ -138,8 +157,10 @@ TEST(UnifiedDiff, Form)
          "--- a/p\n+++ b/p\n@@ -1,3 +1,3 @@\n a\r\n-b\r\n+B\r\n c\r\n"},
         {"a last line without LF", "a\nb", "a\nb\r\n",
          "--- a/p\n+++ b/p\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\r\n"},
-        {"far apart changes make two hunks", "1\n2\n3\n4\n5\n6\n7\n8\n9\n", "X\n2\n3\n4\n5\n6\n7\n8\nY\n",
-         "--- a/p\n+++ b/p\n@@ -1,4 +1,4 @@\n-1\n+X\n 2\n 3\n 4\n@@ -6,4 +6,4 @@\n 6\n 7\n 8\n-9\n+Y\n"},
+        {"far apart changes make two hunks", "1\n2\n3\n4\n5\n6\n7\n8\n9\n",
+         "X\n2\n3\n4\n5\n6\n7\n8\nY\n",
+         "--- a/p\n+++ b/p\n@@ -1,4 +1,4 @@\n-1\n+X\n 2\n 3\n 4\n@@ -6,4 +6,4 @@\n 6\n 7\n "
+         "8\n-9\n+Y\n"},
         {"from nothing", "", "a\n", "--- a/p\n+++ b/p\n@@ -0,0 +1,1 @@\n+a\n"},
     };
     for (const Case &c : cases)

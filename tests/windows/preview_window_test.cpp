@@ -30,8 +30,8 @@
 #include <QtTest>
 
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 
 using testsupport::TempDir;
 
@@ -207,11 +207,21 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("oldText");
         QTest::addColumn<QString>("newText");
-        QTest::newRow("selected files") << "selected" << "cat" << "dog";
-        QTest::newRow("directory-wide") << "directory" << "cat" << "dog";
-        QTest::newRow("tree-wide") << "tree" << "cat" << "dog";
-        QTest::newRow("deleting") << "tree" << "cat " << "";
-        QTest::newRow("a text found nowhere") << "tree" << "zebra" << "horse";
+        QTest::newRow("selected files") << "selected"
+                                        << "cat"
+                                        << "dog";
+        QTest::newRow("directory-wide") << "directory"
+                                        << "cat"
+                                        << "dog";
+        QTest::newRow("tree-wide") << "tree"
+                                   << "cat"
+                                   << "dog";
+        QTest::newRow("deleting") << "tree"
+                                  << "cat "
+                                  << "";
+        QTest::newRow("a text found nowhere") << "tree"
+                                              << "zebra"
+                                              << "horse";
     }
 
     void listsWhatTheReplacementDoes()
@@ -361,8 +371,8 @@ private slots:
                      QStringLiteral("%1 files restored.").arg(rewritten.size() - 1)),
                  qPrintable(messages[0].text));
         for (const auto &[path, bytes] : f.contents())
-            QCOMPARE(qs(bytes), path == "cr.htm" ? QStringLiteral("edited\r\n")
-                                                 : qs(f.original.at(path)));
+            QCOMPARE(qs(bytes),
+                     path == "cr.htm" ? QStringLiteral("edited\r\n") : qs(f.original.at(path)));
         QCOMPARE(window->lstFiles->topLevelItemCount(), 0);
         QVERIFY(!window->cmdUndo->isEnabled());
     }
@@ -431,8 +441,8 @@ private slots:
                      qPrintable(next->objectName()));
         }
         for (QWidget *control : std::initializer_list<QWidget *>{
-                 window->lstFiles, window->txtLines, window->cmdReplaceChecked,
-                 window->cmdUndo, window->cmdSaveReport, window->cmdClose}) {
+                 window->lstFiles, window->txtLines, window->cmdReplaceChecked, window->cmdUndo,
+                 window->cmdSaveReport, window->cmdClose}) {
             QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
             QVERIFY(accessible);
             QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
