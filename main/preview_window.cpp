@@ -80,7 +80,8 @@ public:
     {
         tellPatternMissing(m_window.m_dialogs, &m_window);
     }
-    // Each file listed counts as reached, so the list keeps pace with the title.
+    // The files found go into the list at the pace of the title, a batch at
+    // a time.
     void listed() { pace(); }
 
 protected:
@@ -114,7 +115,11 @@ PreviewWindow::PreviewWindow(platform::Dialogs &dialogs, engine::FileServices &f
     lstFiles->setSelectionMode(QAbstractItemView::SingleSelection);
     lstFiles->header()->setStretchLastSection(false);
     lstFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    lstFiles->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // Sizing a column to its contents measures every row at each insert,
+    // which on a large tree costs more than the run.
+    lstFiles->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    lstFiles->header()->resizeSection(1, lstFiles->fontMetrics().horizontalAdvance(QStringLiteral(
+                                             "0000000, changed since: Undo leaves it")));
     lblCount->setBuddy(lstFiles);
 
     txtLines = new QPlainTextEdit(this);
@@ -173,6 +178,8 @@ PreviewWindow::PreviewWindow(platform::Dialogs &dialogs, engine::FileServices &f
 void PreviewWindow::clearList()
 {
     lstFiles->clear();
+    qDeleteAll(m_unlisted);
+    m_unlisted.clear();
     txtLines->clear();
     m_reviewFiles.clear();
     m_hits = 0;
@@ -235,7 +242,8 @@ void PreviewWindow::addFile(const std::string &path, std::int64_t hits, bool cha
     auto *item = new QTreeWidgetItem;
     item->setText(0, platform::showName(path));
     item->setData(0, pathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-    item->setData(0, reviewIndexRole, lstFiles->topLevelItemCount());
+    item->setData(0, reviewIndexRole,
+                  lstFiles->topLevelItemCount() + static_cast<int>(m_unlisted.size()));
     item->setData(0, hitsRole, static_cast<qlonglong>(hits));
     item->setText(1, changedSince ? tr("%1, changed since: Undo leaves it").arg(hits)
                                   : QString::number(hits));
@@ -246,14 +254,24 @@ void PreviewWindow::addFile(const std::string &path, std::int64_t hits, bool cha
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Checked);
     }
-    lstFiles->addTopLevelItem(item);
+    m_unlisted.append(item);
     m_hits += hits;
-    if (lstFiles->topLevelItemCount() == 1)
-        lstFiles->setCurrentItem(item);
+}
+
+void PreviewWindow::listFound()
+{
+    if (m_unlisted.isEmpty())
+        return;
+    const bool first = lstFiles->topLevelItemCount() == 0;
+    lstFiles->addTopLevelItems(m_unlisted);
+    m_unlisted.clear();
+    if (first)
+        lstFiles->setCurrentItem(lstFiles->topLevelItem(0));
 }
 
 void PreviewWindow::showCount()
 {
+    listFound();
     const int files = lstFiles->topLevelItemCount();
     lblCount->setText(
         (m_review ? tr("%1 change(s) in %2 files replaced") : tr("%1 change(s) in %2 files"))

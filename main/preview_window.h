@@ -4,6 +4,7 @@
 #include "engine/jobs/review_job.h"
 #include "platform/ui/window_fwd.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <cstdint>
@@ -67,7 +68,9 @@ private:
 
     void clearList();
     void addFile(const std::string &path, std::int64_t hits, bool changedSince);
+    // Shows the files found since the last call, and the counts.
     void showCount();
+    void listFound();
     // The changed lines of the list's row, read now.
     std::vector<engine::ChangedLine> linesOf(int row, std::string &error);
     std::string pathOf(int row) const;
@@ -80,4 +83,6 @@ private:
     engine::UndoRunInfo m_run;              // a review's
     std::vector<engine::jobs::ReviewFile> m_reviewFiles;
     std::int64_t m_hits = 0;
+    // Found, not yet in the list: added a batch at each repaint.
+    QList<QTreeWidgetItem *> m_unlisted;
 };
