@@ -201,6 +201,45 @@ std::string range(std::size_t start, std::size_t count)
     return std::to_string(count == 0 ? start : start + 1) + "," + std::to_string(count);
 }
 
+// A header's name as patch and git apply read it: a name with a blank, a
+// quote, a backslash or a control character would be cut at the blank or
+// misread, so it is quoted with C escapes; other bytes go as they are.
+std::string headerName(std::string_view prefix, std::string_view path)
+{
+    const auto plain = [](unsigned char byte) {
+        return byte > ' ' && byte != '"' && byte != '\\' && byte != 0x7f;
+    };
+    if (std::all_of(path.begin(), path.end(), plain))
+        return std::string(prefix).append(path);
+    std::string quoted = "\"";
+    quoted.append(prefix);
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (plain(byte) || byte == ' ') {
+            quoted.push_back(c);
+            continue;
+        }
+        quoted.push_back('\\');
+        switch (byte) {
+        case '"':
+        case '\\':
+            quoted.push_back(c);
+            break;
+        case '\t':
+            quoted.push_back('t');
+            break;
+        case '\n':
+            quoted.push_back('n');
+            break;
+        default:
+            quoted.push_back(static_cast<char>('0' + (byte >> 6)));
+            quoted.push_back(static_cast<char>('0' + ((byte >> 3) & 7)));
+            quoted.push_back(static_cast<char>('0' + (byte & 7)));
+        }
+    }
+    return quoted + "\"";
+}
+
 } // namespace
 
 std::string unifiedDiff(std::string_view before, std::string_view after, std::string_view path)
@@ -212,7 +251,8 @@ std::string unifiedDiff(std::string_view before, std::string_view after, std::st
     const std::vector<Block> blocks = LineMatcher(a, b).blocks();
 
     std::string out;
-    out.append("--- a/").append(path).append("\n+++ b/").append(path).append("\n");
+    out.append("--- ").append(headerName("a/", path)).append("\n");
+    out.append("+++ ").append(headerName("b/", path)).append("\n");
     std::size_t first = 0;
     while (first < blocks.size()) {
         // The blocks whose context touches make one hunk.

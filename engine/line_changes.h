@@ -50,7 +50,9 @@ std::vector<std::int64_t> changedLineNumbers(std::string_view text, std::string_
 // A unified diff that turns before into after, lines split at LF as patch
 // and git apply split them, so CR bytes are content and a last line without
 // LF is followed by "\ No newline at end of file". Headers name
-// "a/" + path and "b/" + path; three lines of context. Empty when the two
+// "a/" + path and "b/" + path, in double quotes with C escapes when path
+// holds a blank, a quote, a backslash or a control character, as both tools
+// read them; three lines of context. Empty when the two
 // are equal. Lines are matched by a linear walk that looks a bounded way
 // ahead for the next equal pair, so a large or heavily changed text costs
 // time in proportion to its size; the hunks may then be larger than the

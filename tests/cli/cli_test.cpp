@@ -713,13 +713,20 @@ TEST(CommandLine, DiffAppliedToACopyGivesTheReplacement)
 {
     for (const char *scope : {"files", "dir", "tree"}) {
         SCOPED_TRACE(scope);
+        // makeSite, and names that patch would cut at a blank unless quoted.
+        const auto makeDiffSite = [](const TempDir &tree, bool withReadOnly) {
+            makeSite(tree, withReadOnly);
+            tree.write("sub/my page.htm", "a cat\r\n");
+            tree.write("sub/deep/say \"cat\".htm", "cat\n");
+        };
         TempDir site;
-        makeSite(site);
+        makeDiffSite(site, true);
         std::vector<std::string> arguments = {"replace", "--diff"};
         if (std::string(scope) == "files")
             arguments.insert(arguments.end(),
                              {"cat", "dog", site.path() + "sub/e.htm",
-                              site.path() + "sub/deep/f.htm", site.path() + "sub/../d.htm"});
+                              site.path() + "sub/my page.htm", site.path() + "sub/deep/f.htm",
+                              site.path() + "sub/../d.htm"});
         else
             arguments.insert(arguments.end(), {std::string("--") + scope, site.path(), "--pattern",
                                                "*.htm*", "cat", "dog"});
@@ -732,7 +739,7 @@ TEST(CommandLine, DiffAppliedToACopyGivesTheReplacement)
         for (const char *tool : {"patch", "git"}) {
             SCOPED_TRACE(tool);
             TempDir copy;
-            makeSite(copy, false);
+            makeDiffSite(copy, false);
             const std::string patchFile = copy.write("../" + std::string(tool) + ".diff", diff.out);
             testsupport::ProgramOptions options;
             options.workingDirectory = copy.path();
@@ -747,7 +754,7 @@ TEST(CommandLine, DiffAppliedToACopyGivesTheReplacement)
             ::unlink(patchFile.c_str());
             const auto expected = [&] {
                 TempDir replaced;
-                makeSite(replaced, false);
+                makeDiffSite(replaced, false);
                 std::vector<std::string> real = arguments;
                 real[1] = "--quiet";
                 for (std::string &argument : real)

@@ -136,6 +136,22 @@ TEST(ChangedLines, StopsAtTheLinesAskedFor)
     EXPECT_EQ(lines[1].number, 2);
 }
 
+// A name that would be cut at its blank, or misread, is quoted.
+TEST(UnifiedDiff, HeaderNames)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"sub/page.htm", "--- a/sub/page.htm\n+++ b/sub/page.htm\n"},
+        {"my page.htm", "--- \"a/my page.htm\"\n+++ \"b/my page.htm\"\n"},
+        {"q\"\\\t.htm", "--- \"a/q\\\"\\\\\\t.htm\"\n+++ \"b/q\\\"\\\\\\t.htm\"\n"},
+        {"bell\a", "--- \"a/bell\\007\"\n+++ \"b/bell\\007\"\n"},
+        {"caf\xe9.htm", "--- a/caf\xe9.htm\n+++ b/caf\xe9.htm\n"},
+    };
+    for (const auto &[path, header] : cases) {
+        const std::string diff = engine::unifiedDiff("a\n", "b\n", path);
+        EXPECT_EQ(diff.substr(0, header.size()), header) << path;
+    }
+}
+
 TEST(UnifiedDiff, EqualTextsGiveNothing)
 {
     EXPECT_EQ(engine::unifiedDiff("a\r\nb", "a\r\nb", "f"), "");
