@@ -156,7 +156,8 @@ private:
     bool replaceRequest(engine::jobs::ReplaceRequest &request, std::string &recentDirectory);
     // The replace route of cmdReplace_Click: the job, the summary. A run over
     // the selection names recentDirectory as recent, before its summary.
-    void replaceRoute(const engine::jobs::ReplaceRequest &request,
+    // False when the user stopped it before it touched a file.
+    bool replaceRoute(const engine::jobs::ReplaceRequest &request,
                       const std::string &recentDirectory = {});
     // The preview window, while one is open.
     QPointer<PreviewWindow> m_preview;

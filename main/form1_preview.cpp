@@ -13,7 +13,7 @@ PreviewWindow *Form1::openPreviewWindow(const std::string &recentDirectory)
     routes.replace = [this, recentDirectory](const engine::jobs::ReplaceRequest &request) {
         m_state.FilesDone = 0;
         m_state.HitCount = 0;
-        replaceRoute(request, recentDirectory);
+        return replaceRoute(request, recentDirectory);
     };
     routes.undo = [this] { mnuUndo_Click(); };
     m_preview = new PreviewWindow(m_dialogs, m_files, std::move(routes), this);

@@ -47,13 +47,13 @@ bool Form1::replaceRequest(engine::jobs::ReplaceRequest &request, std::string &r
     return true;
 }
 
-void Form1::replaceRoute(const engine::jobs::ReplaceRequest &request,
+bool Form1::replaceRoute(const engine::jobs::ReplaceRequest &request,
                          const std::string &recentDirectory)
 {
     m_lastReplaceOutcome = {};
     engine::jobs::ReplaceJob job(m_files, request);
     if (!job.prepare([this](const auto &refusal) { return goOnWithoutUndo(refusal); }))
-        return;
+        return false;
     {
         RunProgress progress(*this);
         const platform::BusyCursor busy(this);
@@ -68,4 +68,5 @@ void Form1::replaceRoute(const engine::jobs::ReplaceRequest &request,
     if (!recentDirectory.empty())
         AddRecentDir(recentDirectory);
     ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, report);
+    return true;
 }

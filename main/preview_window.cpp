@@ -370,9 +370,10 @@ void PreviewWindow::cmdReplaceChecked_Click()
     // The files are read again by the run: one changed since the preview is
     // replaced as it is now, never from what the preview saw.
     request.scope = engine::RunScope::ofFiles(checkedFiles());
-    m_routes.replace(request);
-    // What is left to see is what was done, and the way back.
-    runReview();
+    // What is left to see is what was done, and the way back; a replacement
+    // the user stopped leaves the preview as it was.
+    if (m_routes.replace(request))
+        runReview();
 }
 
 void PreviewWindow::cmdUndo_Click()

@@ -28,9 +28,10 @@ public:
     // What the window asks of the main window: the replacement over the
     // checked files, and the undo of the last one, each as the main
     // window's own routes do them, with their questions and summaries.
+    // replace is false when the user stopped it before it touched a file.
     struct Routes
     {
-        std::function<void(const engine::jobs::ReplaceRequest &request)> replace;
+        std::function<bool(const engine::jobs::ReplaceRequest &request)> replace;
         std::function<void()> undo;
     };
 

@@ -57,9 +57,17 @@ struct Fixture
     testsupport::QuietShell shell;
     std::unique_ptr<Form1> window;
 
-    explicit Fixture(const Tree &contents)
+    // noUndo: the state folder lies below a plain file, so no original can
+    // be kept and a replacement asks whether to go on without undo.
+    explicit Fixture(const Tree &contents, bool noUndo = false)
     {
-        qputenv("XDG_STATE_HOME", stateHome.path().toUtf8());
+        QString stateFolder = stateHome.path();
+        if (noUndo) {
+            QFile blocker(stateFolder + QStringLiteral("/file"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            stateFolder = blocker.fileName() + QStringLiteral("/state");
+        }
+        qputenv("XDG_STATE_HOME", stateFolder.toUtf8());
         for (const auto &[path, bytes] : contents)
             tree.write(path, bytes);
         window = std::make_unique<Form1>(state, dialogs, files, store, shell);
@@ -307,6 +315,31 @@ private slots:
         QVERIFY(window->cmdUndo->isVisible());
         QVERIFY(!window->cmdReplaceChecked->isVisible());
         QCOMPARE(window->lstFiles->topLevelItemCount(), static_cast<int>(expected.size()));
+    }
+
+    // Told not to go on without undo, Replace Checked touches nothing and
+    // the window stays the preview it was.
+    void aStoppedReplacementLeavesThePreview()
+    {
+        Fixture f(lineEnds, true);
+        f.original = lineEnds;
+        f.route(QStringLiteral("tree"));
+        f.texts(QStringLiteral("cat"), QStringLiteral("dog"));
+        PreviewWindow *window = f.preview();
+        QVERIFY(window);
+        const auto shown = listed(*window);
+        f.dialogs.shown.clear();
+        window->cmdReplaceChecked->click();
+        QCOMPARE(f.dialogs.shown.size(), 1);
+        QCOMPARE(f.dialogs.shown[0].kind, testsupport::ScriptedDialogs::Shown::Question);
+        QCOMPARE(f.contents(), f.original);
+        QVERIFY(!window->isReview());
+        QCOMPARE(listed(*window), shown);
+
+        f.dialogs.questionAnswers = {true};
+        window->cmdReplaceChecked->click();
+        QVERIFY(f.contents() != f.original);
+        QVERIFY(window->isReview());
     }
 
     // A file changed after the preview is read again by Replace Checked:
