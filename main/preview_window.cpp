@@ -294,19 +294,21 @@ std::vector<std::string> PreviewWindow::checkedFiles() const
     return files;
 }
 
-std::vector<engine::ChangedLine> PreviewWindow::linesOf(int row, std::string &error)
+std::vector<engine::ChangedLine> PreviewWindow::linesOf(int row, std::string &error,
+                                                        std::size_t atMost)
 {
     if (m_review) {
         const auto index =
             static_cast<std::size_t>(lstFiles->topLevelItem(row)->data(0, reviewIndexRole).toInt());
         if (index >= m_reviewFiles.size())
             return {};
-        return engine::jobs::ReviewJob(m_files).changedLines(m_run, m_reviewFiles[index], error);
+        return engine::jobs::ReviewJob(m_files).changedLines(m_run, m_reviewFiles[index], error,
+                                                             atMost);
     }
     std::string bytes;
     if (!m_files.readFile(pathOf(row), bytes, error))
         return {};
-    return engine::changedLines(bytes, m_request.oldText, m_request.newText, shownLinesAtMost);
+    return engine::changedLines(bytes, m_request.oldText, m_request.newText, atMost);
 }
 
 void PreviewWindow::lstFiles_Change()
@@ -316,7 +318,7 @@ void PreviewWindow::lstFiles_Change()
     if (row < 0)
         return;
     std::string error;
-    const std::vector<engine::ChangedLine> lines = linesOf(row, error);
+    const std::vector<engine::ChangedLine> lines = linesOf(row, error, shownLinesAtMost);
     QTextCursor cursor(txtLines->document());
     QTextCharFormat plain, heading, removed, added;
     heading.setFontWeight(QFont::Bold);
@@ -353,7 +355,7 @@ void PreviewWindow::lstFiles_Change()
         cursor.insertText(QStringLiteral("+ "), plain);
         insertMarked(cursor, line.newLine, line.newSpans, codec, plain, added);
     }
-    if (lines.size() >= shownLinesAtMost && !m_review) {
+    if (lines.size() >= shownLinesAtMost) {
         cursor.insertBlock();
         cursor.insertText(tr("(only the first %1 changed lines are shown)").arg(shownLinesAtMost),
                           plain);

@@ -72,8 +72,9 @@ private:
     // Shows the files found since the last call, and the counts.
     void showCount();
     void listFound();
-    // The changed lines of the list's row, read now.
-    std::vector<engine::ChangedLine> linesOf(int row, std::string &error);
+    // The changed lines of the list's row, read now; at most atMost.
+    std::vector<engine::ChangedLine> linesOf(int row, std::string &error,
+                                             std::size_t atMost = static_cast<std::size_t>(-1));
     std::string pathOf(int row) const;
 
     platform::Dialogs &m_dialogs;

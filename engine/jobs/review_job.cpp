@@ -80,12 +80,12 @@ bool ReviewJob::original(const ReviewFile &file, std::string &bytes, std::string
 }
 
 std::vector<ChangedLine> ReviewJob::changedLines(const UndoRunInfo &run, const ReviewFile &file,
-                                                 std::string &error)
+                                                 std::string &error, std::size_t atMost)
 {
     std::string bytes;
     if (!original(file, bytes, error))
         return {};
-    return engine::changedLines(bytes, run.oldText, run.newText);
+    return engine::changedLines(bytes, run.oldText, run.newText, atMost);
 }
 
 bool ReviewJob::diff(const ReviewFile &file, const std::string &label, std::string &out,
