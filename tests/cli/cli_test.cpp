@@ -786,8 +786,8 @@ TEST(CommandLine, DryRunJsonListsTheChangedLines)
     const Json c = Json::parse(
         R"([{"line":1,"old":"no final line break, cat","new":"no final line break, dog"}])");
     EXPECT_EQ(byPath["c.htm"], c);
-    const Json index = Json::parse(
-        R"([{"line":1,"old":"<a href=\"a.htm\">cat</a> cat","new":"<a href=\"a.htm\">dog</a> dog"}])");
+    const Json index = Json::parse(R"([{"line":1,"old":"<a href=\"a.htm\">cat</a> cat",
+                                         "new":"<a href=\"a.htm\">dog</a> dog"}])");
     EXPECT_EQ(byPath["index.htm"], index) << "an unchanged CR LF line is left out";
 }
 
