@@ -31,6 +31,7 @@ const Mode modes[] = {
     {"map-dir", "DIR PATTERN [--out FILE]", mapDirWindowMode},
     {"map-tree", "DIR PATTERN [--out FILE]", mapTreeWindowMode},
     {"pagelist", "DIR PATTERN TITLE NAME", pagelistWindowMode},
+    {"preview-tree", "DIR PATTERN OLD NEW", previewTreeWindowMode},
 };
 
 int usage()

@@ -41,3 +41,7 @@ int mapTreeWindowMode(WindowBench &bench, int argc, char **argv);
 
 // window_bench_pagelist.cpp
 int pagelistWindowMode(WindowBench &bench, int argc, char **argv);
+
+// window_bench_preview.cpp: Preview Replacement over a tree, with when its
+// first file was painted and the process's peak memory.
+int previewTreeWindowMode(WindowBench &bench, int argc, char **argv);

@@ -12,7 +12,7 @@ namespace cli {
 namespace {
 
 const char *const defaultPattern = "*.htm*";
-const char *const commandNames[] = {"replace", "search", "map", "pagelist", "undo"};
+const char *const commandNames[] = {"replace", "search", "map", "pagelist", "undo", "review"};
 
 // A wrong argument found after parsing: the message names it.
 struct UsageError
@@ -141,6 +141,10 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     bool dryRun = false;
     replace->add_flag("-n,--dry-run", dryRun,
                       "Print what would change in each file; write nothing");
+    bool diff = false;
+    replace->add_flag("--diff", diff,
+                      "Print a unified diff of what would change, paths relative to the "
+                      "directory (or to the picked files' common one); write nothing");
     bool noUndo = false;
     replace->add_flag("--no-undo", noUndo,
                       "Keep no originals: the replacement cannot be undone, and the one "
@@ -206,13 +210,21 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
                    "Print the files that would be restored; restore nothing");
     common.add(*undo);
 
+    CLI::App *review = app.add_subcommand(
+        "review", "List the files the last replacement changed, as the undo keeps them");
+    bool reviewDiff = false;
+    review->add_flag("--diff", reviewDiff,
+                     "Print a unified diff of each kept original against the file now instead");
+    common.add(*review);
+
     std::string command = "orvane-cli";
     // CLI11 would call an unknown command a missing one.
     if (!arguments.empty() && !arguments.front().empty() && arguments.front()[0] != '-' &&
         std::none_of(std::begin(commandNames), std::end(commandNames),
                      [&](const char *name) { return arguments.front() == name; })) {
         std::fprintf(streams.err,
-                     "orvane-cli: unknown command '%s' (replace, search, map, pagelist, undo)\n"
+                     "orvane-cli: unknown command '%s' (replace, search, map, pagelist, undo, "
+                     "review)\n"
                      "Try 'orvane-cli --help'.\n",
                      arguments.front().c_str());
         return exitUsage;
@@ -256,7 +268,10 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
         if (replace->parsed()) {
             command += " replace";
             ReplaceRequest request;
-            request.dryRun = dryRun;
+            if (diff && common.json)
+                throw UsageError{"--diff prints a diff, not JSON: give one of them"};
+            request.diff = diff;
+            request.dryRun = dryRun || diff;
             request.keepForUndo = !noUndo;
             std::size_t operand = 0;
             const auto nextText = [&](CLI::Option *fromFile, const std::string &file,
@@ -330,6 +345,14 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
             UndoRequest request;
             request.dryRun = undoDryRun;
             return runUndo(request, output, counts);
+        }
+        if (review->parsed()) {
+            command += " review";
+            if (reviewDiff && common.json)
+                throw UsageError{"--diff prints a diff, not JSON: give one of them"};
+            ReviewRequest request;
+            request.diff = reviewDiff;
+            return runReview(request, output, counts);
         }
         command += " pagelist";
         PagelistRequest request;

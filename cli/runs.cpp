@@ -6,8 +6,10 @@
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
 #include "engine/jobs/replace_job.h"
+#include "engine/jobs/review_job.h"
 #include "engine/jobs/scan_jobs.h"
 #include "engine/jobs/undo_job.h"
+#include "engine/line_changes.h"
 #include "engine/link_extraction.h"
 #include "engine/link_page.h"
 #include "engine/replace.h"
@@ -133,6 +135,39 @@ engine::RunScope runScope(Scope scope, const std::string &directory, const std::
     return engine::RunScope::ofDirectory(directory, pattern, scope == Scope::Tree);
 }
 
+// The directory a diff names its files from, absolute and ending in the
+// separator: the run's directory, or the deepest one holding the picked files.
+std::string diffBase(const engine::RunScope &scope)
+{
+    if (scope.kind != engine::RunScope::Kind::Files)
+        return engine::jobs::undoDirectory(scope);
+    std::vector<std::string> files;
+    for (const std::string &file : scope.files) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+        files.push_back(error ? file : absolute.lexically_normal().native());
+    }
+    return engine::UndoDirectoryOfFiles(files);
+}
+
+// path as a diff names it: below base when it lies there, else as given.
+std::string pathBelow(const std::string &base, const std::string &path)
+{
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).lexically_normal().native();
+    if (!error && !base.empty() && absolute.size() > base.size() && absolute.starts_with(base))
+        return absolute.substr(base.size());
+    return path;
+}
+
+Json linesJson(const std::vector<engine::ChangedLine> &lines)
+{
+    Json list = Json::array();
+    for (const engine::ChangedLine &line : lines)
+        list.push_back({{"line", line.number}, {"old", line.oldLine}, {"new", line.newLine}});
+    return list;
+}
+
 } // namespace
 
 std::string runDirectory(std::string directory)
@@ -166,7 +201,29 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
                request.oldText, request.newText, request.keepForUndo, request.dryRun});
     if (!job.prepare([&output](const auto &refusal) { return refuseWithoutUndo(output, refusal); }))
         return 1;
-    const engine::jobs::ReplaceOutcome outcome = job.run(&progress);
+    // A diff, or the changed lines, of each file the dry run would rewrite,
+    // as it finds it: the file is read again, and nothing of it is kept.
+    const std::string base = request.diff ? diffBase(job.request().scope) : std::string();
+    std::vector<Json> fileLines;
+    std::string before, after;
+    const auto wouldRewrite = [&](const engine::jobs::FileChange &change) {
+        std::string error;
+        if (!disk.readFile(change.path, before, error)) {
+            reportProblem(output, change.path, error);
+            before.clear();
+        }
+        if (request.diff) {
+            after.clear();
+            engine::ReplaceLines(before, request.oldText, request.newText, after);
+            write(output.out, engine::unifiedDiff(before, after, pathBelow(base, change.path)));
+        } else {
+            fileLines.push_back(
+                linesJson(engine::changedLines(before, request.oldText, request.newText)));
+        }
+    };
+    const bool withLines = request.dryRun && (request.diff || output.json);
+    const engine::jobs::ReplaceOutcome outcome =
+        withLines ? job.run(&progress, wouldRewrite) : job.run(&progress);
     watch.stop();
     progress.line.clear();
 
@@ -196,11 +253,24 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
                        {"skipped", skipped}};
         if (request.dryRun) {
             Json changes = Json::array();
-            for (const engine::jobs::FileChange &change : outcome.wouldRewrite)
-                changes.push_back({{"path", change.path}, {"hits", change.hits}});
+            for (std::size_t index = 0; index < outcome.wouldRewrite.size(); ++index) {
+                const engine::jobs::FileChange &change = outcome.wouldRewrite[index];
+                changes.push_back({{"path", change.path},
+                                   {"hits", change.hits},
+                                   {"lines", index < fileLines.size() ? std::move(fileLines[index])
+                                                                      : Json::array()}});
+            }
             object["would_rewrite"] = std::move(changes);
         }
         printJson(output, object);
+    } else if (request.diff) {
+        // The diff is the result on out; the count goes beside it.
+        if (!output.quiet)
+            std::fprintf(output.err,
+                         "Diff only, nothing written: %lld change(s) in %lld files; %zu files "
+                         "would be rewritten.\n",
+                         static_cast<long long>(report.hits),
+                         static_cast<long long>(report.filesDone), outcome.wouldRewrite.size());
     } else if (request.dryRun) {
         for (const engine::jobs::FileChange &change : outcome.wouldRewrite) {
             write(output.out, "would rewrite ");
@@ -558,6 +628,75 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
         }
     }
     return report.changedSince.empty() && report.failed.empty() ? 0 : 1;
+}
+
+int runReview(const ReviewRequest &request, const Output &output, Tally &tally)
+{
+    platform::PosixFileServices disk(output.workers);
+    Stopwatch watch(tally);
+    engine::jobs::ReviewJob job(disk);
+    const engine::jobs::ReviewOutcome outcome = job.run();
+    const engine::UndoRunInfo &run = outcome.run;
+    int status = 0;
+    Json files = Json::array();
+    for (const engine::jobs::ReviewFile &file : outcome.files) {
+        if (!file.error.empty()) {
+            reportProblem(output, file.path, file.error);
+            status = 1;
+        }
+        if (request.diff) {
+            std::string diff, error;
+            if (!job.diff(file, pathBelow(run.directory, file.path), diff, error)) {
+                reportProblem(output, file.path, error);
+                status = 1;
+            }
+            write(output.out, diff);
+        } else if (output.json) {
+            std::string error;
+            const std::vector<engine::ChangedLine> lines = job.changedLines(run, file, error);
+            if (!error.empty())
+                reportProblem(output, file.path, error);
+            files.push_back({{"path", file.path},
+                             {"hits", file.hits},
+                             {"changed_since", file.changedSince},
+                             {"lines", linesJson(lines)}});
+        } else {
+            write(output.out, file.path);
+            std::fprintf(output.out, " (%lld change(s)%s)\n", static_cast<long long>(file.hits),
+                         file.changedSince
+                             ? "; changed since the replacement: an undo leaves it as it is"
+                             : "");
+        }
+        if (file.changedSince)
+            ++tally.skipped;
+    }
+    watch.stop();
+    tally.files = static_cast<std::int64_t>(outcome.files.size());
+    if (output.json) {
+        Json object = {{"command", "review"}, {"replacement", nullptr}, {"files", files}};
+        if (outcome.pending)
+            object["replacement"] = {
+                {"old", run.oldText}, {"new", run.newText}, {"directory", run.directory}};
+        printJson(output, object);
+    } else if (!outcome.pending) {
+        if (!output.quiet)
+            write(request.diff ? output.err : output.out,
+                  "Nothing to review: no replacement is kept.\n");
+    } else if (!output.quiet) {
+        std::FILE *stream = request.diff ? output.err : output.out;
+        write(stream,
+              std::to_string(outcome.files.size()) + " files changed by the replacement of ");
+        write(stream, run.oldText);
+        write(stream, " with ");
+        write(stream, run.newText);
+        write(stream, " in ");
+        // As the undo names it: no final separator.
+        write(stream, run.directory.size() > 1 && run.directory.back() == '/'
+                          ? std::string_view(run.directory).substr(0, run.directory.size() - 1)
+                          : std::string_view(run.directory));
+        write(stream, ".\n");
+    }
+    return status;
 }
 
 } // namespace cli

@@ -45,6 +45,8 @@ struct ReplaceRequest
     std::string oldText;
     std::string newText;
     bool dryRun = false;
+    // A dry run that prints a unified diff of each file it would rewrite.
+    bool diff = false;
     // Keep each replaced file's original so that undo can take the run
     // back. Without it the kept last run is dropped: it could no longer
     // take back the files as they are after this run.
@@ -54,6 +56,12 @@ struct ReplaceRequest
 struct UndoRequest
 {
     bool dryRun = false;
+};
+
+struct ReviewRequest
+{
+    // The diff of each kept original against the file now, not the list.
+    bool diff = false;
 };
 
 struct SearchRequest
@@ -111,5 +119,8 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally);
 int runPagelist(const PagelistRequest &request, const Output &output, Tally &tally);
 // Nothing to undo is no failure: 0, as for a run that had nothing to do.
 int runUndo(const UndoRequest &request, const Output &output, Tally &tally);
+// Lists the last replacement's files, or prints their diffs; nothing to
+// review is no failure.
+int runReview(const ReviewRequest &request, const Output &output, Tally &tally);
 
 } // namespace cli

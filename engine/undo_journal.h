@@ -126,6 +126,16 @@ public:
     virtual Restored restore(const UndoEntry &entry, std::string &error) = 0;
     // What restore would do with entry now, changing nothing.
     virtual Restored check(const UndoEntry &entry, std::string &error) = 0;
+    // The bytes of entry's kept original, to show what the run changed.
+    // False with a reason where the store cannot read them back (the
+    // default).
+    virtual bool readKept(const UndoEntry &entry, std::string &bytes, std::string &error)
+    {
+        (void)entry;
+        bytes.clear();
+        error = "the original is not kept where it can be read";
+        return false;
+    }
     // Makes what was restored durable, then forgets the last run and
     // everything kept for it.
     virtual void clear() = 0;

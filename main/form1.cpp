@@ -69,6 +69,11 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     mnuUndo = platform::addItem(mnuFile, tr("&Undo Last Replacement"), "mnuUndo", this,
                                 &Form1::mnuUndo_Click);
     mnuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mnuPreview = platform::addItem(mnuFile, tr("Pre&view Replacement..."), "mnuPreview", this,
+                                   &Form1::mnuPreview_Click);
+    mnuPreview->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    mnuReview = platform::addItem(mnuFile, tr("Revie&w Last Replacement"), "mnuReview", this,
+                                  &Form1::mnuReview_Click);
     mnuSaveAs = platform::addItem(mnuFile, tr("S&ave Display As"), "mnuSaveAs", this,
                                   &Form1::mnuSaveAs_Click);
     mnuExit = platform::addItem(mnuFile, tr("E&xit"), "mnuExit", this, &Form1::mnuExit_Click);
@@ -321,6 +326,8 @@ void Form1::changeMode(int change)
         break;
     }
     updateAccessibleNames();
+    // A preview is of what the run button would replace: none in Search mode.
+    mnuPreview->setEnabled(cmdReplace->text() == tr("&Replace"));
 }
 
 void Form1::cmdReplace_Click()
@@ -341,19 +348,10 @@ void Form1::cmdReplace_Click()
         searchRoute(directory, treeSearch);
         return;
     }
-    if (txtOld->text().isEmpty()) {
-        m_dialogs.message(this, tr("What do you want to replace ?"), platform::Dialogs::Exclamation,
-                          tr("Orvane"));
-        return;
-    }
-    const std::string pattern = platform::toBytes(txtExt->text());
-    if (Check1->isChecked() && optDir->isChecked()) {
-        replaceRoute(engine::RunScope::ofDirectory(directory, pattern));
-    } else if (Check1->isChecked() && optTree->isChecked()) {
-        replaceRoute(engine::RunScope::ofDirectory(directory, pattern, true));
-    } else {
-        replaceRoute(engine::RunScope::ofFiles(selectedFiles()), directory);
-    }
+    engine::jobs::ReplaceRequest request;
+    std::string recentDirectory;
+    if (replaceRequest(request, recentDirectory))
+        replaceRoute(request, recentDirectory);
 }
 
 void Form1::mnuExit_Click()

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@ namespace platform {
 class RecentDirsStore;
 }
 class Shell;
+class PreviewWindow;
 
 // The main window: the file browser and selection, the three modes (read back
 // from the captions of cmdReplace and cmdExit and the value of Check1), the
@@ -73,7 +75,7 @@ public:
 
     // Menus, and each menu's items.
     QMenu *mnuFile{}, *mnuFind{}, *mnusearch{};
-    QAction *mnuUndo{}, *mnuSaveAs{}, *mnuExit{};
+    QAction *mnuUndo{}, *mnuPreview{}, *mnuReview{}, *mnuSaveAs{}, *mnuExit{};
     QAction *mnuSep1Separator{}; // mnuSep1(0)
     QList<QAction *> mnuSep1;    // mnuSep1(1..RecentCount) at [0..RecentCount-1]
     QAction *mnuFindinDisplay{}, *mnuFindAgain{};
@@ -116,6 +118,10 @@ public slots:
     // form1_undo.cpp: taking back the last replacement.
     void mnuUndo_Click();
 
+    // form1_preview.cpp: the replacement seen before it is made, and after.
+    void mnuPreview_Click();
+    void mnuReview_Click();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -143,11 +149,19 @@ private:
     // form1_progress.h: the window's side of its runs.
     class RunProgress;
 
-    // form1_replace.cpp: the replace route of cmdReplace_Click over the
-    // selection, the directory or the tree: the request from the controls,
-    // the job, the summary. A run over the selection names the browsed
-    // directory as recent (recentDirectory), before its summary.
-    void replaceRoute(const engine::RunScope &scope, const std::string &recentDirectory = {});
+    // form1_replace.cpp: the replacement the run button would start, from
+    // the controls: over the selection (naming the browsed directory as
+    // recentDirectory), the directory or the tree. False after the message
+    // that refuses it when there is no old text.
+    bool replaceRequest(engine::jobs::ReplaceRequest &request, std::string &recentDirectory);
+    // The replace route of cmdReplace_Click: the job, the summary. A run over
+    // the selection names recentDirectory as recent, before its summary.
+    // False when the user stopped it before it touched a file.
+    bool replaceRoute(const engine::jobs::ReplaceRequest &request,
+                      const std::string &recentDirectory = {});
+    // The preview window, while one is open.
+    QPointer<PreviewWindow> m_preview;
+    PreviewWindow *openPreviewWindow(const std::string &recentDirectory);
     // The selection's files, slots 1..SelectedCount.
     std::vector<std::string> selectedFiles() const;
     // form1_search.cpp: the search routes, ending with the result message and

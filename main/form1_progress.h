@@ -2,6 +2,7 @@
 
 #include "engine/search.h"
 #include "main/form1.h"
+#include "main/replace_summary.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/run_progress.h"
 
@@ -24,9 +25,7 @@ public:
 
     void patternMissing(const std::string &) override
     {
-        m_window.m_dialogs.message(&m_window,
-                                   Form1::tr("What file types do you want to work with ?"),
-                                   platform::Dialogs::Plain, QString());
+        tellPatternMissing(m_window.m_dialogs, &m_window);
     }
 
 private:

@@ -6,7 +6,9 @@
 #include "platform/ui/busy.h"
 #include "platform/ui/codec.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QRadioButton>
 
 #include <algorithm>
 
@@ -22,13 +24,36 @@ std::vector<std::string> Form1::selectedFiles() const
                                     selection.begin() + 1 + static_cast<std::ptrdiff_t>(count));
 }
 
-void Form1::replaceRoute(const engine::RunScope &scope, const std::string &recentDirectory)
+bool Form1::replaceRequest(engine::jobs::ReplaceRequest &request, std::string &recentDirectory)
+{
+    if (txtOld->text().isEmpty()) {
+        m_dialogs.message(this, tr("What do you want to replace ?"), platform::Dialogs::Exclamation,
+                          tr("Orvane"));
+        return false;
+    }
+    const std::string directory = runDirectory();
+    const std::string pattern = platform::toBytes(txtExt->text());
+    recentDirectory.clear();
+    if (Check1->isChecked() && optDir->isChecked()) {
+        request.scope = engine::RunScope::ofDirectory(directory, pattern);
+    } else if (Check1->isChecked() && optTree->isChecked()) {
+        request.scope = engine::RunScope::ofDirectory(directory, pattern, true);
+    } else {
+        request.scope = engine::RunScope::ofFiles(selectedFiles());
+        recentDirectory = directory;
+    }
+    request.oldText = platform::toBytes(txtOld->text());
+    request.newText = platform::toBytes(txtNew->text());
+    return true;
+}
+
+bool Form1::replaceRoute(const engine::jobs::ReplaceRequest &request,
+                         const std::string &recentDirectory)
 {
     m_lastReplaceOutcome = {};
-    engine::jobs::ReplaceJob job(
-        m_files, {scope, platform::toBytes(txtOld->text()), platform::toBytes(txtNew->text())});
+    engine::jobs::ReplaceJob job(m_files, request);
     if (!job.prepare([this](const auto &refusal) { return goOnWithoutUndo(refusal); }))
-        return;
+        return false;
     {
         RunProgress progress(*this);
         const platform::BusyCursor busy(this);
@@ -43,7 +68,8 @@ void Form1::replaceRoute(const engine::RunScope &scope, const std::string &recen
     if (!recentDirectory.empty())
         AddRecentDir(recentDirectory);
     ShowReplaceSummary(m_dialogs, this, m_state.HitCount, m_state.FilesDone, report,
-                       scope.kind == engine::RunScope::Kind::Files
-                           ? static_cast<std::int64_t>(scope.files.size())
+                       request.scope.kind == engine::RunScope::Kind::Files
+                           ? static_cast<std::int64_t>(request.scope.files.size())
                            : -1);
+    return true;
 }

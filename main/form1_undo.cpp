@@ -55,7 +55,9 @@ void Form1::updateUndoItem()
 {
     engine::UndoRunInfo run;
     std::int64_t files = 0;
-    mnuUndo->setEnabled(engine::jobs::UndoJob(m_files).pending(run, files));
+    const bool pending = engine::jobs::UndoJob(m_files).pending(run, files);
+    mnuUndo->setEnabled(pending);
+    mnuReview->setEnabled(pending);
 }
 
 void Form1::settleCutShort()

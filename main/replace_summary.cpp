@@ -74,3 +74,9 @@ void ShowReplaceSummary(platform::Dialogs &dialogs, QWidget *parent, std::int64_
     dialogs.message(parent, replaceSummaryText(hitCount, filesDone, report, planned),
                     platform::Dialogs::Information, tr("Orvane"), replaceSummaryDetails(report));
 }
+
+void tellPatternMissing(platform::Dialogs &dialogs, QWidget *parent)
+{
+    dialogs.message(parent, tr("What file types do you want to work with ?"),
+                    platform::Dialogs::Plain, QString());
+}

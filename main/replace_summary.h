@@ -29,3 +29,7 @@ QString replaceSummaryDetails(const engine::ReplaceReport &report);
 void ShowReplaceSummary(platform::Dialogs &dialogs, QWidget *parent, std::int64_t hitCount,
                         std::int64_t filesDone, const engine::ReplaceReport &report,
                         std::int64_t planned = -1);
+
+// The message a directory or tree run gives, once per directory, when the
+// file pattern is empty.
+void tellPatternMissing(platform::Dialogs &dialogs, QWidget *parent);

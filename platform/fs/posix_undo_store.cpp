@@ -405,6 +405,31 @@ engine::UndoStore::Restored PosixUndoStore::check(const engine::UndoEntry &entry
     return examine(entry, error, false);
 }
 
+bool PosixUndoStore::readKept(const engine::UndoEntry &entry, std::string &bytes,
+                              std::string &error)
+{
+    bytes.clear();
+    // Kept names are the store's own numbers: never a path that leads out.
+    if (entry.keptName.empty() || entry.keptName.find('/') != std::string::npos)
+        return fail(error, "no original is kept for this file", ENOENT);
+    const FileDescriptor kept(
+        ::open((m_folder + entry.keptName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (kept.get() < 0)
+        return fail(error, "cannot open the kept original", errno);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = posixio::readSome(kept.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            const int code = errno;
+            bytes.clear();
+            return fail(error, "cannot read the kept original", code);
+        }
+        if (got == 0)
+            return true;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &entry,
                                                     std::string &error, bool restoring)
 {

@@ -38,6 +38,7 @@ public:
     bool lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoEntry> &entries) override;
     Restored restore(const engine::UndoEntry &entry, std::string &error) override;
     Restored check(const engine::UndoEntry &entry, std::string &error) override;
+    bool readKept(const engine::UndoEntry &entry, std::string &bytes, std::string &error) override;
     void clear() override;
     bool finish(const std::vector<engine::UndoEntry> &keep, std::string &error) override;
     std::uint64_t copyBudget() override;

@@ -696,4 +696,149 @@ TEST(CommandLine, ProgressLineOnlyOnATerminal)
     EXPECT_EQ(runCli(quiet, terminal).err, "");
 }
 
+// The bytes of every regular file below root, by relative path.
+std::map<std::string, std::string> fileBytes(const std::string &root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &[path, entry] : snapshot(root))
+        if (S_ISREG(entry.mode))
+            files[path] = entry.bytes;
+    return files;
+}
+
+// The diff of each form of replace, applied with patch -p1 and with git
+// apply to a copy of the tree, gives the very bytes the replacement writes:
+// CR LF lines, lone CRs, lone LFs and a last line without its terminator.
+TEST(CommandLine, DiffAppliedToACopyGivesTheReplacement)
+{
+    for (const char *scope : {"files", "dir", "tree"}) {
+        SCOPED_TRACE(scope);
+        // makeSite, and names that patch would cut at a blank unless quoted.
+        const auto makeDiffSite = [](const TempDir &tree, bool withReadOnly) {
+            makeSite(tree, withReadOnly);
+            tree.write("sub/my page.htm", "a cat\r\n");
+            tree.write("sub/deep/say \"cat\".htm", "cat\n");
+        };
+        TempDir site;
+        makeDiffSite(site, true);
+        std::vector<std::string> arguments = {"replace", "--diff"};
+        if (std::string(scope) == "files")
+            arguments.insert(arguments.end(),
+                             {"cat", "dog", site.path() + "sub/e.htm",
+                              site.path() + "sub/my page.htm", site.path() + "sub/deep/f.htm",
+                              site.path() + "sub/../d.htm"});
+        else
+            arguments.insert(arguments.end(), {std::string("--") + scope, site.path(), "--pattern",
+                                               "*.htm*", "cat", "dog"});
+        const auto before = snapshot(site.path(), true);
+        const ProgramResult diff = runCli(arguments);
+        EXPECT_EQ(snapshot(site.path(), true), before) << "a diff writes nothing";
+        ASSERT_NE(diff.out.find("--- a/"), std::string::npos);
+        EXPECT_NE(diff.err.find("Diff only, nothing written"), std::string::npos) << diff.err;
+
+        for (const char *tool : {"patch", "git"}) {
+            SCOPED_TRACE(tool);
+            TempDir copy;
+            makeDiffSite(copy, false);
+            const std::string patchFile = copy.write("../" + std::string(tool) + ".diff", diff.out);
+            testsupport::ProgramOptions options;
+            options.workingDirectory = copy.path();
+            const ProgramResult applied =
+                std::string(tool) == "patch"
+                    ? testsupport::runProgram("/usr/bin/patch", {"-p1", "--quiet", "-i", patchFile},
+                                              options)
+                    : testsupport::runProgram("/usr/bin/git",
+                                              {"apply", "-p1", "--whitespace=nowarn", patchFile},
+                                              options);
+            ASSERT_EQ(applied.status, 0) << applied.out << applied.err;
+            ::unlink(patchFile.c_str());
+            const auto expected = [&] {
+                TempDir replaced;
+                makeDiffSite(replaced, false);
+                std::vector<std::string> real = arguments;
+                real[1] = "--quiet";
+                for (std::string &argument : real)
+                    if (argument.rfind(site.path(), 0) == 0)
+                        argument = replaced.path() + argument.substr(site.path().size());
+                runCli(real);
+                return fileBytes(replaced.path());
+            }();
+            EXPECT_EQ(fileBytes(copy.path()), expected);
+        }
+    }
+}
+
+// A dry run's JSON gives each file's changed lines with their numbers.
+TEST(CommandLine, DryRunJsonListsTheChangedLines)
+{
+    TempDir site;
+    makeSite(site);
+    const Json got =
+        Json::parse(runCli({"replace", "-n", "--json", "--dir", site.path(), "cat", "dog"}).out);
+    std::map<std::string, Json> byPath;
+    for (const Json &file : got["would_rewrite"])
+        byPath[file["path"].get<std::string>().substr(site.path().size())] = file["lines"];
+    const Json d = Json::parse(R"([{"line":1,"old":"a cat","new":"a dog"},
+                                   {"line":2,"old":"b cat","new":"b dog"}])");
+    EXPECT_EQ(byPath["d.htm"], d) << "a lone CR ends a line";
+    const Json b = Json::parse(R"([{"line":1,"old":"cat\ncat\n","new":"dog\ndog\n"}])");
+    EXPECT_EQ(byPath["b.html"], b) << "a lone LF does not";
+    const Json c = Json::parse(
+        R"([{"line":1,"old":"no final line break, cat","new":"no final line break, dog"}])");
+    EXPECT_EQ(byPath["c.htm"], c);
+    const Json index = Json::parse(R"([{"line":1,"old":"<a href=\"a.htm\">cat</a> cat",
+                                         "new":"<a href=\"a.htm\">dog</a> dog"}])");
+    EXPECT_EQ(byPath["index.htm"], index) << "an unchanged CR LF line is left out";
+}
+
+// review lists the last replacement's files with their counts, marks one
+// edited since, and its diff turns a copy of the tree as it was into the tree
+// as it is.
+TEST(CommandLine, ReviewListsTheLastReplacementAndItsDiff)
+{
+    TempDir site;
+    makeSite(site, false);
+    const auto before = fileBytes(site.path());
+    ASSERT_EQ(runCli({"replace", "--quiet", "--tree", site.path(), "cat", "dog"}).status, 0);
+    site.write("sub/e.htm", "edited since\r\n");
+    const auto now = fileBytes(site.path());
+
+    const ProgramResult listed = runCli({"review"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    std::vector<std::string> lines = splitList(listed.out, '\n');
+    ASSERT_FALSE(lines.empty());
+    lines.pop_back(); // the summary
+    std::set<std::string> named;
+    for (const std::string &line : lines) {
+        const std::size_t open = line.rfind(" (");
+        const std::string path = line.substr(0, open).substr(site.path().size());
+        named.insert(path);
+        std::string out;
+        const std::int64_t hits = engine::ReplaceLines(before.at(path), "cat", "dog", out);
+        EXPECT_EQ(line.substr(open),
+                  " (" + std::to_string(hits) + " change(s)" +
+                      (path == "sub/e.htm" ? "; changed since the replacement: an undo "
+                                             "leaves it as it is)"
+                                           : ")"));
+    }
+    std::set<std::string> changed;
+    for (const auto &[path, bytes] : now)
+        if (bytes != before.at(path))
+            changed.insert(path);
+    EXPECT_EQ(named, changed);
+
+    const ProgramResult diff = runCli({"review", "--diff"});
+    EXPECT_EQ(diff.status, 0) << diff.err;
+    TempDir copy;
+    makeSite(copy, false);
+    const std::string patchFile = copy.write("../review.diff", diff.out);
+    testsupport::ProgramOptions options;
+    options.workingDirectory = copy.path();
+    const ProgramResult applied =
+        testsupport::runProgram("/usr/bin/patch", {"-p1", "--quiet", "-i", patchFile}, options);
+    ::unlink(patchFile.c_str());
+    ASSERT_EQ(applied.status, 0) << applied.out << applied.err;
+    EXPECT_EQ(fileBytes(copy.path()), now);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // through scripts/screenshots.sh.
 #include "app/app_state.h"
 #include "main/form1.h"
+#include "main/preview_window.h"
 #include "platform/fs/posix_file_services.h"
 #include "platform/settings/recent_dirs_store.h"
 #include "platform/ui/file_choosers.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -120,6 +122,17 @@ int main(int argc, char **argv)
         ok = save(&window, "main-replace") && ok;
         window.Check1->click();
         ok = save(&window, "main-batch") && ok;
+        window.optTree->click();
+        window.txtExt->setText(QStringLiteral("*.htm"));
+        window.mnuPreview->trigger();
+        if (auto *preview = window.findChild<PreviewWindow *>()) {
+            preview->lstFiles->setCurrentItem(preview->lstFiles->topLevelItem(1));
+            preview->lstFiles->setFocus();
+            ok = save(preview, "preview") && ok;
+            preview->close();
+        } else {
+            ok = false;
+        }
         window.Check1->click();
         window.mnuDirsir->trigger();
         ok = save(&window, "main-search") && ok;

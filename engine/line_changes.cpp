@@ -1,0 +1,291 @@
+#include "engine/line_changes.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace engine {
+
+namespace {
+
+// Calls line(content, terminator, number) for every line of text by the
+// rules of lines.h; stops when line returns false.
+template <typename LineFn> void forEachTerminatedLine(std::string_view text, LineFn &&line)
+{
+    std::size_t start = 0;
+    std::int64_t number = 0;
+    while (start < text.size()) {
+        ++number;
+        const std::size_t cr = text.find('\r', start);
+        if (cr == std::string_view::npos) {
+            line(text.substr(start), std::string_view(), number);
+            return;
+        }
+        std::size_t end = cr + 1;
+        if (end < text.size() && text[end] == '\n')
+            ++end;
+        if (!line(text.substr(start, cr - start), text.substr(cr, end - cr), number))
+            return;
+        start = end;
+    }
+}
+
+bool searchable(std::string_view oldText)
+{
+    return !oldText.empty() && oldText.find('\r') == std::string_view::npos;
+}
+
+// Whether a line with this terminator and these occurrences comes out
+// different: every line is written back followed by CR LF.
+bool lineChanges(std::string_view terminator, bool anyOccurrence)
+{
+    return anyOccurrence || terminator != "\r\n";
+}
+
+} // namespace
+
+std::vector<ChangedLine> changedLines(std::string_view text, std::string_view oldText,
+                                      std::string_view newText, std::size_t atMost)
+{
+    std::vector<ChangedLine> lines;
+    const bool canMatch = searchable(oldText);
+    forEachTerminatedLine(
+        text, [&](std::string_view line, std::string_view end, std::int64_t number) {
+            if (lines.size() >= atMost)
+                return false;
+            std::size_t found = canMatch ? line.find(oldText) : std::string_view::npos;
+            if (!lineChanges(end, found != std::string_view::npos))
+                return true;
+            ChangedLine changed;
+            changed.number = number;
+            changed.oldLine.assign(line);
+            changed.oldEnd.assign(end);
+            changed.newEnd = "\r\n";
+            std::size_t from = 0;
+            // Left to right, never overlapping: the search goes on behind the
+            // occurrence, so the new text is never searched.
+            while (found != std::string_view::npos) {
+                changed.newLine.append(line.substr(from, found - from));
+                changed.oldSpans.push_back({found, oldText.size()});
+                changed.newSpans.push_back({changed.newLine.size(), newText.size()});
+                changed.newLine.append(newText);
+                from = found + oldText.size();
+                found = line.find(oldText, from);
+            }
+            changed.newLine.append(line.substr(from));
+            lines.push_back(std::move(changed));
+            return true;
+        });
+    return lines;
+}
+
+std::vector<std::int64_t> changedLineNumbers(std::string_view text, std::string_view oldText,
+                                             std::string_view newText)
+{
+    (void)newText; // where a line changes does not depend on its new text
+    std::vector<std::int64_t> numbers;
+    const bool canMatch = searchable(oldText);
+    forEachTerminatedLine(
+        text, [&](std::string_view line, std::string_view end, std::int64_t number) {
+            if (lineChanges(end, canMatch && line.find(oldText) != std::string_view::npos))
+                numbers.push_back(number);
+            return true;
+        });
+    return numbers;
+}
+
+namespace {
+
+// Lines as patch sees them: each up to and with its LF; the last may lack one.
+std::vector<std::string_view> lfLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+// Lines [aStart, aEnd) of before give way to [bStart, bEnd) of after; what
+// lies between two blocks is equal, line for line.
+struct Block
+{
+    std::size_t aStart, aEnd, bStart, bEnd;
+};
+
+class LineMatcher
+{
+public:
+    LineMatcher(const std::vector<std::string_view> &a, const std::vector<std::string_view> &b)
+        : m_a(a)
+        , m_b(b)
+        , m_aHash(hashes(a))
+        , m_bHash(hashes(b))
+    {
+    }
+
+    bool equal(std::size_t i, std::size_t j) const
+    {
+        return m_aHash[i] == m_bHash[j] && m_a[i] == m_b[j];
+    }
+
+    // Walks both texts once. Where they part, the nearest equal pair within
+    // lookAhead lines (by the sum of the steps on both sides) ends the
+    // block; without one, lookAhead lines of each side make a block and the
+    // walk goes on from there.
+    std::vector<Block> blocks() const
+    {
+        constexpr std::size_t lookAhead = 64;
+        std::vector<Block> found;
+        const std::size_t n = m_a.size(), m = m_b.size();
+        std::size_t i = 0, j = 0;
+        while (i < n && j < m) {
+            if (equal(i, j)) {
+                ++i, ++j;
+                continue;
+            }
+            bool resynced = false;
+            for (std::size_t step = 1; step <= 2 * lookAhead && !resynced; ++step) {
+                for (std::size_t k = 0; k <= step; ++k) {
+                    const std::size_t l = step - k;
+                    if (i + k >= n || j + l >= m || !equal(i + k, j + l))
+                        continue;
+                    found.push_back({i, i + k, j, j + l});
+                    i += k, j += l;
+                    resynced = true;
+                    break;
+                }
+            }
+            if (!resynced) {
+                const std::size_t k = std::min(lookAhead, n - i), l = std::min(lookAhead, m - j);
+                found.push_back({i, i + k, j, j + l});
+                i += k, j += l;
+            }
+        }
+        if (i < n || j < m)
+            found.push_back({i, n, j, m});
+        return found;
+    }
+
+private:
+    static std::vector<std::size_t> hashes(const std::vector<std::string_view> &lines)
+    {
+        std::vector<std::size_t> result;
+        result.reserve(lines.size());
+        for (std::string_view line : lines)
+            result.push_back(std::hash<std::string_view>()(line));
+        return result;
+    }
+
+    const std::vector<std::string_view> &m_a;
+    const std::vector<std::string_view> &m_b;
+    std::vector<std::size_t> m_aHash;
+    std::vector<std::size_t> m_bHash;
+};
+
+void appendLine(std::string &out, char mark, std::string_view line)
+{
+    out.push_back(mark);
+    out.append(line);
+    if (line.empty() || line.back() != '\n')
+        out.append("\n\\ No newline at end of file\n");
+}
+
+// "start,count" as unified diffs number a range: an empty range names the
+// line before it.
+std::string range(std::size_t start, std::size_t count)
+{
+    return std::to_string(count == 0 ? start : start + 1) + "," + std::to_string(count);
+}
+
+// A header's name as patch and git apply read it: a name with a blank, a
+// quote, a backslash or a control character would be cut at the blank or
+// misread, so it is quoted with C escapes; other bytes go as they are.
+std::string headerName(std::string_view prefix, std::string_view path)
+{
+    const auto plain = [](unsigned char byte) {
+        return byte > ' ' && byte != '"' && byte != '\\' && byte != 0x7f;
+    };
+    if (std::all_of(path.begin(), path.end(), plain))
+        return std::string(prefix).append(path);
+    std::string quoted = "\"";
+    quoted.append(prefix);
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (plain(byte) || byte == ' ') {
+            quoted.push_back(c);
+            continue;
+        }
+        quoted.push_back('\\');
+        switch (byte) {
+        case '"':
+        case '\\':
+            quoted.push_back(c);
+            break;
+        case '\t':
+            quoted.push_back('t');
+            break;
+        case '\n':
+            quoted.push_back('n');
+            break;
+        default:
+            quoted.push_back(static_cast<char>('0' + (byte >> 6)));
+            quoted.push_back(static_cast<char>('0' + ((byte >> 3) & 7)));
+            quoted.push_back(static_cast<char>('0' + (byte & 7)));
+        }
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string unifiedDiff(std::string_view before, std::string_view after, std::string_view path)
+{
+    if (before == after)
+        return {};
+    constexpr std::size_t context = 3;
+    const std::vector<std::string_view> a = lfLines(before), b = lfLines(after);
+    const std::vector<Block> blocks = LineMatcher(a, b).blocks();
+
+    std::string out;
+    out.append("--- ").append(headerName("a/", path)).append("\n");
+    out.append("+++ ").append(headerName("b/", path)).append("\n");
+    std::size_t first = 0;
+    while (first < blocks.size()) {
+        // The blocks whose context touches make one hunk.
+        std::size_t last = first;
+        while (last + 1 < blocks.size() &&
+               blocks[last + 1].aStart - blocks[last].aEnd <= 2 * context)
+            ++last;
+        const Block &head = blocks[first], &tail = blocks[last];
+        const std::size_t lead = std::min(context, head.aStart);
+        const std::size_t trail = std::min(context, a.size() - tail.aEnd);
+        const std::size_t aStart = head.aStart - lead, bStart = head.bStart - lead;
+        const std::size_t aEnd = tail.aEnd + trail, bEnd = tail.bEnd + trail;
+        out.append("@@ -")
+            .append(range(aStart, aEnd - aStart))
+            .append(" +")
+            .append(range(bStart, bEnd - bStart))
+            .append(" @@\n");
+        std::size_t i = aStart;
+        for (std::size_t index = first; index <= last; ++index) {
+            const Block &block = blocks[index];
+            for (; i < block.aStart; ++i)
+                appendLine(out, ' ', a[i]);
+            for (std::size_t k = block.aStart; k < block.aEnd; ++k)
+                appendLine(out, '-', a[k]);
+            for (std::size_t k = block.bStart; k < block.bEnd; ++k)
+                appendLine(out, '+', b[k]);
+            i = block.aEnd;
+        }
+        for (; i < aEnd; ++i)
+            appendLine(out, ' ', a[i]);
+        first = last + 1;
+    }
+    return out;
+}
+
+} // namespace engine

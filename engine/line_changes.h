@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// A stretch of a line: where an occurrence stood, or where its new text went.
+struct LineSpan
+{
+    std::size_t offset = 0;
+    std::size_t size = 0;
+
+    bool operator==(const LineSpan &) const = default;
+};
+
+// One line a replacement changes, by the line rules of lines.h: its number
+// (from 1), the line before and after without terminators, the terminators
+// ("", "\r" or "\r\n" before; always "\r\n" after) and where the old text
+// stood in the old line and the new text stands in the new one. A line
+// whose only change is its terminator (a lone CR, or a last line without
+// one) has no spans.
+struct ChangedLine
+{
+    std::int64_t number = 0;
+    std::string oldLine;
+    std::string newLine;
+    std::string oldEnd;
+    std::string newEnd;
+    std::vector<LineSpan> oldSpans;
+    std::vector<LineSpan> newSpans;
+};
+
+// The lines of text that ReplaceLines(text, oldText, newText) changes, in
+// order, the occurrences taken exactly as it takes them, so their spans add
+// up to its count. A line ending in CR LF without an occurrence is no
+// change. Stops after atMost lines; holds only the lines it returns.
+std::vector<ChangedLine> changedLines(std::string_view text, std::string_view oldText,
+                                      std::string_view newText,
+                                      std::size_t atMost = static_cast<std::size_t>(-1));
+
+// The numbers of the lines changedLines would return, for a list that
+// must stay small: no line's text is kept.
+std::vector<std::int64_t> changedLineNumbers(std::string_view text, std::string_view oldText,
+                                             std::string_view newText);
+
+// A unified diff that turns before into after, lines split at LF as patch
+// and git apply split them, so CR bytes are content and a last line without
+// LF is followed by "\ No newline at end of file". Headers name
+// "a/" + path and "b/" + path, in double quotes with C escapes when path
+// holds a blank, a quote, a backslash or a control character, as both tools
+// read them; three lines of context. Empty when the two
+// are equal. Lines are matched by a linear walk that looks a bounded way
+// ahead for the next equal pair, so a large or heavily changed text costs
+// time in proportion to its size; the hunks may then be larger than the
+// least possible, never wrong.
+std::string unifiedDiff(std::string_view before, std::string_view after, std::string_view path);
+
+} // namespace engine

@@ -1,0 +1,186 @@
+#include "engine/line_changes.h"
+
+#include "engine/lines.h"
+#include "engine/replace.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The whole text as ReplaceLines would write it, rebuilt from the changed
+// lines alone: every other line is written back as it was, with CR LF.
+std::string rebuilt(std::string_view text, const std::vector<engine::ChangedLine> &lines)
+{
+    std::string out;
+    std::size_t next = 0;
+    std::int64_t number = 0;
+    engine::forEachLine(text, [&](std::string_view line) {
+        ++number;
+        if (next < lines.size() && lines[next].number == number) {
+            out.append(lines[next].newLine).append(lines[next].newEnd);
+            ++next;
+        } else {
+            out.append(line).append("\r\n");
+        }
+    });
+    return out;
+}
+
+std::string marked(const std::string &line, const std::vector<engine::LineSpan> &spans)
+{
+    std::string out;
+    std::size_t at = 0;
+    for (const engine::LineSpan &span : spans) {
+        out += line.substr(at, span.offset - at) + "[" + line.substr(span.offset, span.size) + "]";
+        at = span.offset + span.size;
+    }
+    return out + line.substr(at);
+}
+
+TEST(ChangedLines, Cases)
+{
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        std::string oldText;
+        std::string newText;
+        // Each changed line: number, old line marked, new line marked, old end.
+        std::vector<std::tuple<std::int64_t, std::string, std::string, std::string>> lines;
+    };
+    const Case cases[] = {
+        {"CR LF lines without the text are no change",
+         "a\r\nxb\r\nc\r\n",
+         "x",
+         "yy",
+         {{2, "[x]b", "[yy]b", "\r\n"}}},
+        {"a lone LF is part of the line",
+         "one\nx two\n",
+         "x",
+         "y",
+         {{1, "one\n[x] two\n", "one\n[y] two\n", ""}}},
+        {"a lone CR ends a line and becomes CR LF",
+         "x\ry\r\n",
+         "x",
+         "z",
+         {{1, "[x]", "[z]", "\r"}}},
+        {"a last line without terminator gains one", "a\r\nb", "x", "y", {{2, "b", "b", ""}}},
+        {"occurrences never overlap", "aaa\r\n", "aa", "b", {{1, "[aa]a", "[b]a", "\r\n"}}},
+        {"the new text is not searched",
+         "aXa\r\n",
+         "a",
+         "ba",
+         {{1, "[a]X[a]", "[ba]X[ba]", "\r\n"}}},
+        {"an empty new text deletes", "xaxa\r\n", "a", "", {{1, "x[a]x[a]", "x[]x[]", "\r\n"}}},
+        {"an old text holding a CR matches nothing",
+         "a\rb\r\n",
+         "a\rb",
+         "c",
+         {{1, "a", "a", "\r"}}},
+        {"an empty text has no lines", "", "a", "b", {}},
+    };
+    for (const Case &c : cases) {
+        const std::vector<engine::ChangedLine> got =
+            engine::changedLines(c.text, c.oldText, c.newText);
+        ASSERT_EQ(got.size(), c.lines.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const auto &[number, oldMarked, newMarked, oldEnd] = c.lines[i];
+            EXPECT_EQ(got[i].number, number) << c.name;
+            EXPECT_EQ(marked(got[i].oldLine, got[i].oldSpans), oldMarked) << c.name;
+            EXPECT_EQ(marked(got[i].newLine, got[i].newSpans), newMarked) << c.name;
+            EXPECT_EQ(got[i].oldEnd, oldEnd) << c.name;
+            EXPECT_EQ(got[i].newEnd, "\r\n") << c.name;
+        }
+        std::vector<std::int64_t> numbers;
+        for (const engine::ChangedLine &line : got)
+            numbers.push_back(line.number);
+        EXPECT_EQ(engine::changedLineNumbers(c.text, c.oldText, c.newText), numbers) << c.name;
+    }
+}
+
+// The changed lines are the whole of what ReplaceLines does: with the other
+// lines they rebuild its output, and their spans add up to its count.
+TEST(ChangedLines, RebuildWhatReplaceLinesWritesOnRandomTexts)
+{
+    std::mt19937 random(29);
+    const char alphabet[] = {'a', 'b', '\r', '\n', 'x'};
+    const std::pair<std::string, std::string> texts[] = {
+        {"a", "b"}, {"ab", ""}, {"aa", "a"}, {"a\nb", "xx"}, {"b", "ab"}};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int size = static_cast<int>(random() % 24);
+        for (int i = 0; i < size; ++i)
+            text.push_back(alphabet[random() % sizeof alphabet]);
+        const auto &[oldText, newText] = texts[random() % std::size(texts)];
+        std::string expected;
+        const std::int64_t hits = engine::ReplaceLines(text, oldText, newText, expected);
+        const std::vector<engine::ChangedLine> lines = engine::changedLines(text, oldText, newText);
+        std::int64_t spans = 0;
+        for (const engine::ChangedLine &line : lines) {
+            spans += static_cast<std::int64_t>(line.oldSpans.size());
+            ASSERT_EQ(line.oldSpans.size(), line.newSpans.size());
+        }
+        ASSERT_EQ(rebuilt(text, lines), expected) << "text: " << testing::PrintToString(text);
+        ASSERT_EQ(spans, hits) << "text: " << testing::PrintToString(text);
+    }
+}
+
+TEST(ChangedLines, StopsAtTheLinesAskedFor)
+{
+    const auto lines = engine::changedLines("x\r\nx\r\nx\r\n", "x", "y", 2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].number, 2);
+}
+
+// A name that would be cut at its blank, or misread, is quoted.
+TEST(UnifiedDiff, HeaderNames)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"sub/page.htm", "--- a/sub/page.htm\n+++ b/sub/page.htm\n"},
+        {"my page.htm", "--- \"a/my page.htm\"\n+++ \"b/my page.htm\"\n"},
+        {"q\"\\\t.htm", "--- \"a/q\\\"\\\\\\t.htm\"\n+++ \"b/q\\\"\\\\\\t.htm\"\n"},
+        {"bell\a", "--- \"a/bell\\007\"\n+++ \"b/bell\\007\"\n"},
+        {"caf\xe9.htm", "--- a/caf\xe9.htm\n+++ b/caf\xe9.htm\n"},
+    };
+    for (const auto &[path, header] : cases) {
+        const std::string diff = engine::unifiedDiff("a\n", "b\n", path);
+        EXPECT_EQ(diff.substr(0, header.size()), header) << path;
+    }
+}
+
+TEST(UnifiedDiff, EqualTextsGiveNothing)
+{
+    EXPECT_EQ(engine::unifiedDiff("a\r\nb", "a\r\nb", "f"), "");
+}
+
+// The exact form patch and git apply read: headers, ranges, a line without
+// LF marked as such, context of three lines merged where it touches.
+TEST(UnifiedDiff, Form)
+{
+    struct Case
+    {
+        const char *name;
+        std::string before;
+        std::string after;
+        std::string diff;
+    };
+    const Case cases[] = {
+        {"one line changed among CR LF lines", "a\r\nb\r\nc\r\n", "a\r\nB\r\nc\r\n",
+         "--- a/p\n+++ b/p\n@@ -1,3 +1,3 @@\n a\r\n-b\r\n+B\r\n c\r\n"},
+        {"a last line without LF", "a\nb", "a\nb\r\n",
+         "--- a/p\n+++ b/p\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\r\n"},
+        {"far apart changes make two hunks", "1\n2\n3\n4\n5\n6\n7\n8\n9\n",
+         "X\n2\n3\n4\n5\n6\n7\n8\nY\n",
+         "--- a/p\n+++ b/p\n@@ -1,4 +1,4 @@\n-1\n+X\n 2\n 3\n 4\n@@ -6,4 +6,4 @@\n 6\n 7\n "
+         "8\n-9\n+Y\n"},
+        {"from nothing", "", "a\n", "--- a/p\n+++ b/p\n@@ -0,0 +1,1 @@\n+a\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(engine::unifiedDiff(c.before, c.after, "p"), c.diff) << c.name;
+}
+
+} // namespace
