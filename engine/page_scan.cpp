@@ -1,0 +1,353 @@
+#include "engine/page_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace engine {
+
+void PageScan::clear()
+{
+    references.clear();
+    anchors.clear();
+    base.clear();
+    hasBase = false;
+}
+
+bool PageScan::hasAnchor(std::string_view name) const
+{
+    return std::binary_search(anchors.begin(), anchors.end(), name,
+                              [](std::string_view a, std::string_view b) { return a < b; });
+}
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool equalsLower(std::string_view text, std::string_view lowerName)
+{
+    if (text.size() != lowerName.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lower(text[i]) != lowerName[i])
+            return false;
+    return true;
+}
+
+// The tags whose attributes matter; every other tag is Other.
+enum class Tag { Other, A, Area, Link, Base, Img, Source, SrcOnly, RawText };
+
+Tag tagOf(std::string_view name)
+{
+    char buffer[10];
+    if (name.size() > sizeof buffer)
+        return Tag::Other;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        buffer[i] = lower(name[i]);
+    const std::string_view n(buffer, name.size());
+    if (n == "a")
+        return Tag::A;
+    if (n == "img")
+        return Tag::Img;
+    if (n == "link")
+        return Tag::Link;
+    if (n == "area")
+        return Tag::Area;
+    if (n == "base")
+        return Tag::Base;
+    if (n == "source")
+        return Tag::Source;
+    if (n == "script")
+        return Tag::SrcOnly; // also raw text; see rawTextEnd
+    if (n == "iframe" || n == "frame" || n == "embed" || n == "audio" || n == "video")
+        return Tag::SrcOnly;
+    if (n == "style" || n == "textarea" || n == "title")
+        return Tag::RawText;
+    return Tag::Other;
+}
+
+// Where the text of a raw-text element ends: at its end tag, "</" and its
+// name in any letter case followed by a blank, "/" or ">"; the end of the
+// file when there is none.
+std::size_t rawTextEnd(std::string_view html, std::size_t from, std::string_view lowerName)
+{
+    for (;;) {
+        const std::size_t at = html.find("</", from);
+        if (at == std::string_view::npos)
+            return html.size();
+        const std::size_t after = at + 2 + lowerName.size();
+        if (after < html.size() && equalsLower(html.substr(at + 2, lowerName.size()), lowerName) &&
+            (isBlank(html[after]) || html[after] == '/' || html[after] == '>'))
+            return at;
+        from = at + 2;
+    }
+}
+
+class Scanner
+{
+public:
+    Scanner(std::string_view html, PageScan &scan)
+        : m_html(html)
+        , m_scan(scan)
+        , m_hasCr(std::memchr(html.data(), '\r', html.size()) != nullptr)
+    {
+    }
+
+    void run()
+    {
+        const std::string_view html = m_html;
+        const std::size_t n = html.size();
+        std::size_t pos = 0;
+        while (pos < n) {
+            const void *found = std::memchr(html.data() + pos, '<', n - pos);
+            if (found == nullptr)
+                break;
+            const std::size_t i =
+                static_cast<std::size_t>(static_cast<const char *>(found) - html.data());
+            if (i + 1 >= n)
+                break;
+            const char c = html[i + 1];
+            if (c == '!')
+                pos = skipMarkup(i);
+            else if (c == '?')
+                pos = skipTo(i + 2);
+            else if (c == '/')
+                pos = i + 2 < n && isLetter(html[i + 2]) ? tag(i + 2, true) : skipTo(i + 2);
+            else if (isLetter(c))
+                pos = tag(i + 1, false);
+            else
+                pos = i + 1;
+        }
+        std::sort(m_scan.anchors.begin(), m_scan.anchors.end());
+        m_scan.anchors.erase(std::unique(m_scan.anchors.begin(), m_scan.anchors.end()),
+                             m_scan.anchors.end());
+    }
+
+private:
+    // Past the next ">" at or after from, or the end.
+    std::size_t skipTo(std::size_t from) const
+    {
+        const std::size_t gt = m_html.find('>', from);
+        return gt == std::string_view::npos ? m_html.size() : gt + 1;
+    }
+
+    // "<!" at i: a comment up to "-->" ("<!-->" and "<!--->" end at once),
+    // else a doctype or the like, up to ">".
+    std::size_t skipMarkup(std::size_t i) const
+    {
+        if (m_html.compare(i + 2, 2, "--") != 0)
+            return skipTo(i + 2);
+        const std::size_t body = i + 4;
+        if (m_html.compare(body, 1, ">") == 0)
+            return body + 1;
+        if (m_html.compare(body, 2, "->") == 0)
+            return body + 2;
+        const std::size_t end = m_html.find("-->", body);
+        return end == std::string_view::npos ? m_html.size() : end + 3;
+    }
+
+    // A tag whose name starts at from; returns where the text goes on.
+    std::size_t tag(std::size_t from, bool endTag)
+    {
+        const std::string_view html = m_html;
+        const std::size_t n = html.size();
+        std::size_t j = from;
+        while (j < n && !isBlank(html[j]) && html[j] != '/' && html[j] != '>')
+            ++j;
+        const std::string_view name = html.substr(from, j - from);
+        const Tag kind = endTag ? Tag::Other : tagOf(name);
+        const std::size_t references = m_scan.references.size();
+        const std::size_t anchors = m_scan.anchors.size();
+        const bool hadBase = m_scan.hasBase;
+        unsigned seen = 0;
+        for (;;) {
+            while (j < n && (isBlank(html[j]) || html[j] == '/'))
+                ++j;
+            if (j >= n)
+                break;
+            if (html[j] == '>') {
+                ++j;
+                if (kind == Tag::RawText || (kind == Tag::SrcOnly && equalsLower(name, "script")))
+                    return rawTextEnd(html, j, lowerName(name));
+                return j;
+            }
+            // The first character of a name may be "=".
+            const std::size_t nameStart = j++;
+            while (j < n && !isBlank(html[j]) && html[j] != '/' && html[j] != '>' && html[j] != '=')
+                ++j;
+            const std::string_view attribute = html.substr(nameStart, j - nameStart);
+            while (j < n && isBlank(html[j]))
+                ++j;
+            std::size_t valueStart = j;
+            std::string_view value;
+            if (j < n && html[j] == '=') {
+                ++j;
+                while (j < n && isBlank(html[j]))
+                    ++j;
+                if (j >= n)
+                    break;
+                if (html[j] == '"' || html[j] == '\'') {
+                    const std::size_t close = html.find(html[j], j + 1);
+                    if (close == std::string_view::npos)
+                        break;
+                    valueStart = j + 1;
+                    value = html.substr(valueStart, close - valueStart);
+                    j = close + 1;
+                } else {
+                    valueStart = j;
+                    while (j < n && !isBlank(html[j]) && html[j] != '>')
+                        ++j;
+                    value = html.substr(valueStart, j - valueStart);
+                }
+            }
+            if (!endTag)
+                attributeFound(kind, attribute, value, valueStart, seen);
+        }
+        // The file ended inside the tag: a browser drops the whole tag.
+        m_scan.references.resize(references);
+        m_scan.anchors.resize(anchors);
+        if (!hadBase) {
+            m_scan.hasBase = false;
+            m_scan.base.clear();
+        }
+        return n;
+    }
+
+    static std::string_view lowerName(std::string_view name)
+    {
+        static constexpr std::string_view names[] = {"script", "style", "textarea", "title"};
+        for (std::string_view known : names)
+            if (equalsLower(name, known))
+                return known;
+        return names[0];
+    }
+
+    // Bits of seen: an attribute counts at its first occurrence only.
+    enum Seen : unsigned { Href = 1, Src = 2, Srcset = 4, Id = 8, Name = 16 };
+
+    static bool first(unsigned &seen, unsigned bit)
+    {
+        const bool isFirst = (seen & bit) == 0;
+        seen |= bit;
+        return isFirst;
+    }
+
+    void attributeFound(Tag kind, std::string_view attribute, std::string_view value,
+                        std::size_t at, unsigned &seen)
+    {
+        switch (attribute.size()) {
+        case 2:
+            if (equalsLower(attribute, "id") && first(seen, Id) && !value.empty())
+                m_scan.anchors.emplace_back(value);
+            return;
+        case 3:
+            if (equalsLower(attribute, "src") && first(seen, Src) &&
+                (kind == Tag::Img || kind == Tag::Source || kind == Tag::SrcOnly))
+                add(value, at);
+            return;
+        case 4:
+            if (equalsLower(attribute, "href") && first(seen, Href)) {
+                if (kind == Tag::A || kind == Tag::Area || kind == Tag::Link)
+                    add(value, at);
+                else if (kind == Tag::Base && !m_scan.hasBase) {
+                    m_scan.hasBase = true;
+                    m_scan.base.assign(value);
+                }
+            } else if (kind == Tag::A && equalsLower(attribute, "name") && first(seen, Name) &&
+                       !value.empty()) {
+                m_scan.anchors.emplace_back(value);
+            }
+            return;
+        case 6:
+            if (equalsLower(attribute, "srcset") && first(seen, Srcset) &&
+                (kind == Tag::Img || kind == Tag::Source))
+                srcset(value, at);
+            return;
+        default:
+            return;
+        }
+    }
+
+    // The URLs of a srcset: candidates separated by commas, each a URL and
+    // descriptors ("2x", "100w"); a comma inside parentheses separates nothing.
+    void srcset(std::string_view value, std::size_t at)
+    {
+        std::size_t i = 0;
+        const std::size_t n = value.size();
+        while (i < n) {
+            while (i < n && (isBlank(value[i]) || value[i] == ','))
+                ++i;
+            if (i >= n)
+                break;
+            const std::size_t start = i;
+            while (i < n && !isBlank(value[i]))
+                ++i;
+            std::size_t end = i;
+            const bool commaEnded = value[end - 1] == ',';
+            while (end > start && value[end - 1] == ',')
+                --end;
+            if (end > start)
+                add(value.substr(start, end - start), at + start);
+            if (commaEnded)
+                continue;
+            int depth = 0;
+            for (; i < n; ++i) {
+                if (value[i] == '(')
+                    ++depth;
+                else if (value[i] == ')' && depth > 0)
+                    --depth;
+                else if (value[i] == ',' && depth == 0)
+                    break;
+            }
+        }
+    }
+
+    void add(std::string_view link, std::size_t at)
+    {
+        m_scan.references.push_back({lineAt(at), std::string(link)});
+    }
+
+    // Lines counted from the last position asked for; positions come in order.
+    std::int64_t lineAt(std::size_t at)
+    {
+        const char *const data = m_html.data();
+        if (!m_hasCr) {
+            m_line += std::count(data + m_counted, data + at, '\n');
+        } else {
+            for (std::size_t i = m_counted; i < at; ++i)
+                if (data[i] == '\n' ||
+                    (data[i] == '\r' && (i + 1 >= m_html.size() || data[i + 1] != '\n')))
+                    ++m_line;
+        }
+        m_counted = at;
+        return m_line;
+    }
+
+    std::string_view m_html;
+    PageScan &m_scan;
+    bool m_hasCr;
+    std::size_t m_counted = 0;
+    std::int64_t m_line = 1;
+};
+
+} // namespace
+
+void scanPage(std::string_view html, PageScan &scan)
+{
+    scan.clear();
+    Scanner(html, scan).run();
+}
+
+} // namespace engine
