@@ -12,7 +12,7 @@ namespace cli {
 namespace {
 
 const char *const defaultPattern = "*.htm*";
-const char *const commandNames[] = {"replace", "search", "map", "pagelist", "undo"};
+const char *const commandNames[] = {"replace", "search", "map", "check", "pagelist", "undo"};
 
 // A wrong argument found after parsing: the message names it.
 struct UsageError
@@ -108,8 +108,8 @@ std::string textFromFile(platform::PosixFileServices &files, const char *option,
 int dispatch(const std::vector<std::string> &arguments, const Streams &streams, Tally *tally)
 {
     CLI::App app{"Replaces a text in many files (and undoes the last replacement), finds the "
-                 "files holding a text, maps the links of a site and writes link pages, as the "
-                 "Orvane windows do.",
+                 "files holding a text, maps and checks the links of a site and writes link "
+                 "pages, as the Orvane windows do.",
                  "orvane-cli"};
     app.set_version_flag("--version", std::string("orvane-cli ") + ORVANE_VERSION);
     app.require_subcommand(1, 1);
@@ -181,6 +181,34 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
         ->type_name("FILE");
     common.add(*map);
 
+    CLI::App *check = app.add_subcommand(
+        "check", "Print every broken local link of the pages of a directory or tree, as "
+                 "PAGE:LINE: LINK: REASON; external links are counted, never fetched");
+    ScopeOptions checkScope;
+    checkScope.add(*check, "Check");
+    std::string checkFilePattern;
+    addPattern(*check, checkFilePattern);
+    std::string checkRoot;
+    check
+        ->add_option("--root", checkRoot,
+                     "Take absolute paths (/img/a.gif) from DIR (default: the directory checked)")
+        ->type_name("DIR");
+    bool checkOrphans = false;
+    check->add_flag("--orphans", checkOrphans,
+                    "Also print the pages no other page checked links to (the root's index "
+                    "page aside)");
+    std::string checkLinksTo;
+    check
+        ->add_option("--links-to", checkLinksTo,
+                     "Also print PAGE:LINE: LINK for every link to PAGE (a directory: its index "
+                     "page)")
+        ->type_name("PAGE");
+    bool checkExternal = false;
+    check->add_flag("--external", checkExternal,
+                    "Also print PAGE:LINE: LINK for every external link");
+    check->footer("Exit status 1 when a link is broken or a page cannot be read.");
+    common.add(*check);
+
     CLI::App *pagelist = app.add_subcommand(
         "pagelist", "Write into DIR an HTML page that links every file of DIR matching the "
                     "pattern");
@@ -211,10 +239,11 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     if (!arguments.empty() && !arguments.front().empty() && arguments.front()[0] != '-' &&
         std::none_of(std::begin(commandNames), std::end(commandNames),
                      [&](const char *name) { return arguments.front() == name; })) {
-        std::fprintf(streams.err,
-                     "orvane-cli: unknown command '%s' (replace, search, map, pagelist, undo)\n"
-                     "Try 'orvane-cli --help'.\n",
-                     arguments.front().c_str());
+        std::fprintf(
+            streams.err,
+            "orvane-cli: unknown command '%s' (replace, search, map, check, pagelist, undo)\n"
+            "Try 'orvane-cli --help'.\n",
+            arguments.front().c_str());
         return exitUsage;
     }
     try {
@@ -324,6 +353,23 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
             checkPattern(request.pattern);
             request.outFile = mapFile;
             return runMap(request, output, counts);
+        }
+        if (check->parsed()) {
+            command += " check";
+            if (!checkScope.given())
+                throw UsageError{"--dir DIR or --tree DIR is missing"};
+            CheckRequest request;
+            request.scope = checkScope.scope();
+            request.directory = checkScope.directory(files);
+            request.pattern = checkFilePattern;
+            checkPattern(request.pattern);
+            if (!checkRoot.empty() && !files.isDirectory(checkRoot))
+                throw UsageError{"--root: " + checkRoot + ": not a directory"};
+            request.root = checkRoot;
+            request.orphans = checkOrphans;
+            request.linksTo = checkLinksTo;
+            request.external = checkExternal;
+            return runCheck(request, output, counts);
         }
         if (undo->parsed()) {
             command += " undo";

@@ -5,6 +5,7 @@
 
 #include "cli/dry_run_files.h"
 #include "cli/progress_line.h"
+#include "engine/jobs/check_job.h"
 #include "engine/jobs/replace_job.h"
 #include "engine/jobs/undo_job.h"
 #include "engine/link_extraction.h"
@@ -393,6 +394,113 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
                      static_cast<long long>(searched));
     }
     return code;
+}
+
+namespace {
+
+Json referencesJson(const std::vector<engine::LinkReference> &references)
+{
+    Json list = Json::array();
+    for (const engine::LinkReference &reference : references)
+        list.push_back(
+            {{"page", reference.page}, {"line", reference.line}, {"link", reference.link}});
+    return list;
+}
+
+// "PAGE:LINE: LINK", the form compilers give a place in a file, so editors
+// jump to it.
+void writeReference(std::FILE *stream, const engine::LinkReference &reference)
+{
+    write(stream, reference.page);
+    write(stream, ":");
+    write(stream, std::to_string(reference.line));
+    write(stream, ": ");
+    write(stream, reference.link);
+}
+
+} // namespace
+
+int runCheck(const CheckRequest &request, const Output &output, Tally &tally)
+{
+    platform::PosixFileServices disk(output.workers);
+    engine::jobs::CheckRequest job;
+    job.scope = runScope(request.scope, request.directory, request.pattern);
+    job.options.root = request.root.empty() ? std::string() : runDirectory(request.root);
+    job.options.findOrphans = request.orphans;
+    job.options.linksTo = request.linksTo;
+    job.options.listExternal = request.external;
+
+    class Progress : public engine::CheckListener
+    {
+    public:
+        explicit Progress(const Output &output)
+            : line(output.err, output.progress && !output.quiet)
+        {
+        }
+        void fileReached(const std::string &path) override { line.show(path); }
+        ProgressLine line;
+    } progress(output);
+
+    Stopwatch watch(tally);
+    const engine::jobs::CheckOutcome outcome =
+        engine::jobs::CheckJob(disk, std::move(job)).run(&progress);
+    watch.stop();
+    progress.line.clear();
+    const engine::CheckReport &report = outcome.report;
+    tally.searched = report.pagesChecked;
+    tally.links = report.linksChecked;
+    tally.hits = static_cast<std::int64_t>(report.broken.size());
+    tally.failed = report.failed.size();
+    for (const engine::FileFailure &failure : report.failed)
+        reportProblem(output, failure.path, failure.reason);
+
+    if (output.json) {
+        Json broken = Json::array();
+        for (const engine::BrokenLink &link : report.broken)
+            broken.push_back({{"page", link.where.page},
+                              {"line", link.where.line},
+                              {"link", link.where.link},
+                              {"reason", std::string(engine::problemText(link.problem))}});
+        Json object = {{"command", "check"},           {"pages", report.pagesChecked},
+                       {"links", report.linksChecked}, {"external_links", report.externalFound},
+                       {"broken", std::move(broken)},  {"failed", problemsJson(report.failed)}};
+        if (request.external)
+            object["external"] = referencesJson(report.external);
+        if (request.orphans)
+            object["orphans"] = report.orphans;
+        if (!request.linksTo.empty())
+            object["links_to"] = referencesJson(report.linksTo);
+        printJson(output, object);
+    } else {
+        for (const engine::BrokenLink &link : report.broken) {
+            writeReference(output.out, link.where);
+            write(output.out, ": ");
+            write(output.out, engine::problemText(link.problem));
+            write(output.out, "\n");
+        }
+        const auto list = [&output](const std::vector<engine::LinkReference> &references) {
+            for (const engine::LinkReference &reference : references) {
+                writeReference(output.out, reference);
+                write(output.out, "\n");
+            }
+        };
+        if (request.external)
+            list(report.external);
+        for (const std::string &page : report.orphans) {
+            write(output.out, page);
+            write(output.out, "\n");
+        }
+        if (!request.linksTo.empty())
+            list(report.linksTo);
+        if (!output.quiet)
+            std::fprintf(output.err,
+                         "%zu broken links were found in %lld links of %lld pages checked; "
+                         "%lld external links not checked.\n",
+                         report.broken.size(), static_cast<long long>(report.linksChecked),
+                         static_cast<long long>(report.pagesChecked),
+                         static_cast<long long>(report.externalFound));
+    }
+    return report.broken.empty() && report.failed.empty() ? 0 : 1;
 }
 
 int runPagelist(const PagelistRequest &request, const Output &output, Tally &tally)
