@@ -429,16 +429,39 @@ int runCheck(const CheckRequest &request, const Output &output, Tally &tally)
     job.options.findOrphans = request.orphans;
     job.options.linksTo = request.linksTo;
     job.options.listExternal = request.external;
+    // Printed as they are found; only the JSON object needs them all at once.
+    job.options.keepBroken = output.json;
 
     class Progress : public engine::CheckListener
     {
     public:
         explicit Progress(const Output &output)
             : line(output.err, output.progress && !output.quiet)
+            , m_output(output)
         {
         }
         void fileReached(const std::string &path) override { line.show(path); }
+        void brokenLinkFound(const engine::BrokenLink &broken) override
+        {
+            if (m_output.json)
+                return;
+            line.clear();
+            // One write a line: a site may have hundreds of thousands.
+            m_text.assign(broken.where.page)
+                .append(":")
+                .append(std::to_string(broken.where.line))
+                .append(": ")
+                .append(broken.where.link)
+                .append(": ")
+                .append(engine::problemText(broken.problem))
+                .append("\n");
+            write(m_output.out, m_text);
+        }
         ProgressLine line;
+
+    private:
+        const Output &m_output;
+        std::string m_text;
     } progress(output);
 
     Stopwatch watch(tally);
@@ -449,7 +472,7 @@ int runCheck(const CheckRequest &request, const Output &output, Tally &tally)
     const engine::CheckReport &report = outcome.report;
     tally.searched = report.pagesChecked;
     tally.links = report.linksChecked;
-    tally.hits = static_cast<std::int64_t>(report.broken.size());
+    tally.hits = report.brokenFound;
     tally.failed = report.failed.size();
     for (const engine::FileFailure &failure : report.failed)
         reportProblem(output, failure.path, failure.reason);
@@ -472,12 +495,6 @@ int runCheck(const CheckRequest &request, const Output &output, Tally &tally)
             object["links_to"] = referencesJson(report.linksTo);
         printJson(output, object);
     } else {
-        for (const engine::BrokenLink &link : report.broken) {
-            writeReference(output.out, link.where);
-            write(output.out, ": ");
-            write(output.out, engine::problemText(link.problem));
-            write(output.out, "\n");
-        }
         const auto list = [&output](const std::vector<engine::LinkReference> &references) {
             for (const engine::LinkReference &reference : references) {
                 writeReference(output.out, reference);
@@ -494,13 +511,14 @@ int runCheck(const CheckRequest &request, const Output &output, Tally &tally)
             list(report.linksTo);
         if (!output.quiet)
             std::fprintf(output.err,
-                         "%zu broken links were found in %lld links of %lld pages checked; "
+                         "%lld broken links were found in %lld links of %lld pages checked; "
                          "%lld external links not checked.\n",
-                         report.broken.size(), static_cast<long long>(report.linksChecked),
+                         static_cast<long long>(report.brokenFound),
+                         static_cast<long long>(report.linksChecked),
                          static_cast<long long>(report.pagesChecked),
                          static_cast<long long>(report.externalFound));
     }
-    return report.broken.empty() && report.failed.empty() ? 0 : 1;
+    return report.brokenFound == 0 && report.failed.empty() ? 0 : 1;
 }
 
 int runPagelist(const PagelistRequest &request, const Output &output, Tally &tally)

@@ -93,21 +93,26 @@ int hexValue(char c)
 }
 
 // "%20" and the like become their bytes; a "%" not followed by two hex
-// digits stays as it is.
-std::string percentDecoded(std::string_view text)
+// digits stays as it is. Into out, which keeps its capacity from call to call.
+void percentDecode(std::string_view text, std::string &out)
 {
-    std::string result;
-    result.reserve(text.size());
+    out.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
             hexValue(text[i + 2]) >= 0) {
-            result.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
             i += 2;
         } else {
-            result.push_back(text[i]);
+            out.push_back(text[i]);
         }
     }
-    return result;
+}
+
+std::string percentDecoded(std::string_view text)
+{
+    std::string out;
+    percentDecode(text, out);
+    return out;
 }
 
 void appendUtf8(std::string &out, unsigned long code)
@@ -132,14 +137,16 @@ void appendUtf8(std::string &out, unsigned long code)
 }
 
 // The character references an attribute value may hold: "&amp;" and its
-// kin, "&#38;", "&#x26;". Others stay as written.
-std::string referencesDecoded(std::string_view text)
+// kin, "&#38;", "&#x26;". Others stay as written. Into result.
+void decodeReferences(std::string_view text, std::string &result)
 {
-    if (text.find('&') == std::string_view::npos)
-        return std::string(text);
+    result.clear();
+    if (text.find('&') == std::string_view::npos) {
+        result.append(text);
+        return;
+    }
     static constexpr std::pair<std::string_view, char> named[] = {
         {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
-    std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '&') {
             result.push_back(text[i]);
@@ -174,15 +181,21 @@ std::string referencesDecoded(std::string_view text)
         if (!done)
             result.push_back('&');
     }
+}
+
+std::string referencesDecoded(std::string_view text)
+{
+    std::string result;
+    decodeReferences(text, result);
     return result;
 }
 
 // "." and ".." taken out of an absolute path, and doubled separators; a
 // ".." at the top stays at the top. Ends in "/" when path names a directory
-// by its form (a final "/", "." or "..").
-std::string normalPath(std::string_view path)
+// by its form (a final "/", "." or ".."). Into out.
+void normalizePath(std::string_view path, std::string &out)
 {
-    std::vector<std::string_view> parts;
+    out.assign("/");
     bool directory = false;
     std::size_t i = 0;
     while (i <= path.size()) {
@@ -192,20 +205,43 @@ std::string normalPath(std::string_view path)
         const std::string_view part = path.substr(i, slash - i);
         directory = part.empty() || part == "." || part == "..";
         if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+            if (out.size() > 1) {
+                out.pop_back();
+                out.resize(out.rfind('/') + 1);
+            }
+        } else if (!directory) {
+            out.append(part).push_back('/');
         }
         i = slash + 1;
     }
-    std::string result = "/";
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        result.append(parts[k]);
-        if (k + 1 < parts.size() || directory)
-            result.push_back('/');
+    if (!directory && out.size() > 1)
+        out.pop_back();
+}
+
+std::string normalPath(std::string_view path)
+{
+    std::string out;
+    normalizePath(path, out);
+    return out;
+}
+
+// Names looked up by a view of their bytes, without a string made for each.
+struct NameHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const
+    {
+        return std::hash<std::string_view>{}(name);
     }
-    return result;
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+template <typename Value>
+using NameMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+
+bool hasAnchor(const std::vector<std::string> &anchors, std::string_view name)
+{
+    return std::binary_search(anchors.begin(), anchors.end(), name,
+                              [](std::string_view a, std::string_view b) { return a < b; });
 }
 
 bool isPageName(std::string_view name)
@@ -248,44 +284,52 @@ public:
         bool filesListed = false;
         bool subdirectoriesListed = false;
         bool lowerMade = false;
-        std::unordered_set<std::string> files;
-        std::unordered_set<std::string> subdirectories;
+        // Whether subdirectories holds the links to directories too; where
+        // the file services cannot tell, linkedDirectory asks name by name.
+        bool linksKnown = false;
+        NameSet files;
+        NameSet subdirectories;
         // Lowercase name to a name as listed.
-        std::unordered_map<std::string, std::string> lowerFiles;
-        std::unordered_map<std::string, std::string> lowerSubdirectories;
+        NameMap<std::string> lowerFiles;
+        NameMap<std::string> lowerSubdirectories;
     };
 
     // Keeps a listing the scope's walk made anyway.
     void keepFiles(const std::string &dir, const std::vector<std::string> &names)
     {
-        Listing &listing = m_listings[dir];
+        Listing &listing = at(dir);
         listing.filesListed = true;
         listing.files.insert(names.begin(), names.end());
     }
 
-    Listing &files(const std::string &dir)
+    Listing &files(std::string_view dir)
     {
-        Listing &listing = m_listings[dir];
+        Listing &listing = at(dir);
         if (!listing.filesListed) {
             listing.filesListed = true;
-            if (m_files.listFiles(dir, "*", m_names, m_error))
+            if (m_files.listFiles(std::string(dir), "*", m_names, m_error))
                 listing.files.insert(m_names.begin(), m_names.end());
         }
         return listing;
     }
 
-    Listing &subdirectories(const std::string &dir)
+    // The subdirectories of dir and the links to directories in it.
+    Listing &subdirectories(std::string_view dir)
     {
         Listing &listing = files(dir);
         if (!listing.subdirectoriesListed) {
             listing.subdirectoriesListed = true;
-            if (m_files.listSubdirectories(dir, m_names, m_error))
+            const std::string path(dir);
+            if (m_files.listSubdirectories(path, m_names, m_error))
+                listing.subdirectories.insert(m_names.begin(), m_names.end());
+            listing.linksKnown = m_files.listDirectoryLinks(path, m_names, m_error);
+            if (listing.linksKnown)
                 listing.subdirectories.insert(m_names.begin(), m_names.end());
         }
         return listing;
     }
 
-    Listing &lower(const std::string &dir)
+    Listing &lower(std::string_view dir)
     {
         Listing &listing = subdirectories(dir);
         if (!listing.lowerMade) {
@@ -298,14 +342,17 @@ public:
         return listing;
     }
 
-    // A directory the listings leave out: a link to one.
-    bool linkedDirectory(const std::string &path)
+    // A directory the listings leave out, a link to one, where the file
+    // services cannot list those. Asked of names that are neither files nor
+    // directories of their listing, so mostly of missing ones; once a name.
+    bool linkedDirectory(std::string_view path)
     {
         const auto known = m_linkedDirectories.find(path);
         if (known != m_linkedDirectories.end())
             return known->second;
-        const bool directory = m_files.isDirectory(path);
-        m_linkedDirectories.emplace(path, directory);
+        const std::string name(path);
+        const bool directory = m_files.isDirectory(name);
+        m_linkedDirectories.emplace(name, directory);
         return directory;
     }
 
@@ -320,6 +367,7 @@ public:
                 scan = std::make_unique<PageScan>();
                 scanPage(m_bytes, *scan);
                 scan->references.clear();
+                scan->links.clear();
             }
             known = m_otherPages.emplace(path, std::move(scan)).first;
         }
@@ -327,21 +375,163 @@ public:
     }
 
 private:
+    // Links of one page mostly lead to one directory or two: the last one
+    // asked for is at hand without a hash. Entries of the map never move.
+    Listing &at(std::string_view dir)
+    {
+        if (m_last && m_lastDir == dir)
+            return *m_last;
+        auto found = m_listings.find(dir);
+        if (found == m_listings.end())
+            found = m_listings.emplace(std::string(dir), Listing()).first;
+        m_lastDir.assign(dir);
+        m_last = &found->second;
+        return found->second;
+    }
+
     FileServices &m_files;
-    std::unordered_map<std::string, Listing> m_listings;
-    std::unordered_map<std::string, bool> m_linkedDirectories;
-    std::unordered_map<std::string, std::unique_ptr<PageScan>> m_otherPages;
+    NameMap<Listing> m_listings;
+    std::string m_lastDir;
+    Listing *m_last = nullptr;
+    NameMap<bool> m_linkedDirectories;
+    NameMap<std::unique_ptr<PageScan>> m_otherPages;
     std::vector<std::string> m_names;
     std::string m_error;
     std::string m_bytes;
 };
 
-struct LinkChecker::Page
+namespace {
+
+// Where a local reference leads: a file, or why not.
+struct Target
 {
-    std::string path;    // as the run names it
-    std::string absPath; // normal, for matching targets
-    std::string absDir;
-    PageScan scan;
+    bool found = false;
+    LinkProblem problem = LinkProblem::NoSuchFile;
+    std::string file; // absolute, normal
+};
+
+} // namespace
+
+// Resolves references to files through the index. Its buffers keep their
+// capacity from reference to reference: a site has hundreds of thousands.
+class LinkChecker::Resolver
+{
+public:
+    Resolver(Index &index, std::string root)
+        : m_index(index)
+        , m_root(std::move(root))
+    {
+    }
+
+    const std::string &root() const { return m_root; }
+
+    // The file path (absolute, normal) leads to, looked up in the listings
+    // from the root down; a name found only in another letter case is a
+    // problem of its own. A directory stands for its first index page.
+    void locate(std::string_view path, Target &target)
+    {
+        target.found = false;
+        target.problem = LinkProblem::NoSuchFile;
+        const std::string_view root = m_root;
+        const bool isRoot = path.size() + 1 == root.size() && root.substr(0, path.size()) == path;
+        if (path.substr(0, root.size()) != root && !isRoot) {
+            target.problem = LinkProblem::OutsideRoot;
+            return;
+        }
+        std::string &current = target.file;
+        current.assign(root);
+        bool caseDiffers = false;
+        bool isDirectory = true;
+        std::size_t at = std::min(root.size(), path.size());
+        while (at < path.size()) {
+            std::size_t slash = path.find('/', at);
+            const bool last = slash == std::string_view::npos;
+            if (last)
+                slash = path.size();
+            const std::string_view part = path.substr(at, slash - at);
+            at = slash + 1;
+            if (last && m_index.files(current).files.count(part) > 0) {
+                current.append(part);
+                isDirectory = false;
+                break;
+            }
+            Index::Listing &listing = m_index.subdirectories(current);
+            if (listing.subdirectories.count(part) > 0) {
+                current.append(part).push_back('/');
+                continue;
+            }
+            if (!listing.linksKnown && listing.files.count(part) == 0) {
+                const std::size_t size = current.size();
+                current.append(part);
+                const bool linked = m_index.linkedDirectory(current);
+                current.resize(size);
+                if (linked) {
+                    current.append(part).push_back('/');
+                    continue;
+                }
+            }
+            Index::Listing &lower = m_index.lower(current);
+            m_key.assign(part);
+            for (char &c : m_key)
+                c = lowerCase(c);
+            if (last) {
+                const auto file = lower.lowerFiles.find(m_key);
+                if (file != lower.lowerFiles.end()) {
+                    caseDiffers = true;
+                    current.append(file->second);
+                    isDirectory = false;
+                    break;
+                }
+            }
+            const auto subdirectory = lower.lowerSubdirectories.find(m_key);
+            if (subdirectory == lower.lowerSubdirectories.end())
+                return;
+            caseDiffers = true;
+            current.append(subdirectory->second).push_back('/');
+        }
+        if (caseDiffers) {
+            target.problem = LinkProblem::LetterCase;
+            return;
+        }
+        if (isDirectory) {
+            const Index::Listing &listing = m_index.files(current);
+            const auto page = std::find_if(
+                std::begin(indexPages), std::end(indexPages),
+                [&listing](std::string_view name) { return listing.files.count(name) > 0; });
+            if (page == std::end(indexPages)) {
+                target.problem = LinkProblem::NoIndexPage;
+                return;
+            }
+            current.append(*page);
+        }
+        target.found = true;
+    }
+
+    // A local path as written (query and fragment gone, escapes not yet
+    // decoded), from a page whose links start at baseDir.
+    void locateLink(std::string_view path, const std::string &baseDir, Target &target)
+    {
+        percentDecode(path, m_decoded);
+        if (m_decoded.front() == '/')
+            m_full.assign(m_root).append(std::string_view(m_decoded).substr(1));
+        else
+            m_full.assign(baseDir).append(m_decoded);
+        normalizePath(m_full, m_normal);
+        locate(m_normal, target);
+    }
+
+private:
+    static char lowerCase(char c)
+    {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+
+    Index &m_index;
+    const std::string m_root;
+    std::string m_key;
+    std::string m_decoded;
+    std::string m_full;
+    std::string m_normal;
 };
 
 namespace {
@@ -361,6 +551,32 @@ struct CheckSlot
 
 } // namespace
 
+// What a check keeps while it runs: where references start and what they
+// found out, beyond the page being resolved.
+struct LinkChecker::State
+{
+    State(Index &index, std::string root)
+        : resolver(index, std::move(root))
+    {
+    }
+
+    Resolver resolver;
+    CheckOptions options;
+    // The page asked about, and the root's index page, absolute and normal.
+    std::string wanted;
+    std::string rootIndex;
+    // The anchors of the pages resolved so far, by absolute path.
+    NameMap<std::vector<std::string>> anchors;
+    // Pages some other page leads to.
+    NameSet linked;
+    // The pages in order: as the run names them and absolute.
+    std::vector<std::pair<std::string, std::string>> pages;
+    Target target;
+    BrokenLink broken;
+    std::string link;
+    std::string fragment;
+};
+
 LinkChecker::LinkChecker(FileServices &files, CheckListener &listener)
     : m_files(files)
     , m_listener(listener)
@@ -372,16 +588,44 @@ LinkChecker::~LinkChecker() = default;
 
 void LinkChecker::Check(const RunScope &scope, const CheckOptions &options)
 {
-    readPages(scope);
-    CheckOptions resolved = options;
-    if (resolved.root.empty())
-        resolved.root = scope.kind == RunScope::Kind::Files ? std::string() : scope.directory;
-    if (resolved.root.empty() && !m_pages.empty())
-        resolved.root = directoryOf(m_pages.front().path);
-    resolveAll(resolved);
+    std::string root = options.root;
+    if (root.empty())
+        root = scope.kind != RunScope::Kind::Files ? scope.directory
+               : scope.files.empty()               ? std::string("./")
+                                                   : directoryOf(absolutePath(scope.files.front()));
+    root = absolutePath(root.empty() ? std::string("./") : root);
+    if (root.back() != '/')
+        root.push_back('/');
+    m_state = std::make_unique<State>(*m_index, root);
+    State &state = *m_state;
+    state.options = options;
+    if (!options.linksTo.empty()) {
+        state.wanted = absolutePath(options.linksTo);
+        if (state.wanted.back() == '/' || m_files.isDirectory(state.wanted)) {
+            state.resolver.locate(state.wanted.back() == '/' ? state.wanted : state.wanted + "/",
+                                  state.target);
+            if (state.target.found)
+                state.wanted = state.target.file;
+        }
+    }
+    if (options.findOrphans) {
+        state.resolver.locate(root, state.target);
+        if (state.target.found)
+            state.rootIndex = state.target.file;
+    }
+
+    checkPages(scope);
+
+    if (options.findOrphans)
+        for (const auto &[path, absPath] : state.pages)
+            if (absPath != state.rootIndex && !state.linked.contains(absPath))
+                m_report.orphans.push_back(path);
+    m_state.reset();
 }
 
-void LinkChecker::readPages(const RunScope &scope)
+// The pages are read and scanned on the workers and resolved on the calling
+// thread in listing order, each as it comes, while the workers read on.
+void LinkChecker::checkPages(const RunScope &scope)
 {
     OrderedPool<CheckSlot> pool(
         m_files.workers(), 4,
@@ -403,13 +647,7 @@ void LinkChecker::readPages(const RunScope &scope)
                 m_listener.fileFailed(m_report.failed.back());
                 return;
             }
-            Page page;
-            page.path = slot.path;
-            page.absDir = slot.absDir;
-            page.absPath = slot.absDir + slot.name;
-            page.scan = std::move(slot.scan);
-            slot.scan = PageScan();
-            m_pages.push_back(std::move(page));
+            resolvePage(slot.path, slot.absDir, slot.absDir + slot.name, slot.scan);
         });
 
     const auto submit = [&](const std::string &path, const std::string &name,
@@ -463,187 +701,95 @@ void LinkChecker::readPages(const RunScope &scope)
     pool.finish();
 }
 
-namespace {
-
-// Where a local reference leads: a file, or why not.
-struct Target
+// The anchors of a page a fragment points into: one resolved already, else
+// the page read for them (one of the scope that comes later, or one outside
+// it); null when it cannot be read.
+const std::vector<std::string> *LinkChecker::anchorsOf(const std::string &absPath)
 {
-    bool found = false;
-    LinkProblem problem = LinkProblem::NoSuchFile;
-    std::string file; // absolute, normal
-};
+    const auto known = m_state->anchors.find(absPath);
+    if (known != m_state->anchors.end())
+        return &known->second;
+    const PageScan *scan = m_index->otherPage(absPath);
+    return scan ? &scan->anchors : nullptr;
+}
 
-} // namespace
-
-void LinkChecker::resolveAll(const CheckOptions &options)
+void LinkChecker::resolvePage(const std::string &path, const std::string &absDir,
+                              const std::string &absPath, const PageScan &scan)
 {
-    Index &index = *m_index;
-    std::string root = absolutePath(options.root.empty() ? std::string("./") : options.root);
-    if (root.back() != '/')
-        root.push_back('/');
+    State &state = *m_state;
+    const CheckOptions &options = state.options;
+    const std::string &root = state.resolver.root();
+    Target &target = state.target;
+    std::string &link = state.link;
+    state.anchors.emplace(absPath, scan.anchors);
+    state.pages.emplace_back(path, absPath);
 
-    std::unordered_map<std::string_view, const Page *> pageAt;
-    pageAt.reserve(m_pages.size());
-    for (const Page &page : m_pages)
-        pageAt.emplace(page.absPath, &page);
-
-    // The file path leads to, looked up in the listings from the root down;
-    // a name found only in another letter case is a problem of its own.
-    const auto locate = [&](const std::string &path) {
-        Target target;
-        if (path.compare(0, root.size(), root) != 0 && path + "/" != root) {
-            target.problem = LinkProblem::OutsideRoot;
-            return target;
-        }
-        std::string current = root;
-        bool caseDiffers = false;
-        bool isDirectory = true;
-        std::size_t at = std::min(root.size(), path.size());
-        while (at < path.size()) {
-            std::size_t slash = path.find('/', at);
-            const bool last = slash == std::string::npos;
-            if (last)
-                slash = path.size();
-            const std::string part = path.substr(at, slash - at);
-            at = slash + 1;
-            if (last) {
-                Index::Listing &listing = index.files(current);
-                if (listing.files.count(part) > 0) {
-                    current += part;
-                    isDirectory = false;
-                    break;
-                }
-            }
-            Index::Listing &listing = index.subdirectories(current);
-            if (listing.subdirectories.count(part) > 0 ||
-                (listing.files.count(part) == 0 && index.linkedDirectory(current + part))) {
-                current += part + "/";
-                continue;
-            }
-            Index::Listing &lower = index.lower(current);
-            const std::string key = lowered(part);
-            if (last) {
-                const auto file = lower.lowerFiles.find(key);
-                if (file != lower.lowerFiles.end()) {
-                    caseDiffers = true;
-                    current += file->second;
-                    isDirectory = false;
-                    break;
-                }
-            }
-            const auto subdirectory = lower.lowerSubdirectories.find(key);
-            if (subdirectory == lower.lowerSubdirectories.end())
-                return target;
-            caseDiffers = true;
-            current += subdirectory->second + "/";
-        }
-        if (caseDiffers) {
-            target.problem = LinkProblem::LetterCase;
-            return target;
-        }
-        if (isDirectory) {
-            Index::Listing &listing = index.files(current);
-            const auto page = std::find_if(std::begin(indexPages), std::end(indexPages),
-                                           [&listing](std::string_view name) {
-                                               return listing.files.count(std::string(name)) > 0;
-                                           });
-            if (page == std::end(indexPages)) {
-                target.problem = LinkProblem::NoIndexPage;
-                return target;
-            }
-            current.append(*page);
-        }
-        target.found = true;
-        target.file = std::move(current);
-        return target;
-    };
-
-    std::string wanted;
-    if (!options.linksTo.empty()) {
-        wanted = absolutePath(options.linksTo);
-        if (wanted.back() == '/' || m_files.isDirectory(wanted)) {
-            const Target target = locate(wanted.back() == '/' ? wanted : wanted + "/");
-            if (target.found)
-                wanted = target.file;
+    const std::int64_t brokenBefore = m_report.brokenFound;
+    std::string baseDir = absDir;
+    bool baseExternal = false;
+    if (scan.hasBase) {
+        const std::string base = referencesDecoded(trimmed(scan.base));
+        if (isExternal(base)) {
+            baseExternal = true;
+        } else if (!base.empty() && base.front() != '#' && base.front() != '?') {
+            const std::string basePath = percentDecoded(base.substr(0, base.find_first_of("?#")));
+            baseDir = directoryOf(normalPath(basePath.front() == '/' ? root + basePath.substr(1)
+                                                                     : absDir + basePath));
         }
     }
-    std::string rootIndex;
-    if (options.findOrphans) {
-        const Target target = locate(root);
-        if (target.found)
-            rootIndex = target.file;
-    }
-    std::unordered_set<std::string> linked;
-
-    for (const Page &page : m_pages) {
-        m_listener.fileReached(page.path);
-        const std::size_t brokenBefore = m_report.broken.size();
-        std::string baseDir = page.absDir;
-        bool baseExternal = false;
-        if (page.scan.hasBase) {
-            const std::string base = referencesDecoded(trimmed(page.scan.base));
-            if (isExternal(base)) {
-                baseExternal = true;
-            } else if (!base.empty() && base.front() != '#' && base.front() != '?') {
-                const std::string path = percentDecoded(base.substr(0, base.find_first_of("?#")));
-                baseDir = directoryOf(
-                    normalPath(path.front() == '/' ? root + path.substr(1) : page.absDir + path));
-            }
+    for (const PageReference &reference : scan.references) {
+        const std::string_view written = scan.link(reference);
+        decodeReferences(trimmed(written), link);
+        const std::size_t hash = link.find('#');
+        const std::string_view beforeHash = std::string_view(link).substr(0, hash);
+        const std::string_view local = beforeHash.substr(0, beforeHash.find('?'));
+        if (isExternal(link) || (baseExternal && !local.empty())) {
+            ++m_report.externalFound;
+            if (options.listExternal)
+                m_report.external.push_back({path, reference.line, std::string(written)});
+            continue;
         }
-        for (const PageReference &reference : page.scan.references) {
-            const std::string link = referencesDecoded(trimmed(reference.link));
-            const std::size_t hash = link.find('#');
-            const std::string_view beforeHash = std::string_view(link).substr(0, hash);
-            const std::string path(beforeHash.substr(0, beforeHash.find('?')));
-            const bool external = isExternal(link) || (baseExternal && !path.empty());
-            if (external) {
-                ++m_report.externalFound;
-                if (options.listExternal)
-                    m_report.external.push_back({page.path, reference.line, reference.link});
-                continue;
-            }
-            ++m_report.linksChecked;
-            const std::string fragment =
-                hash == std::string::npos ? std::string() : link.substr(hash + 1);
-            Target target;
-            if (path.empty()) {
-                target.found = true;
-                target.file = page.absPath;
-            } else {
-                const std::string decoded = percentDecoded(path);
-                target = locate(normalPath(decoded.front() == '/' ? root + decoded.substr(1)
-                                                                  : baseDir + decoded));
-            }
-            if (target.found && !fragment.empty() && lowered(fragment) != "top" &&
-                isPageName(target.file.substr(target.file.rfind('/') + 1))) {
-                const auto inScope = pageAt.find(target.file);
-                const PageScan *scan =
-                    inScope != pageAt.end() ? &inScope->second->scan : index.otherPage(target.file);
-                if (scan && !scan->hasAnchor(fragment) &&
-                    !scan->hasAnchor(percentDecoded(fragment)))
+        ++m_report.linksChecked;
+        const std::string_view fragment = hash == std::string::npos
+                                              ? std::string_view()
+                                              : std::string_view(link).substr(hash + 1);
+        if (local.empty()) {
+            target.found = true;
+            target.problem = LinkProblem::NoSuchFile;
+            target.file.assign(absPath);
+        } else {
+            state.resolver.locateLink(local, baseDir, target);
+        }
+        if (target.found && !fragment.empty() &&
+            !(fragment.size() == 3 && lowered(fragment) == "top") &&
+            isPageName(std::string_view(target.file).substr(target.file.rfind('/') + 1))) {
+            const std::vector<std::string> *anchors = anchorsOf(target.file);
+            if (anchors && !hasAnchor(*anchors, fragment)) {
+                percentDecode(fragment, state.fragment);
+                if (!hasAnchor(*anchors, state.fragment))
                     target.problem = LinkProblem::NoSuchAnchor;
             }
-            // A reference with a bad fragment still leads to its page.
-            const bool reaches = target.found && !path.empty();
-            if (reaches && target.file != page.absPath)
-                linked.insert(target.file);
-            if (reaches && target.file == wanted)
-                m_report.linksTo.push_back({page.path, reference.line, reference.link});
-            if (!target.found || target.problem == LinkProblem::NoSuchAnchor) {
-                m_report.broken.push_back(
-                    {{page.path, reference.line, reference.link}, target.problem});
-                m_listener.brokenLinkFound(m_report.broken.back());
-            }
         }
-        m_listener.linksCheckedChanged(m_report.linksChecked);
-        if (m_report.broken.size() != brokenBefore)
-            m_listener.brokenFoundChanged(static_cast<std::int64_t>(m_report.broken.size()));
+        // A reference with a bad fragment still leads to its page.
+        const bool reaches = target.found && !local.empty();
+        if (reaches && target.file != absPath && !state.linked.contains(target.file))
+            state.linked.emplace(target.file);
+        if (reaches && target.file == state.wanted)
+            m_report.linksTo.push_back({path, reference.line, std::string(written)});
+        if (!target.found || target.problem == LinkProblem::NoSuchAnchor) {
+            ++m_report.brokenFound;
+            state.broken.where.page.assign(path);
+            state.broken.where.line = reference.line;
+            state.broken.where.link.assign(written);
+            state.broken.problem = target.problem;
+            m_listener.brokenLinkFound(state.broken);
+            if (options.keepBroken)
+                m_report.broken.push_back(state.broken);
+        }
     }
-
-    if (options.findOrphans)
-        for (const Page &page : m_pages)
-            if (page.absPath != rootIndex && linked.count(page.absPath) == 0)
-                m_report.orphans.push_back(page.path);
+    m_listener.linksCheckedChanged(m_report.linksChecked);
+    if (m_report.brokenFound != brokenBefore)
+        m_listener.brokenFoundChanged(m_report.brokenFound);
 }
 
 } // namespace engine

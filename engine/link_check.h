@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -49,6 +50,10 @@ struct CheckOptions
     // The directory an absolute path ("/img/a.gif") starts from, ending in
     // the separator; empty: the scope's directory.
     std::string root;
+    // Keep the broken references in the report; without, they are counted
+    // and told to the listener only, which is all a caller that prints them
+    // as they come needs, and spares the memory of a site with many.
+    bool keepBroken = true;
     // List the external references (they are counted either way).
     bool listExternal = false;
     // List the pages of the scope no other page of the scope links to.
@@ -65,7 +70,8 @@ struct CheckReport
     std::int64_t pagesChecked = 0;
     std::int64_t linksChecked = 0; // local references; external ones are counted apart
     std::int64_t externalFound = 0;
-    std::vector<BrokenLink> broken;
+    std::int64_t brokenFound = 0;
+    std::vector<BrokenLink> broken;      // with keepBroken
     std::vector<LinkReference> external; // with listExternal
     std::vector<std::string> orphans;    // with findOrphans
     std::vector<LinkReference> linksTo;  // with linksTo
@@ -73,10 +79,11 @@ struct CheckReport
     std::vector<FileFailure> failed;
 };
 
-// What a check tells as it goes, on the caller's thread: for each page
-// fileReached and pagesCheckedChanged as it is read; once every page is read,
-// per page linksCheckedChanged and, when it holds broken references,
-// brokenFoundChanged after each of them is told to brokenLinkFound.
+// What a check tells as it goes, on the caller's thread, page by page in
+// listing order: fileReached, pagesCheckedChanged, brokenLinkFound for each
+// broken reference, linksCheckedChanged, and brokenFoundChanged when the page
+// held a broken one. A page that cannot be read comes to fileFailed after its
+// pagesCheckedChanged.
 class CheckListener : public RunListener
 {
 public:
@@ -112,19 +119,24 @@ public:
     void Check(const RunScope &scope, const CheckOptions &options);
 
     const CheckReport &report() const { return m_report; }
+    // The report, moved out; the checker holds an empty one after.
+    CheckReport takeReport() { return std::exchange(m_report, CheckReport()); }
 
 private:
     class Index;
-    struct Page;
+    class Resolver;
+    struct State;
 
-    void readPages(const RunScope &scope);
-    void resolveAll(const CheckOptions &options);
+    void checkPages(const RunScope &scope);
+    void resolvePage(const std::string &path, const std::string &absDir, const std::string &absPath,
+                     const PageScan &scan);
+    const std::vector<std::string> *anchorsOf(const std::string &absPath);
 
     FileServices &m_files;
     CheckListener &m_listener;
     CheckReport m_report;
-    std::vector<Page> m_pages;
     std::unique_ptr<Index> m_index;
+    std::unique_ptr<State> m_state;
 };
 
 // The absolute, lexically normal form of path ("." and ".." taken out),

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 void PageScan::clear()
 {
     references.clear();
+    links.clear();
     anchors.clear();
     base.clear();
     hasBase = false;
@@ -44,6 +49,47 @@ bool equalsLower(std::string_view text, std::string_view lowerName)
         if (lower(text[i]) != lowerName[i])
             return false;
     return true;
+}
+
+// How many lines end in text[from, to): at each LF, and at each CR that no
+// LF follows (a CR LF ends its line at the LF, which may lie past to). Pages
+// are counted up to their last reference, so sixteen bytes a step.
+std::int64_t countLineEnds(std::string_view text, std::size_t from, std::size_t to)
+{
+    const char *const data = text.data();
+    std::int64_t count = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    // Each byte of sums counts the ends at its place, for at most 255 steps
+    // before the bytes are added up.
+    __m128i sums = zero;
+    int steps = 0;
+    const auto addUp = [&] {
+        const __m128i total = _mm_sad_epu8(sums, zero);
+        count += _mm_cvtsi128_si64(total) + _mm_extract_epi16(total, 4);
+        sums = zero;
+        steps = 0;
+    };
+    // The byte after each of the sixteen must be there too.
+    while (from + 16 <= to && from + 17 <= text.size()) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from + 1));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed),
+                                          _mm_andnot_si128(_mm_cmpeq_epi8(next, lineFeed),
+                                                           _mm_cmpeq_epi8(bytes, carriageReturn)));
+        sums = _mm_sub_epi8(sums, ends);
+        if (++steps == 255)
+            addUp();
+        from += 16;
+    }
+    addUp();
+#endif
+    for (; from < to; ++from)
+        count += data[from] == '\n' ||
+                 (data[from] == '\r' && (from + 1 >= text.size() || data[from + 1] != '\n'));
+    return count;
 }
 
 // The tags whose attributes matter; every other tag is Other.
@@ -101,7 +147,6 @@ public:
     Scanner(std::string_view html, PageScan &scan)
         : m_html(html)
         , m_scan(scan)
-        , m_hasCr(std::memchr(html.data(), '\r', html.size()) != nullptr)
     {
     }
 
@@ -169,6 +214,7 @@ private:
         const std::string_view name = html.substr(from, j - from);
         const Tag kind = endTag ? Tag::Other : tagOf(name);
         const std::size_t references = m_scan.references.size();
+        const std::size_t linkBytes = m_scan.links.size();
         const std::size_t anchors = m_scan.anchors.size();
         const bool hadBase = m_scan.hasBase;
         unsigned seen = 0;
@@ -217,6 +263,7 @@ private:
         }
         // The file ended inside the tag: a browser drops the whole tag.
         m_scan.references.resize(references);
+        m_scan.links.resize(linkBytes);
         m_scan.anchors.resize(anchors);
         if (!hadBase) {
             m_scan.hasBase = false;
@@ -316,28 +363,20 @@ private:
 
     void add(std::string_view link, std::size_t at)
     {
-        m_scan.references.push_back({lineAt(at), std::string(link)});
+        m_scan.references.push_back({lineAt(at), m_scan.links.size(), link.size()});
+        m_scan.links.append(link);
     }
 
     // Lines counted from the last position asked for; positions come in order.
     std::int64_t lineAt(std::size_t at)
     {
-        const char *const data = m_html.data();
-        if (!m_hasCr) {
-            m_line += std::count(data + m_counted, data + at, '\n');
-        } else {
-            for (std::size_t i = m_counted; i < at; ++i)
-                if (data[i] == '\n' ||
-                    (data[i] == '\r' && (i + 1 >= m_html.size() || data[i + 1] != '\n')))
-                    ++m_line;
-        }
+        m_line += countLineEnds(m_html, m_counted, at);
         m_counted = at;
         return m_line;
     }
 
     std::string_view m_html;
     PageScan &m_scan;
-    bool m_hasCr;
     std::size_t m_counted = 0;
     std::int64_t m_line = 1;
 };

@@ -7,11 +7,13 @@
 
 namespace engine {
 
-// A reference of a page to another file, as written in the page.
+// A reference of a page to another file, as written in the page: the
+// attribute's value, quotes gone, kept in PageScan::links.
 struct PageReference
 {
     std::int64_t line = 0; // 1-based, of the value's first byte
-    std::string link;      // the attribute's value, bytes as written, quotes gone
+    std::size_t start = 0;
+    std::size_t size = 0;
 };
 
 // What a link check needs of one page: its references in document order,
@@ -19,6 +21,9 @@ struct PageReference
 struct PageScan
 {
     std::vector<PageReference> references;
+    // The references' bytes one after the other: one buffer for a page, not
+    // one string for each of its links.
+    std::string links;
     // Values of every id attribute and of the name attribute of "a" tags,
     // sorted, duplicates removed.
     std::vector<std::string> anchors;
@@ -28,6 +33,10 @@ struct PageScan
 
     void clear();
     bool hasAnchor(std::string_view name) const;
+    std::string_view link(const PageReference &reference) const
+    {
+        return std::string_view(links).substr(reference.start, reference.size);
+    }
 };
 
 // Scans a page's bytes as HTML's tokenizer reads tags: names of tags and

@@ -419,6 +419,8 @@ bool frmTracewise::checkRequest(engine::jobs::CheckRequest &request)
     }
     request.scope =
         engine::RunScope::ofDirectory(filMap->runDirectory(), pattern, optTree->isChecked());
+    // The map box takes them as they are found.
+    request.options.keepBroken = false;
     return true;
 }
 
@@ -492,7 +494,7 @@ void frmTracewise::runCheck(const engine::jobs::CheckRequest &request, CheckList
 
     const engine::CheckReport &report = outcome.report;
     QString text = tr("%1 broken links were found in %2 links of %3 pages checked.")
-                       .arg(report.broken.size())
+                       .arg(report.brokenFound)
                        .arg(report.linksChecked)
                        .arg(report.pagesChecked) +
                    lineBreak +

@@ -20,7 +20,7 @@ CheckOutcome CheckJob::run(CheckListener *listener)
     checker.Check(m_request.scope, m_request.options);
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    outcome.report = checker.report();
+    outcome.report = checker.takeReport();
     return outcome;
 }
 
