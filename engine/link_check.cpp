@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -270,7 +271,10 @@ std::string absolutePath(const std::string &path)
 }
 
 // What the check knows of the disk: the listing of each directory it looked
-// at, taken once, and the anchors of pages read for a fragment only.
+// at, taken once. The scope's directories are listed before any page is
+// read and stay as they are, so the workers look them up without a lock;
+// any other directory a link leads to is listed when first asked for, under
+// a lock, and kept likewise.
 class LinkChecker::Index
 {
 public:
@@ -281,72 +285,52 @@ public:
 
     struct Listing
     {
-        bool filesListed = false;
-        bool subdirectoriesListed = false;
-        bool lowerMade = false;
+        NameSet files;
+        // Directories and the links to directories.
+        NameSet subdirectories;
         // Whether subdirectories holds the links to directories too; where
         // the file services cannot tell, linkedDirectory asks name by name.
         bool linksKnown = false;
-        NameSet files;
-        NameSet subdirectories;
         // Lowercase name to a name as listed.
         NameMap<std::string> lowerFiles;
         NameMap<std::string> lowerSubdirectories;
     };
 
-    // Keeps a listing the scope's walk made anyway.
-    void keepFiles(const std::string &dir, const std::vector<std::string> &names)
+    // A directory of the scope, with the files its walk listed; only before
+    // the workers start.
+    void addScopeDirectory(const std::string &dir, const std::vector<std::string> &files)
     {
-        Listing &listing = at(dir);
-        listing.filesListed = true;
-        listing.files.insert(names.begin(), names.end());
+        Listing &listing = m_scope[dir];
+        listing.files.insert(files.begin(), files.end());
+        listSubdirectories(dir, listing);
     }
 
-    Listing &files(std::string_view dir)
+    // Any thread.
+    const Listing &at(std::string_view dir)
     {
-        Listing &listing = at(dir);
-        if (!listing.filesListed) {
-            listing.filesListed = true;
-            if (m_files.listFiles(std::string(dir), "*", m_names, m_error))
-                listing.files.insert(m_names.begin(), m_names.end());
-        }
-        return listing;
-    }
-
-    // The subdirectories of dir and the links to directories in it.
-    Listing &subdirectories(std::string_view dir)
-    {
-        Listing &listing = files(dir);
-        if (!listing.subdirectoriesListed) {
-            listing.subdirectoriesListed = true;
+        const auto inScope = m_scope.find(dir);
+        if (inScope != m_scope.end())
+            return inScope->second;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_other.find(dir);
+        if (found == m_other.end()) {
             const std::string path(dir);
-            if (m_files.listSubdirectories(path, m_names, m_error))
-                listing.subdirectories.insert(m_names.begin(), m_names.end());
-            listing.linksKnown = m_files.listDirectoryLinks(path, m_names, m_error);
-            if (listing.linksKnown)
-                listing.subdirectories.insert(m_names.begin(), m_names.end());
+            Listing listing;
+            if (m_files.listFiles(path, "*", m_names, m_error))
+                listing.files.insert(m_names.begin(), m_names.end());
+            listSubdirectories(path, listing);
+            found = m_other.emplace(path, std::move(listing)).first;
         }
-        return listing;
-    }
-
-    Listing &lower(std::string_view dir)
-    {
-        Listing &listing = subdirectories(dir);
-        if (!listing.lowerMade) {
-            listing.lowerMade = true;
-            for (const std::string &name : listing.files)
-                listing.lowerFiles.emplace(lowered(name), name);
-            for (const std::string &name : listing.subdirectories)
-                listing.lowerSubdirectories.emplace(lowered(name), name);
-        }
-        return listing;
+        return found->second;
     }
 
     // A directory the listings leave out, a link to one, where the file
     // services cannot list those. Asked of names that are neither files nor
     // directories of their listing, so mostly of missing ones; once a name.
+    // Any thread.
     bool linkedDirectory(std::string_view path)
     {
+        const std::lock_guard<std::mutex> lock(m_mutex);
         const auto known = m_linkedDirectories.find(path);
         if (known != m_linkedDirectories.end())
             return known->second;
@@ -356,14 +340,15 @@ public:
         return directory;
     }
 
-    // The anchors of a page outside the scope; null when it cannot be read,
-    // and then no fragment is held against it.
+    // The anchors of a page no page before it was resolved of; null when it
+    // cannot be read, and then no fragment is held against it. The calling
+    // thread only.
     const PageScan *otherPage(const std::string &path)
     {
         auto known = m_otherPages.find(path);
         if (known == m_otherPages.end()) {
             std::unique_ptr<PageScan> scan;
-            if (m_files.readFile(path, m_bytes, m_error)) {
+            if (m_files.readFile(path, m_bytes, m_pageError)) {
                 scan = std::make_unique<PageScan>();
                 scanPage(m_bytes, *scan);
                 scan->references.clear();
@@ -375,29 +360,30 @@ public:
     }
 
 private:
-    // Links of one page mostly lead to one directory or two: the last one
-    // asked for is at hand without a hash. Entries of the map never move.
-    Listing &at(std::string_view dir)
+    void listSubdirectories(const std::string &dir, Listing &listing)
     {
-        if (m_last && m_lastDir == dir)
-            return *m_last;
-        auto found = m_listings.find(dir);
-        if (found == m_listings.end())
-            found = m_listings.emplace(std::string(dir), Listing()).first;
-        m_lastDir.assign(dir);
-        m_last = &found->second;
-        return found->second;
+        if (m_files.listSubdirectories(dir, m_names, m_error))
+            listing.subdirectories.insert(m_names.begin(), m_names.end());
+        listing.linksKnown = m_files.listDirectoryLinks(dir, m_names, m_error);
+        if (listing.linksKnown)
+            listing.subdirectories.insert(m_names.begin(), m_names.end());
+        for (const std::string &name : listing.files)
+            listing.lowerFiles.emplace(lowered(name), name);
+        for (const std::string &name : listing.subdirectories)
+            listing.lowerSubdirectories.emplace(lowered(name), name);
     }
 
     FileServices &m_files;
-    NameMap<Listing> m_listings;
-    std::string m_lastDir;
-    Listing *m_last = nullptr;
+    NameMap<Listing> m_scope;
+    // Entries never move once made, so a reference outlives the lock.
+    std::mutex m_mutex;
+    NameMap<Listing> m_other;
     NameMap<bool> m_linkedDirectories;
-    NameMap<std::unique_ptr<PageScan>> m_otherPages;
     std::vector<std::string> m_names;
     std::string m_error;
+    NameMap<std::unique_ptr<PageScan>> m_otherPages;
     std::string m_bytes;
+    std::string m_pageError;
 };
 
 namespace {
@@ -412,8 +398,22 @@ struct Target
 
 } // namespace
 
-// Resolves references to files through the index. Its buffers keep their
-// capacity from reference to reference: a site has hundreds of thousands.
+// What a worker found out of one reference of a page.
+struct LinkChecker::Resolved
+{
+    enum class Kind { External, Self, Local };
+    Kind kind = Kind::Local;
+    bool found = false;
+    LinkProblem problem = LinkProblem::NoSuchFile;
+    // In the page's slot: the target file, and the fragment as written.
+    std::size_t fileStart = 0;
+    std::size_t fileSize = 0;
+    std::size_t fragmentStart = 0;
+    std::size_t fragmentSize = 0;
+};
+
+// Resolves references to files through the index; one for each slot, so a
+// worker keeps its buffers, whose capacity lasts from reference to reference.
 class LinkChecker::Resolver
 {
 public:
@@ -450,12 +450,12 @@ public:
                 slash = path.size();
             const std::string_view part = path.substr(at, slash - at);
             at = slash + 1;
-            if (last && m_index.files(current).files.count(part) > 0) {
+            const Index::Listing &listing = listingOf(current);
+            if (last && listing.files.count(part) > 0) {
                 current.append(part);
                 isDirectory = false;
                 break;
             }
-            Index::Listing &listing = m_index.subdirectories(current);
             if (listing.subdirectories.count(part) > 0) {
                 current.append(part).push_back('/');
                 continue;
@@ -470,21 +470,20 @@ public:
                     continue;
                 }
             }
-            Index::Listing &lower = m_index.lower(current);
             m_key.assign(part);
             for (char &c : m_key)
                 c = lowerCase(c);
             if (last) {
-                const auto file = lower.lowerFiles.find(m_key);
-                if (file != lower.lowerFiles.end()) {
+                const auto file = listing.lowerFiles.find(m_key);
+                if (file != listing.lowerFiles.end()) {
                     caseDiffers = true;
                     current.append(file->second);
                     isDirectory = false;
                     break;
                 }
             }
-            const auto subdirectory = lower.lowerSubdirectories.find(m_key);
-            if (subdirectory == lower.lowerSubdirectories.end())
+            const auto subdirectory = listing.lowerSubdirectories.find(m_key);
+            if (subdirectory == listing.lowerSubdirectories.end())
                 return;
             caseDiffers = true;
             current.append(subdirectory->second).push_back('/');
@@ -494,7 +493,7 @@ public:
             return;
         }
         if (isDirectory) {
-            const Index::Listing &listing = m_index.files(current);
+            const Index::Listing &listing = listingOf(current);
             const auto page = std::find_if(
                 std::begin(indexPages), std::end(indexPages),
                 [&listing](std::string_view name) { return listing.files.count(name) > 0; });
@@ -507,17 +506,61 @@ public:
         target.found = true;
     }
 
-    // A local path as written (query and fragment gone, escapes not yet
-    // decoded), from a page whose links start at baseDir.
-    void locateLink(std::string_view path, const std::string &baseDir, Target &target)
+    // Resolves every reference of a page into resolved, the target files and
+    // fragments into pool.
+    void resolvePage(const PageScan &scan, const std::string &absDir, const std::string &absPath,
+                     std::vector<Resolved> &resolved, std::string &pool)
     {
-        percentDecode(path, m_decoded);
-        if (m_decoded.front() == '/')
-            m_full.assign(m_root).append(std::string_view(m_decoded).substr(1));
-        else
-            m_full.assign(baseDir).append(m_decoded);
-        normalizePath(m_full, m_normal);
-        locate(m_normal, target);
+        resolved.clear();
+        pool.clear();
+        std::string baseDir = absDir;
+        bool baseExternal = false;
+        if (scan.hasBase) {
+            const std::string base = referencesDecoded(trimmed(scan.base));
+            if (isExternal(base)) {
+                baseExternal = true;
+            } else if (!base.empty() && base.front() != '#' && base.front() != '?') {
+                const std::string path = percentDecoded(base.substr(0, base.find_first_of("?#")));
+                baseDir = directoryOf(
+                    normalPath(path.front() == '/' ? m_root + path.substr(1) : absDir + path));
+            }
+        }
+        for (const PageReference &reference : scan.references) {
+            decodeReferences(trimmed(scan.link(reference)), m_link);
+            const std::size_t hash = m_link.find('#');
+            const std::string_view beforeHash = std::string_view(m_link).substr(0, hash);
+            const std::string_view local = beforeHash.substr(0, beforeHash.find('?'));
+            Resolved &result = resolved.emplace_back();
+            if (isExternal(m_link) || (baseExternal && !local.empty())) {
+                result.kind = Resolved::Kind::External;
+                continue;
+            }
+            if (local.empty()) {
+                result.kind = Resolved::Kind::Self;
+                result.found = true;
+                m_target.file.assign(absPath);
+            } else {
+                percentDecode(local, m_decoded);
+                if (m_decoded.front() == '/')
+                    m_full.assign(m_root).append(std::string_view(m_decoded).substr(1));
+                else
+                    m_full.assign(baseDir).append(m_decoded);
+                normalizePath(m_full, m_normal);
+                locate(m_normal, m_target);
+                result.found = m_target.found;
+                result.problem = m_target.problem;
+            }
+            if (result.found) {
+                result.fileStart = pool.size();
+                result.fileSize = m_target.file.size();
+                pool.append(m_target.file);
+            }
+            if (hash != std::string::npos) {
+                result.fragmentStart = pool.size();
+                result.fragmentSize = m_link.size() - hash - 1;
+                pool.append(std::string_view(m_link).substr(hash + 1));
+            }
+        }
     }
 
 private:
@@ -526,18 +569,32 @@ private:
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     }
 
+    // Links of one page mostly lead to one directory or two: the last one
+    // asked for is at hand without a hash.
+    const Index::Listing &listingOf(const std::string &dir)
+    {
+        if (m_last == nullptr || m_lastDir != dir) {
+            m_last = &m_index.at(dir);
+            m_lastDir.assign(dir);
+        }
+        return *m_last;
+    }
+
     Index &m_index;
     const std::string m_root;
+    const Index::Listing *m_last = nullptr;
+    std::string m_lastDir;
+    Target m_target;
     std::string m_key;
+    std::string m_link;
     std::string m_decoded;
     std::string m_full;
     std::string m_normal;
 };
 
-namespace {
-
-// One page of the scope on its way through the workers.
-struct CheckSlot
+// One page of the scope on its way through the workers: read, scanned and
+// its references resolved there.
+struct LinkChecker::Slot
 {
     std::string path;
     std::string name;
@@ -545,14 +602,27 @@ struct CheckSlot
     std::shared_ptr<const HeldDirectory> held;
     std::string bytes;
     PageScan scan;
+    std::vector<Resolved> resolved;
+    std::string pool;
+    std::size_t resolverIndex = 0;
     bool read = false;
     std::string error;
 };
 
+namespace {
+
+// A directory of the scope and the pages it holds, listed before the pages
+// are read.
+struct ScopeDirectory
+{
+    std::string dir;
+    std::string absDir;
+    std::vector<std::string> pages;
+};
+
 } // namespace
 
-// What a check keeps while it runs: where references start and what they
-// found out, beyond the page being resolved.
+// What a check keeps while it runs, beyond the page being delivered.
 struct LinkChecker::State
 {
     State(Index &index, std::string root)
@@ -560,21 +630,22 @@ struct LinkChecker::State
     {
     }
 
-    Resolver resolver;
+    Resolver resolver; // for the calling thread
     CheckOptions options;
     // The page asked about, and the root's index page, absolute and normal.
     std::string wanted;
     std::string rootIndex;
-    // The anchors of the pages resolved so far, by absolute path.
+    // The anchors of the pages delivered so far, by absolute path.
     NameMap<std::vector<std::string>> anchors;
     // Pages some other page leads to.
     NameSet linked;
-    // The pages in order: as the run names them and absolute.
+    // The pages in order, as the run names them and absolute; for orphans.
     std::vector<std::pair<std::string, std::string>> pages;
     Target target;
     BrokenLink broken;
-    std::string link;
     std::string fragment;
+    // One resolver a slot; a slot is with one thread at a time.
+    std::vector<std::unique_ptr<Resolver>> slotResolvers;
 };
 
 LinkChecker::LinkChecker(FileServices &files, CheckListener &listener)
@@ -599,8 +670,64 @@ void LinkChecker::Check(const RunScope &scope, const CheckOptions &options)
     m_state = std::make_unique<State>(*m_index, root);
     State &state = *m_state;
     state.options = options;
-    if (!options.linksTo.empty()) {
-        state.wanted = absolutePath(options.linksTo);
+
+    checkPages(scope);
+
+    if (options.findOrphans) {
+        state.resolver.locate(root, state.target);
+        if (state.target.found)
+            state.rootIndex = state.target.file;
+        for (const auto &[path, absPath] : state.pages)
+            if (absPath != state.rootIndex && !state.linked.contains(absPath))
+                m_report.orphans.push_back(path);
+    }
+    m_state.reset();
+}
+
+// The scope's directories are listed first; then the pages are read,
+// scanned and resolved on the workers and delivered on the calling thread in
+// listing order, where what needs other pages (fragments, orphans) is done.
+void LinkChecker::checkPages(const RunScope &scope)
+{
+    State &state = *m_state;
+    std::vector<ScopeDirectory> directories;
+    if (scope.kind == RunScope::Kind::Files) {
+        for (const std::string &file : scope.files) {
+            const std::string absolute = absolutePath(file);
+            ScopeDirectory &directory = directories.emplace_back();
+            directory.absDir = directoryOf(absolute);
+            directory.dir =
+                file.substr(0, file.size() - (absolute.size() - directory.absDir.size()));
+            directory.pages.push_back(absolute.substr(directory.absDir.size()));
+        }
+    } else {
+        const std::string absTop = absolutePath(scope.directory);
+        std::vector<std::string> names;
+        std::string error;
+        const auto list = [&](const std::string &dir) {
+            if (!m_files.listFiles(dir, "*", names, error)) {
+                m_report.failed.push_back({dir, error});
+                m_listener.fileFailed(m_report.failed.back());
+                return;
+            }
+            ScopeDirectory &directory = directories.emplace_back();
+            directory.dir = dir;
+            directory.absDir = absTop + dir.substr(scope.directory.size());
+            m_index->addScopeDirectory(directory.absDir, names);
+            for (const std::string &name : names)
+                if (matchesPattern(name, scope.pattern))
+                    directory.pages.push_back(name);
+        };
+        list(scope.directory);
+        if (scope.kind == RunScope::Kind::Tree)
+            FolderWalk(m_files, scope.directory, list,
+                       [this](const std::string &dir, const std::string &reason) {
+                           m_report.failed.push_back({dir, reason});
+                           m_listener.fileFailed(m_report.failed.back());
+                       });
+    }
+    if (!state.options.linksTo.empty()) {
+        state.wanted = absolutePath(state.options.linksTo);
         if (state.wanted.back() == '/' || m_files.isDirectory(state.wanted)) {
             state.resolver.locate(state.wanted.back() == '/' ? state.wanted : state.wanted + "/",
                                   state.target);
@@ -608,38 +735,28 @@ void LinkChecker::Check(const RunScope &scope, const CheckOptions &options)
                 state.wanted = state.target.file;
         }
     }
-    if (options.findOrphans) {
-        state.resolver.locate(root, state.target);
-        if (state.target.found)
-            state.rootIndex = state.target.file;
-    }
 
-    checkPages(scope);
-
-    if (options.findOrphans)
-        for (const auto &[path, absPath] : state.pages)
-            if (absPath != state.rootIndex && !state.linked.contains(absPath))
-                m_report.orphans.push_back(path);
-    m_state.reset();
-}
-
-// The pages are read and scanned on the workers and resolved on the calling
-// thread in listing order, each as it comes, while the workers read on.
-void LinkChecker::checkPages(const RunScope &scope)
-{
-    OrderedPool<CheckSlot> pool(
-        m_files.workers(), 4,
-        [this](CheckSlot &slot) {
+    const unsigned workers = m_files.workers();
+    constexpr std::size_t slotsPerWorker = 4;
+    for (std::size_t i = 0; i < (workers > 1 ? workers * slotsPerWorker : 1); ++i)
+        state.slotResolvers.push_back(std::make_unique<Resolver>(*m_index, state.resolver.root()));
+    std::size_t nextSlot = 0;
+    OrderedPool<Slot> pool(
+        workers, slotsPerWorker,
+        [this](Slot &slot) {
             slot.read =
                 m_files.readFileIn(slot.held.get(), slot.name, slot.path, slot.bytes, slot.error);
-            if (slot.read)
-                scanPage(slot.bytes, slot.scan);
+            if (!slot.read)
+                return;
+            scanPage(slot.bytes, slot.scan);
             // A large page's bytes are not kept for the next one.
             if (slot.bytes.capacity() > (std::size_t{4} << 20))
                 std::string().swap(slot.bytes);
+            m_state->slotResolvers[slot.resolverIndex]->resolvePage(
+                slot.scan, slot.absDir, slot.absDir + slot.name, slot.resolved, slot.pool);
         },
-        [this](CheckSlot &slot) { m_listener.fileReached(slot.path); },
-        [this](CheckSlot &slot) {
+        [this](Slot &slot) { m_listener.fileReached(slot.path); },
+        [this](Slot &slot) {
             ++m_report.pagesChecked;
             m_listener.pagesCheckedChanged(m_report.pagesChecked);
             if (!slot.read) {
@@ -647,61 +764,27 @@ void LinkChecker::checkPages(const RunScope &scope)
                 m_listener.fileFailed(m_report.failed.back());
                 return;
             }
-            resolvePage(slot.path, slot.absDir, slot.absDir + slot.name, slot.scan);
+            deliverPage(slot);
         });
 
-    const auto submit = [&](const std::string &path, const std::string &name,
-                            const std::string &absDir,
-                            const std::shared_ptr<const HeldDirectory> &held) {
-        CheckSlot &slot = pool.next();
-        slot.path = path;
-        slot.name = name;
-        slot.absDir = absDir;
-        slot.held = held;
-        pool.submit();
-    };
-
-    if (scope.kind == RunScope::Kind::Files) {
-        for (const std::string &file : scope.files) {
-            const std::string absolute = absolutePath(file);
-            const std::string absDir = directoryOf(absolute);
-            submit(file, absolute.substr(absDir.size()), absDir, nullptr);
-        }
-        pool.finish();
-        return;
-    }
-
-    const std::string absTop = absolutePath(scope.directory);
-    std::vector<std::string> names;
-    std::string error;
-    const auto directory = [&](const std::string &dir) {
-        const std::string absDir = absTop + dir.substr(scope.directory.size());
-        if (!m_files.listFiles(dir, "*", names, error)) {
-            m_report.failed.push_back({dir, error});
-            m_listener.fileFailed(m_report.failed.back());
-            return;
-        }
-        m_index->keepFiles(absDir, names);
+    for (const ScopeDirectory &directory : directories) {
         std::shared_ptr<const HeldDirectory> held;
-        for (const std::string &name : names) {
-            if (!matchesPattern(name, scope.pattern))
-                continue;
-            if (!held)
-                held = m_files.holdDirectory(dir);
-            submit(dir + name, name, absDir, held);
+        if (scope.kind != RunScope::Kind::Files && !directory.pages.empty())
+            held = m_files.holdDirectory(directory.dir);
+        for (const std::string &name : directory.pages) {
+            Slot &slot = pool.next();
+            slot.path = directory.dir + name;
+            slot.name = name;
+            slot.absDir = directory.absDir;
+            slot.held = held;
+            slot.resolverIndex = nextSlot++ % state.slotResolvers.size();
+            pool.submit();
         }
-    };
-    directory(scope.directory);
-    if (scope.kind == RunScope::Kind::Tree)
-        FolderWalk(m_files, scope.directory, directory,
-                   [this](const std::string &dir, const std::string &reason) {
-                       m_report.failed.push_back({dir, reason});
-                       m_listener.fileFailed(m_report.failed.back());
-                   });
+    }
     pool.finish();
 }
 
-// The anchors of a page a fragment points into: one resolved already, else
+// The anchors of a page a fragment points into: one delivered already, else
 // the page read for them (one of the scope that comes later, or one outside
 // it); null when it cannot be read.
 const std::vector<std::string> *LinkChecker::anchorsOf(const std::string &absPath)
@@ -713,75 +796,61 @@ const std::vector<std::string> *LinkChecker::anchorsOf(const std::string &absPat
     return scan ? &scan->anchors : nullptr;
 }
 
-void LinkChecker::resolvePage(const std::string &path, const std::string &absDir,
-                              const std::string &absPath, const PageScan &scan)
+void LinkChecker::deliverPage(const Slot &slot)
 {
+    const std::string &path = slot.path;
+    const std::string absPath = slot.absDir + slot.name;
+    const PageScan &scan = slot.scan;
+    const std::vector<Resolved> &resolved = slot.resolved;
+    const std::string &pool = slot.pool;
     State &state = *m_state;
     const CheckOptions &options = state.options;
-    const std::string &root = state.resolver.root();
-    Target &target = state.target;
-    std::string &link = state.link;
     state.anchors.emplace(absPath, scan.anchors);
-    state.pages.emplace_back(path, absPath);
+    if (options.findOrphans)
+        state.pages.emplace_back(path, absPath);
 
     const std::int64_t brokenBefore = m_report.brokenFound;
-    std::string baseDir = absDir;
-    bool baseExternal = false;
-    if (scan.hasBase) {
-        const std::string base = referencesDecoded(trimmed(scan.base));
-        if (isExternal(base)) {
-            baseExternal = true;
-        } else if (!base.empty() && base.front() != '#' && base.front() != '?') {
-            const std::string basePath = percentDecoded(base.substr(0, base.find_first_of("?#")));
-            baseDir = directoryOf(normalPath(basePath.front() == '/' ? root + basePath.substr(1)
-                                                                     : absDir + basePath));
-        }
-    }
-    for (const PageReference &reference : scan.references) {
+    for (std::size_t i = 0; i < resolved.size(); ++i) {
+        const PageReference &reference = scan.references[i];
+        const Resolved &result = resolved[i];
         const std::string_view written = scan.link(reference);
-        decodeReferences(trimmed(written), link);
-        const std::size_t hash = link.find('#');
-        const std::string_view beforeHash = std::string_view(link).substr(0, hash);
-        const std::string_view local = beforeHash.substr(0, beforeHash.find('?'));
-        if (isExternal(link) || (baseExternal && !local.empty())) {
+        if (result.kind == Resolved::Kind::External) {
             ++m_report.externalFound;
             if (options.listExternal)
                 m_report.external.push_back({path, reference.line, std::string(written)});
             continue;
         }
         ++m_report.linksChecked;
-        const std::string_view fragment = hash == std::string::npos
-                                              ? std::string_view()
-                                              : std::string_view(link).substr(hash + 1);
-        if (local.empty()) {
-            target.found = true;
-            target.problem = LinkProblem::NoSuchFile;
-            target.file.assign(absPath);
-        } else {
-            state.resolver.locateLink(local, baseDir, target);
-        }
-        if (target.found && !fragment.empty() &&
+        const std::string_view file =
+            std::string_view(pool).substr(result.fileStart, result.fileSize);
+        const std::string_view fragment =
+            std::string_view(pool).substr(result.fragmentStart, result.fragmentSize);
+        LinkProblem problem = result.problem;
+        bool broken = !result.found;
+        if (result.found && !fragment.empty() &&
             !(fragment.size() == 3 && lowered(fragment) == "top") &&
-            isPageName(std::string_view(target.file).substr(target.file.rfind('/') + 1))) {
-            const std::vector<std::string> *anchors = anchorsOf(target.file);
+            isPageName(file.substr(file.rfind('/') + 1))) {
+            const std::vector<std::string> *anchors = anchorsOf(std::string(file));
             if (anchors && !hasAnchor(*anchors, fragment)) {
                 percentDecode(fragment, state.fragment);
-                if (!hasAnchor(*anchors, state.fragment))
-                    target.problem = LinkProblem::NoSuchAnchor;
+                if (!hasAnchor(*anchors, state.fragment)) {
+                    problem = LinkProblem::NoSuchAnchor;
+                    broken = true;
+                }
             }
         }
         // A reference with a bad fragment still leads to its page.
-        const bool reaches = target.found && !local.empty();
-        if (reaches && target.file != absPath && !state.linked.contains(target.file))
-            state.linked.emplace(target.file);
-        if (reaches && target.file == state.wanted)
+        const bool reaches = result.found && result.kind == Resolved::Kind::Local;
+        if (reaches && file != absPath && !state.linked.contains(file))
+            state.linked.emplace(file);
+        if (reaches && file == state.wanted)
             m_report.linksTo.push_back({path, reference.line, std::string(written)});
-        if (!target.found || target.problem == LinkProblem::NoSuchAnchor) {
+        if (broken) {
             ++m_report.brokenFound;
             state.broken.where.page.assign(path);
             state.broken.where.line = reference.line;
             state.broken.where.link.assign(written);
-            state.broken.problem = target.problem;
+            state.broken.problem = problem;
             m_listener.brokenLinkFound(state.broken);
             if (options.keepBroken)
                 m_report.broken.push_back(state.broken);

@@ -125,11 +125,13 @@ public:
 private:
     class Index;
     class Resolver;
+    struct Resolved;
+    struct Slot;
     struct State;
 
     void checkPages(const RunScope &scope);
-    void resolvePage(const std::string &path, const std::string &absDir, const std::string &absPath,
-                     const PageScan &scan);
+    // The calling thread's part of a page: what needs other pages.
+    void deliverPage(const Slot &slot);
     const std::vector<std::string> *anchorsOf(const std::string &absPath);
 
     FileServices &m_files;
