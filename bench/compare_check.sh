@@ -31,8 +31,9 @@ trap 'rm -rf "$W"' EXIT
 export CLI TREE
 
 # The map prints every link, the check only the broken ones: both print to
-# /dev/null, so the time is the runs' own.
-hyperfine --style basic --warmup "${WARMUP:-2}" --runs "${RUNS:-10}" \
+# /dev/null, so the time is the runs' own. -i: the check's status is 1 when
+# a link is broken.
+hyperfine --style basic -i --warmup "${WARMUP:-2}" --runs "${RUNS:-10}" \
   -n "map --tree" "\"\$CLI\" map --tree \"\$TREE\" -q" \
   -n "check --tree" "\"\$CLI\" check --tree \"\$TREE\" -q" \
   --export-json "$W/times.json" >&2
@@ -81,13 +82,15 @@ echo "| orvane-cli check | $secs | $status | $(grep -c ': ' "$W/orvane.out" || t
 if command -v linkchecker >/dev/null; then
   read -r secs status < <(timed linkchecker "$W/linkchecker.out" \
     linkchecker --no-warnings --no-status -o text "file://$DOCS/index.html")
+  # It counts each URL once, however many pages refer to it.
   found=$(sed -n 's/.* \([0-9][0-9]*\) errors\{0,1\} found.*/\1/p' "$W/linkchecker.out" | tail -1)
   echo "| linkchecker | $secs | $status | ${found:-?} |"
 fi
 if command -v htmlproofer >/dev/null; then
-  # It keeps a cache below its working directory.
+  # It keeps a cache below its working directory, and reads pages in the
+  # locale's encoding, which must be UTF-8.
   read -r secs status < <(cd "$W" && timed htmlproofer "$W/proofer.out" \
-    htmlproofer "$DOCS" --disable-external --allow-hash-href)
+    env LC_ALL=C.UTF-8 htmlproofer "$DOCS" --disable-external --allow-hash-href)
   # Only its reports of missing targets: it also flags images without alt text.
   found=$(grep -cE 'internally linking to|linking to internal hash|internal (image|script) .* does not exist' \
     "$W/proofer.out" || true)

@@ -492,7 +492,13 @@ void frmTracewise::runCheck(const engine::jobs::CheckRequest &request, CheckList
         mnuSearch->setEnabled(true);
     setWindowTitle(caption);
 
-    const engine::CheckReport &report = outcome.report;
+    m_dialogs.message(this, checkSummary(outcome.report, list, request.options.linksTo),
+                      platform::Dialogs::Information, caption, details);
+}
+
+QString frmTracewise::checkSummary(const engine::CheckReport &report, CheckList list,
+                                   const std::string &page) const
+{
     QString text = tr("%1 broken links were found in %2 links of %3 pages checked.")
                        .arg(report.brokenFound)
                        .arg(report.linksChecked)
@@ -504,10 +510,8 @@ void frmTracewise::runCheck(const engine::jobs::CheckRequest &request, CheckList
                 tr("%1 pages have no link from another page.").arg(report.orphans.size());
     else if (list == CheckList::LinksHere)
         text += lineBreak + lineBreak +
-                tr("%1 links lead to %2.")
-                    .arg(report.linksTo.size())
-                    .arg(platform::showName(request.options.linksTo));
-    m_dialogs.message(this, text, platform::Dialogs::Information, caption, details);
+                tr("%1 links lead to %2.").arg(report.linksTo.size()).arg(platform::showName(page));
+    return text;
 }
 
 std::string frmTracewise::pageInHand() const
@@ -518,7 +522,7 @@ std::string frmTracewise::pageInHand() const
     const QString block = cursor.block().text();
     const qsizetype at = cursor.positionInBlock();
     // Several map lines share a block, apart by LineSeparator.
-    const qsizetype start = block.lastIndexOf(QChar::LineSeparator, at - 1) + 1;
+    const qsizetype start = at == 0 ? 0 : block.lastIndexOf(QChar::LineSeparator, at - 1) + 1;
     qsizetype end = block.indexOf(QChar::LineSeparator, at);
     if (end < 0)
         end = block.size();

@@ -73,6 +73,8 @@ private:
     // nothing (the user was told why) when the pattern is empty.
     bool checkRequest(engine::jobs::CheckRequest &request);
     void runCheck(const engine::jobs::CheckRequest &request, CheckList list);
+    QString checkSummary(const engine::CheckReport &report, CheckList list,
+                         const std::string &page) const;
     // The page heading the map box's line under its cursor, "" when the
     // box holds no cursor on a map or check line.
     std::string pageInHand() const;

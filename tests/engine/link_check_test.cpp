@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -276,3 +277,42 @@ TEST(LinkCheckTest, DirectoryScopeChecksItsPagesAgainstTheWholeDisk)
 }
 
 } // namespace
+
+namespace {
+
+// Counts what the listener hears, page by page.
+class Heard : public engine::CheckListener
+{
+public:
+    Lines events;
+    void fileReached(const std::string &path) override { events.push_back("page " + path); }
+    void brokenLinkFound(const engine::BrokenLink &broken) override
+    {
+        events.push_back("broken " + broken.where.link);
+    }
+    void brokenFoundChanged(std::int64_t count) override
+    {
+        events.push_back("broken count " + std::to_string(count));
+    }
+};
+
+} // namespace
+
+TEST(LinkCheckTest, LinkedDirectoriesAndBrokenLinksToldButNotKept)
+{
+    platform::PosixFileServices files;
+    TempDir dir;
+    writeSite(dir);
+    std::filesystem::create_directory_symlink("sub", dir.path() + "linked");
+    dir.write("p.htm",
+              "<a href=\"linked/page2.htm#p2\"><a href=\"linked/\"><a href=\"LINKED/\">\n");
+    engine::jobs::CheckRequest request;
+    request.scope = engine::RunScope::ofDirectory(dir.path(), "p.htm");
+    request.options.keepBroken = false;
+    Heard heard;
+    const engine::CheckReport report = engine::jobs::CheckJob(files, request).run(&heard).report;
+    EXPECT_TRUE(report.broken.empty());
+    EXPECT_EQ(report.brokenFound, 1);
+    EXPECT_EQ(heard.events,
+              (Lines{"page " + dir.path() + "p.htm", "broken LINKED/", "broken count 1"}));
+}

@@ -244,6 +244,14 @@ void TracewiseCheckTest::linksToThePageOfTheLineInHand()
     m_window->mnuLinksHere->trigger();
     QCOMPARE(m_dialogs.shown.size(), 1); // the summary only: no input box
     QCOMPARE(mapLines(), (QStringList{path("a.htm") + ": index.htm#nowhere (line 1)"}));
+
+    // At the very start of the box: its first line, that of a.htm.
+    cursor = m_window->txtMap->textCursor();
+    cursor.setPosition(0);
+    m_window->txtMap->setTextCursor(cursor);
+    m_window->mnuLinksHere->trigger();
+    QCOMPARE(mapLines(), (QStringList{path("index.htm") + ": a.htm (line 1)",
+                                      path("lone.htm") + ": a.htm (line 1)"}));
 }
 
 void TracewiseCheckTest::emptyPatternIsRefused()
