@@ -283,17 +283,32 @@ public:
     {
     }
 
+    enum class Entry : unsigned char { File, Directory };
+
+    // A directory's files and subdirectories in one map: a name costs one
+    // lookup, whatever it turns out to be.
     struct Listing
     {
-        NameSet files;
-        // Directories and the links to directories.
-        NameSet subdirectories;
-        // Whether subdirectories holds the links to directories too; where
-        // the file services cannot tell, linkedDirectory asks name by name.
+        NameMap<Entry> entries;
+
+        bool hasFile(std::string_view name) const
+        {
+            const auto found = entries.find(name);
+            return found != entries.end() && found->second == Entry::File;
+        }
+    };
+
+    // What only a reference to a missing name needs of a directory: the
+    // links to directories in it, and its names in lower case.
+    struct Misses
+    {
+        // False where the file services cannot list the links: then
+        // linkedDirectory asks name by name.
         bool linksKnown = false;
-        // Lowercase name to a name as listed.
-        NameMap<std::string> lowerFiles;
-        NameMap<std::string> lowerSubdirectories;
+        NameSet links;
+        // Lowercase name to a name as listed and what it is (a link to a
+        // directory is a directory); a file comes before a directory.
+        NameMap<std::pair<std::string, Entry>> lower;
     };
 
     // A directory of the scope, with the files its walk listed; only before
@@ -301,8 +316,20 @@ public:
     void addScopeDirectory(const std::string &dir, const std::vector<std::string> &files)
     {
         Listing &listing = m_scope[dir];
-        listing.files.insert(files.begin(), files.end());
-        listSubdirectories(dir, listing);
+        for (const std::string &name : files)
+            listing.entries.emplace(name, Entry::File);
+    }
+    // A subdirectory the walk of the scope visits; the same.
+    void addScopeSubdirectory(const std::string &dir, std::string_view name)
+    {
+        m_scope[dir].entries.emplace(name, Entry::Directory);
+    }
+    // The subdirectories of a scope directory the walk does not enter.
+    void listScopeSubdirectories(const std::string &dir)
+    {
+        if (m_files.listSubdirectories(dir, m_names, m_error))
+            for (const std::string &name : m_names)
+                m_scope[dir].entries.emplace(name, Entry::Directory);
     }
 
     // Any thread.
@@ -317,17 +344,40 @@ public:
             const std::string path(dir);
             Listing listing;
             if (m_files.listFiles(path, "*", m_names, m_error))
-                listing.files.insert(m_names.begin(), m_names.end());
-            listSubdirectories(path, listing);
+                for (const std::string &name : m_names)
+                    listing.entries.emplace(name, Entry::File);
+            if (m_files.listSubdirectories(path, m_names, m_error))
+                for (const std::string &name : m_names)
+                    listing.entries.emplace(name, Entry::Directory);
             found = m_other.emplace(path, std::move(listing)).first;
         }
         return found->second;
     }
 
+    // Any thread; listing is at(dir).
+    const Misses &misses(std::string_view dir, const Listing &listing)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_misses.find(dir);
+        if (found == m_misses.end()) {
+            const std::string path(dir);
+            Misses misses;
+            misses.linksKnown = m_files.listDirectoryLinks(path, m_names, m_error);
+            if (misses.linksKnown)
+                misses.links.insert(m_names.begin(), m_names.end());
+            for (const Entry kind : {Entry::File, Entry::Directory})
+                for (const auto &[name, entry] : listing.entries)
+                    if (entry == kind)
+                        misses.lower.emplace(lowered(name), std::make_pair(name, kind));
+            for (const std::string &name : misses.links)
+                misses.lower.emplace(lowered(name), std::make_pair(name, Entry::Directory));
+            found = m_misses.emplace(path, std::move(misses)).first;
+        }
+        return found->second;
+    }
+
     // A directory the listings leave out, a link to one, where the file
-    // services cannot list those. Asked of names that are neither files nor
-    // directories of their listing, so mostly of missing ones; once a name.
-    // Any thread.
+    // services cannot list those; once a name. Any thread.
     bool linkedDirectory(std::string_view path)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
@@ -360,24 +410,12 @@ public:
     }
 
 private:
-    void listSubdirectories(const std::string &dir, Listing &listing)
-    {
-        if (m_files.listSubdirectories(dir, m_names, m_error))
-            listing.subdirectories.insert(m_names.begin(), m_names.end());
-        listing.linksKnown = m_files.listDirectoryLinks(dir, m_names, m_error);
-        if (listing.linksKnown)
-            listing.subdirectories.insert(m_names.begin(), m_names.end());
-        for (const std::string &name : listing.files)
-            listing.lowerFiles.emplace(lowered(name), name);
-        for (const std::string &name : listing.subdirectories)
-            listing.lowerSubdirectories.emplace(lowered(name), name);
-    }
-
     FileServices &m_files;
     NameMap<Listing> m_scope;
     // Entries never move once made, so a reference outlives the lock.
     std::mutex m_mutex;
     NameMap<Listing> m_other;
+    NameMap<Misses> m_misses;
     NameMap<bool> m_linkedDirectories;
     std::vector<std::string> m_names;
     std::string m_error;
@@ -451,42 +489,48 @@ public:
             const std::string_view part = path.substr(at, slash - at);
             at = slash + 1;
             const Index::Listing &listing = listingOf(current);
-            if (last && listing.files.count(part) > 0) {
+            const auto entry = listing.entries.find(part);
+            if (entry != listing.entries.end()) {
+                if (entry->second == Index::Entry::Directory) {
+                    current.append(part).push_back('/');
+                    continue;
+                }
+                if (!last)
+                    return; // a file where a directory should be
                 current.append(part);
                 isDirectory = false;
                 break;
             }
-            if (listing.subdirectories.count(part) > 0) {
-                current.append(part).push_back('/');
-                continue;
-            }
-            if (!listing.linksKnown && listing.files.count(part) == 0) {
+            const Index::Misses &misses = missesOf(current, listing);
+            bool linked = false;
+            if (misses.linksKnown) {
+                linked = misses.links.count(part) > 0;
+            } else {
                 const std::size_t size = current.size();
                 current.append(part);
-                const bool linked = m_index.linkedDirectory(current);
+                linked = m_index.linkedDirectory(current);
                 current.resize(size);
-                if (linked) {
-                    current.append(part).push_back('/');
-                    continue;
-                }
+            }
+            if (linked) {
+                current.append(part).push_back('/');
+                continue;
             }
             m_key.assign(part);
             for (char &c : m_key)
                 c = lowerCase(c);
-            if (last) {
-                const auto file = listing.lowerFiles.find(m_key);
-                if (file != listing.lowerFiles.end()) {
-                    caseDiffers = true;
-                    current.append(file->second);
-                    isDirectory = false;
-                    break;
-                }
-            }
-            const auto subdirectory = listing.lowerSubdirectories.find(m_key);
-            if (subdirectory == listing.lowerSubdirectories.end())
+            const auto other = misses.lower.find(m_key);
+            if (other == misses.lower.end())
                 return;
             caseDiffers = true;
-            current.append(subdirectory->second).push_back('/');
+            current.append(other->second.first);
+            if (other->second.second == Index::Entry::Directory) {
+                current.push_back('/');
+                continue;
+            }
+            if (!last)
+                return;
+            isDirectory = false;
+            break;
         }
         if (caseDiffers) {
             target.problem = LinkProblem::LetterCase;
@@ -494,9 +538,9 @@ public:
         }
         if (isDirectory) {
             const Index::Listing &listing = listingOf(current);
-            const auto page = std::find_if(
-                std::begin(indexPages), std::end(indexPages),
-                [&listing](std::string_view name) { return listing.files.count(name) > 0; });
+            const auto page =
+                std::find_if(std::begin(indexPages), std::end(indexPages),
+                             [&listing](std::string_view name) { return listing.hasFile(name); });
             if (page == std::end(indexPages)) {
                 target.problem = LinkProblem::NoIndexPage;
                 return;
@@ -580,10 +624,22 @@ private:
         return *m_last;
     }
 
+    // Broken links of a page mostly miss in one directory or two too.
+    const Index::Misses &missesOf(const std::string &dir, const Index::Listing &listing)
+    {
+        if (m_lastMisses == nullptr || m_lastMissesDir != dir) {
+            m_lastMisses = &m_index.misses(dir, listing);
+            m_lastMissesDir.assign(dir);
+        }
+        return *m_lastMisses;
+    }
+
     Index &m_index;
     const std::string m_root;
     const Index::Listing *m_last = nullptr;
     std::string m_lastDir;
+    const Index::Misses *m_lastMisses = nullptr;
+    std::string m_lastMissesDir;
     Target m_target;
     std::string m_key;
     std::string m_link;
@@ -702,6 +758,8 @@ void LinkChecker::checkPages(const RunScope &scope)
         }
     } else {
         const std::string absTop = absolutePath(scope.directory);
+        if (scope.kind == RunScope::Kind::Directory)
+            m_index->listScopeSubdirectories(absTop);
         std::vector<std::string> names;
         std::string error;
         const auto list = [&](const std::string &dir) {
@@ -719,8 +777,18 @@ void LinkChecker::checkPages(const RunScope &scope)
                     directory.pages.push_back(name);
         };
         list(scope.directory);
+        // The walk lists each directory's subdirectories to visit them: the
+        // index takes them from its visits, without a listing of its own.
+        const auto visit = [&](const std::string &dir) {
+            const std::string absDir = absTop + dir.substr(scope.directory.size());
+            const std::string parent = directoryOf(absDir.substr(0, absDir.size() - 1));
+            m_index->addScopeSubdirectory(
+                parent,
+                std::string_view(absDir).substr(parent.size(), absDir.size() - parent.size() - 1));
+            list(dir);
+        };
         if (scope.kind == RunScope::Kind::Tree)
-            FolderWalk(m_files, scope.directory, list,
+            FolderWalk(m_files, scope.directory, visit,
                        [this](const std::string &dir, const std::string &reason) {
                            m_report.failed.push_back({dir, reason});
                            m_listener.fileFailed(m_report.failed.back());

@@ -1,6 +1,7 @@
 #include "engine/page_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -95,33 +96,62 @@ std::int64_t countLineEnds(std::string_view text, std::size_t from, std::size_t 
 // The tags whose attributes matter; every other tag is Other.
 enum class Tag { Other, A, Area, Link, Base, Img, Source, SrcOnly, RawText };
 
+// The next "<" at or after from, or npos. Pages hold one every few dozen
+// bytes: sixteen bytes a step in line costs less than a call for each.
+std::size_t nextOpening(std::string_view html, std::size_t from)
+{
+    const char *const data = html.data();
+    const std::size_t size = html.size();
+#if defined(__SSE2__)
+    const __m128i lessThan = _mm_set1_epi8('<');
+    while (from + 16 <= size) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+        const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lessThan)));
+        if (mask != 0)
+            return from + static_cast<std::size_t>(std::countr_zero(mask));
+        from += 16;
+    }
+#endif
+    for (; from < size; ++from)
+        if (data[from] == '<')
+            return from;
+    return std::string_view::npos;
+}
+
+// Every "<" of a page comes here with its name: by length first, since
+// most names are none of these.
 Tag tagOf(std::string_view name)
 {
-    char buffer[10];
+    char buffer[8];
     if (name.size() > sizeof buffer)
         return Tag::Other;
     for (std::size_t i = 0; i < name.size(); ++i)
         buffer[i] = lower(name[i]);
     const std::string_view n(buffer, name.size());
-    if (n == "a")
-        return Tag::A;
-    if (n == "img")
-        return Tag::Img;
-    if (n == "link")
-        return Tag::Link;
-    if (n == "area")
-        return Tag::Area;
-    if (n == "base")
-        return Tag::Base;
-    if (n == "source")
-        return Tag::Source;
-    if (n == "script")
-        return Tag::SrcOnly; // also raw text; see rawTextEnd
-    if (n == "iframe" || n == "frame" || n == "embed" || n == "audio" || n == "video")
-        return Tag::SrcOnly;
-    if (n == "style" || n == "textarea" || n == "title")
-        return Tag::RawText;
-    return Tag::Other;
+    switch (n.size()) {
+    case 1:
+        return n == "a" ? Tag::A : Tag::Other;
+    case 3:
+        return n == "img" ? Tag::Img : Tag::Other;
+    case 4:
+        return n == "link"   ? Tag::Link
+               : n == "area" ? Tag::Area
+               : n == "base" ? Tag::Base
+                             : Tag::Other;
+    case 5:
+        if (n == "frame" || n == "embed" || n == "audio" || n == "video")
+            return Tag::SrcOnly;
+        return n == "style" || n == "title" ? Tag::RawText : Tag::Other;
+    case 6:
+        if (n == "source")
+            return Tag::Source;
+        return n == "script" || n == "iframe" ? Tag::SrcOnly : Tag::Other; // script: see rawTextEnd
+    case 8:
+        return n == "textarea" ? Tag::RawText : Tag::Other;
+    default:
+        return Tag::Other;
+    }
 }
 
 // Where the text of a raw-text element ends: at its end tag, "</" and its
@@ -156,11 +186,9 @@ public:
         const std::size_t n = html.size();
         std::size_t pos = 0;
         while (pos < n) {
-            const void *found = std::memchr(html.data() + pos, '<', n - pos);
-            if (found == nullptr)
+            const std::size_t i = nextOpening(html, pos);
+            if (i == std::string_view::npos)
                 break;
-            const std::size_t i =
-                static_cast<std::size_t>(static_cast<const char *>(found) - html.data());
             if (i + 1 >= n)
                 break;
             const char c = html[i + 1];
