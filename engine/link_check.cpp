@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -270,11 +271,9 @@ std::string absolutePath(const std::string &path)
     return result;
 }
 
-// What the check knows of the disk: the listing of each directory it looked
-// at, taken once. The scope's directories are listed before any page is
-// read and stay as they are, so the workers look them up without a lock;
-// any other directory a link leads to is listed when first asked for, under
-// a lock, and kept likewise.
+// What the check knows of the disk: the listing of each directory a link
+// leads to, taken when first asked for and kept, by whichever worker asks
+// first; the walk of the scope goes on meanwhile, as the map's does.
 class LinkChecker::Index
 {
 public:
@@ -311,36 +310,19 @@ public:
         NameMap<std::pair<std::string, Entry>> lower;
     };
 
-    // A directory of the scope, with the files its walk listed; only before
-    // the workers start.
-    void addScopeDirectory(const std::string &dir, const std::vector<std::string> &files)
-    {
-        Listing &listing = m_scope[dir];
-        for (const std::string &name : files)
-            listing.entries.emplace(name, Entry::File);
-    }
-    // A subdirectory the walk of the scope visits; the same.
-    void addScopeSubdirectory(const std::string &dir, std::string_view name)
-    {
-        m_scope[dir].entries.emplace(name, Entry::Directory);
-    }
-    // The subdirectories of a scope directory the walk does not enter.
-    void listScopeSubdirectories(const std::string &dir)
-    {
-        if (m_files.listSubdirectories(dir, m_names, m_error))
-            for (const std::string &name : m_names)
-                m_scope[dir].entries.emplace(name, Entry::Directory);
-    }
-
-    // Any thread.
+    // Any thread. Lookups share the lock; a directory not listed yet is
+    // listed under it alone.
     const Listing &at(std::string_view dir)
     {
-        const auto inScope = m_scope.find(dir);
-        if (inScope != m_scope.end())
-            return inScope->second;
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        auto found = m_other.find(dir);
-        if (found == m_other.end()) {
+        {
+            const std::shared_lock<std::shared_mutex> lock(m_mutex);
+            const auto found = m_listings.find(dir);
+            if (found != m_listings.end())
+                return found->second;
+        }
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
+        auto found = m_listings.find(dir);
+        if (found == m_listings.end()) {
             const std::string path(dir);
             Listing listing;
             if (m_files.listFiles(path, "*", m_names, m_error))
@@ -349,7 +331,7 @@ public:
             if (m_files.listSubdirectories(path, m_names, m_error))
                 for (const std::string &name : m_names)
                     listing.entries.emplace(name, Entry::Directory);
-            found = m_other.emplace(path, std::move(listing)).first;
+            found = m_listings.emplace(path, std::move(listing)).first;
         }
         return found->second;
     }
@@ -357,7 +339,7 @@ public:
     // Any thread; listing is at(dir).
     const Misses &misses(std::string_view dir, const Listing &listing)
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
         auto found = m_misses.find(dir);
         if (found == m_misses.end()) {
             const std::string path(dir);
@@ -380,7 +362,7 @@ public:
     // services cannot list those; once a name. Any thread.
     bool linkedDirectory(std::string_view path)
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
         const auto known = m_linkedDirectories.find(path);
         if (known != m_linkedDirectories.end())
             return known->second;
@@ -411,10 +393,9 @@ public:
 
 private:
     FileServices &m_files;
-    NameMap<Listing> m_scope;
     // Entries never move once made, so a reference outlives the lock.
-    std::mutex m_mutex;
-    NameMap<Listing> m_other;
+    std::shared_mutex m_mutex;
+    NameMap<Listing> m_listings;
     NameMap<Misses> m_misses;
     NameMap<bool> m_linkedDirectories;
     std::vector<std::string> m_names;
@@ -665,19 +646,6 @@ struct LinkChecker::Slot
     std::string error;
 };
 
-namespace {
-
-// A directory of the scope and the pages it holds, listed before the pages
-// are read.
-struct ScopeDirectory
-{
-    std::string dir;
-    std::string absDir;
-    std::vector<std::string> pages;
-};
-
-} // namespace
-
 // What a check keeps while it runs, beyond the page being delivered.
 struct LinkChecker::State
 {
@@ -740,60 +708,12 @@ void LinkChecker::Check(const RunScope &scope, const CheckOptions &options)
     m_state.reset();
 }
 
-// The scope's directories are listed first; then the pages are read,
-// scanned and resolved on the workers and delivered on the calling thread in
-// listing order, where what needs other pages (fragments, orphans) is done.
+// The pages are read, scanned and resolved on the workers and delivered on
+// the calling thread in listing order, where what needs other pages
+// (fragments, orphans, the links to a page) is done.
 void LinkChecker::checkPages(const RunScope &scope)
 {
     State &state = *m_state;
-    std::vector<ScopeDirectory> directories;
-    if (scope.kind == RunScope::Kind::Files) {
-        for (const std::string &file : scope.files) {
-            const std::string absolute = absolutePath(file);
-            ScopeDirectory &directory = directories.emplace_back();
-            directory.absDir = directoryOf(absolute);
-            directory.dir =
-                file.substr(0, file.size() - (absolute.size() - directory.absDir.size()));
-            directory.pages.push_back(absolute.substr(directory.absDir.size()));
-        }
-    } else {
-        const std::string absTop = absolutePath(scope.directory);
-        if (scope.kind == RunScope::Kind::Directory)
-            m_index->listScopeSubdirectories(absTop);
-        std::vector<std::string> names;
-        std::string error;
-        const auto list = [&](const std::string &dir) {
-            if (!m_files.listFiles(dir, "*", names, error)) {
-                m_report.failed.push_back({dir, error});
-                m_listener.fileFailed(m_report.failed.back());
-                return;
-            }
-            ScopeDirectory &directory = directories.emplace_back();
-            directory.dir = dir;
-            directory.absDir = absTop + dir.substr(scope.directory.size());
-            m_index->addScopeDirectory(directory.absDir, names);
-            for (const std::string &name : names)
-                if (matchesPattern(name, scope.pattern))
-                    directory.pages.push_back(name);
-        };
-        list(scope.directory);
-        // The walk lists each directory's subdirectories to visit them: the
-        // index takes them from its visits, without a listing of its own.
-        const auto visit = [&](const std::string &dir) {
-            const std::string absDir = absTop + dir.substr(scope.directory.size());
-            const std::string parent = directoryOf(absDir.substr(0, absDir.size() - 1));
-            m_index->addScopeSubdirectory(
-                parent,
-                std::string_view(absDir).substr(parent.size(), absDir.size() - parent.size() - 1));
-            list(dir);
-        };
-        if (scope.kind == RunScope::Kind::Tree)
-            FolderWalk(m_files, scope.directory, visit,
-                       [this](const std::string &dir, const std::string &reason) {
-                           m_report.failed.push_back({dir, reason});
-                           m_listener.fileFailed(m_report.failed.back());
-                       });
-    }
     if (!state.options.linksTo.empty()) {
         state.wanted = absolutePath(state.options.linksTo);
         if (state.wanted.back() == '/' || m_files.isDirectory(state.wanted)) {
@@ -834,21 +754,50 @@ void LinkChecker::checkPages(const RunScope &scope)
             }
             deliverPage(slot);
         });
+    const auto submit = [&](const std::string &path, const std::string &name,
+                            const std::string &absDir,
+                            const std::shared_ptr<const HeldDirectory> &held) {
+        Slot &slot = pool.next();
+        slot.path = path;
+        slot.name = name;
+        slot.absDir = absDir;
+        slot.held = held;
+        slot.resolverIndex = nextSlot++ % state.slotResolvers.size();
+        pool.submit();
+    };
 
-    for (const ScopeDirectory &directory : directories) {
-        std::shared_ptr<const HeldDirectory> held;
-        if (scope.kind != RunScope::Kind::Files && !directory.pages.empty())
-            held = m_files.holdDirectory(directory.dir);
-        for (const std::string &name : directory.pages) {
-            Slot &slot = pool.next();
-            slot.path = directory.dir + name;
-            slot.name = name;
-            slot.absDir = directory.absDir;
-            slot.held = held;
-            slot.resolverIndex = nextSlot++ % state.slotResolvers.size();
-            pool.submit();
+    if (scope.kind == RunScope::Kind::Files) {
+        for (const std::string &file : scope.files) {
+            const std::string absolute = absolutePath(file);
+            const std::string absDir = directoryOf(absolute);
+            submit(file, absolute.substr(absDir.size()), absDir, nullptr);
         }
+        pool.finish();
+        return;
     }
+
+    const std::string absTop = absolutePath(scope.directory);
+    std::vector<std::string> names;
+    std::string error;
+    const auto directory = [&](const std::string &dir) {
+        if (!m_files.listFiles(dir, scope.pattern, names, error)) {
+            m_report.failed.push_back({dir, error});
+            m_listener.fileFailed(m_report.failed.back());
+            return;
+        }
+        const std::string absDir = absTop + dir.substr(scope.directory.size());
+        const std::shared_ptr<const HeldDirectory> held =
+            names.empty() ? nullptr : m_files.holdDirectory(dir);
+        for (const std::string &name : names)
+            submit(dir + name, name, absDir, held);
+    };
+    directory(scope.directory);
+    if (scope.kind == RunScope::Kind::Tree)
+        FolderWalk(m_files, scope.directory, directory,
+                   [this](const std::string &dir, const std::string &reason) {
+                       m_report.failed.push_back({dir, reason});
+                       m_listener.fileFailed(m_report.failed.back());
+                   });
     pool.finish();
 }
 
