@@ -551,12 +551,17 @@ public:
             }
         }
         for (const PageReference &reference : scan.references) {
-            decodeReferences(trimmed(scan.link(reference)), m_link);
-            const std::size_t hash = m_link.find('#');
-            const std::string_view beforeHash = std::string_view(m_link).substr(0, hash);
+            // Most links hold neither "&" nor "%": they are taken as they are.
+            std::string_view link = trimmed(scan.link(reference));
+            if (link.find('&') != std::string_view::npos) {
+                decodeReferences(link, m_link);
+                link = m_link;
+            }
+            const std::size_t hash = link.find('#');
+            const std::string_view beforeHash = link.substr(0, hash);
             const std::string_view local = beforeHash.substr(0, beforeHash.find('?'));
             Resolved &result = resolved.emplace_back();
-            if (isExternal(m_link) || (baseExternal && !local.empty())) {
+            if (isExternal(link) || (baseExternal && !local.empty())) {
                 result.kind = Resolved::Kind::External;
                 continue;
             }
@@ -565,11 +570,15 @@ public:
                 result.found = true;
                 m_target.file.assign(absPath);
             } else {
-                percentDecode(local, m_decoded);
-                if (m_decoded.front() == '/')
-                    m_full.assign(m_root).append(std::string_view(m_decoded).substr(1));
+                std::string_view decoded = local;
+                if (local.find('%') != std::string_view::npos) {
+                    percentDecode(local, m_decoded);
+                    decoded = m_decoded;
+                }
+                if (decoded.front() == '/')
+                    m_full.assign(m_root).append(decoded.substr(1));
                 else
-                    m_full.assign(baseDir).append(m_decoded);
+                    m_full.assign(baseDir).append(decoded);
                 normalizePath(m_full, m_normal);
                 locate(m_normal, m_target);
                 result.found = m_target.found;
@@ -582,8 +591,8 @@ public:
             }
             if (hash != std::string::npos) {
                 result.fragmentStart = pool.size();
-                result.fragmentSize = m_link.size() - hash - 1;
-                pool.append(std::string_view(m_link).substr(hash + 1));
+                result.fragmentSize = link.size() - hash - 1;
+                pool.append(link.substr(hash + 1));
             }
         }
     }
