@@ -375,18 +375,18 @@ public:
     // The anchors of a page no page before it was resolved of; null when it
     // cannot be read, and then no fragment is held against it. The calling
     // thread only.
-    const PageScan *otherPage(const std::string &path)
+    const PageScan *otherPage(std::string_view path)
     {
         auto known = m_otherPages.find(path);
         if (known == m_otherPages.end()) {
             std::unique_ptr<PageScan> scan;
-            if (m_files.readFile(path, m_bytes, m_pageError)) {
+            if (m_files.readFile(std::string(path), m_bytes, m_pageError)) {
                 scan = std::make_unique<PageScan>();
                 scanPage(m_bytes, *scan);
                 scan->references.clear();
                 scan->links.clear();
             }
-            known = m_otherPages.emplace(path, std::move(scan)).first;
+            known = m_otherPages.emplace(std::string(path), std::move(scan)).first;
         }
         return known->second.get();
     }
@@ -813,7 +813,7 @@ void LinkChecker::checkPages(const RunScope &scope)
 // The anchors of a page a fragment points into: one delivered already, else
 // the page read for them (one of the scope that comes later, or one outside
 // it); null when it cannot be read.
-const std::vector<std::string> *LinkChecker::anchorsOf(const std::string &absPath)
+const std::vector<std::string> *LinkChecker::anchorsOf(std::string_view absPath)
 {
     const auto known = m_state->anchors.find(absPath);
     if (known != m_state->anchors.end())
@@ -822,7 +822,7 @@ const std::vector<std::string> *LinkChecker::anchorsOf(const std::string &absPat
     return scan ? &scan->anchors : nullptr;
 }
 
-void LinkChecker::deliverPage(const Slot &slot)
+void LinkChecker::deliverPage(Slot &slot)
 {
     const std::string &path = slot.path;
     const std::string absPath = slot.absDir + slot.name;
@@ -831,7 +831,9 @@ void LinkChecker::deliverPage(const Slot &slot)
     const std::string &pool = slot.pool;
     State &state = *m_state;
     const CheckOptions &options = state.options;
-    state.anchors.emplace(absPath, scan.anchors);
+    // Taken, not copied: an index page may hold thousands.
+    state.anchors.emplace(absPath, std::move(slot.scan.anchors));
+    slot.scan.anchors.clear();
     if (options.findOrphans)
         state.pages.emplace_back(path, absPath);
 
@@ -856,7 +858,7 @@ void LinkChecker::deliverPage(const Slot &slot)
         if (result.found && !fragment.empty() &&
             !(fragment.size() == 3 && lowered(fragment) == "top") &&
             isPageName(file.substr(file.rfind('/') + 1))) {
-            const std::vector<std::string> *anchors = anchorsOf(std::string(file));
+            const std::vector<std::string> *anchors = anchorsOf(file);
             if (anchors && !hasAnchor(*anchors, fragment)) {
                 percentDecode(fragment, state.fragment);
                 if (!hasAnchor(*anchors, state.fragment)) {

@@ -131,8 +131,8 @@ private:
 
     void checkPages(const RunScope &scope);
     // The calling thread's part of a page: what needs other pages.
-    void deliverPage(const Slot &slot);
-    const std::vector<std::string> *anchorsOf(const std::string &absPath);
+    void deliverPage(Slot &slot);
+    const std::vector<std::string> *anchorsOf(std::string_view absPath);
 
     FileServices &m_files;
     CheckListener &m_listener;
