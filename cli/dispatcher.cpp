@@ -12,7 +12,8 @@ namespace cli {
 namespace {
 
 const char *const defaultPattern = "*.htm*";
-const char *const commandNames[] = {"replace", "search", "map", "pagelist", "undo", "review"};
+const char *const commandNames[] = {"replace",  "search", "map",   "check",
+                                    "pagelist", "undo",   "review"};
 
 // A wrong argument found after parsing: the message names it.
 struct UsageError
@@ -108,8 +109,8 @@ std::string textFromFile(platform::PosixFileServices &files, const char *option,
 int dispatch(const std::vector<std::string> &arguments, const Streams &streams, Tally *tally)
 {
     CLI::App app{"Replaces a text in many files (and undoes the last replacement), finds the "
-                 "files holding a text, maps the links of a site and writes link pages, as the "
-                 "Orvane windows do.",
+                 "files holding a text, maps and checks the links of a site and writes link "
+                 "pages, as the Orvane windows do.",
                  "orvane-cli"};
     app.set_version_flag("--version", std::string("orvane-cli ") + ORVANE_VERSION);
     app.require_subcommand(1, 1);
@@ -185,6 +186,34 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
         ->type_name("FILE");
     common.add(*map);
 
+    CLI::App *check = app.add_subcommand(
+        "check", "Print every broken local link of the pages of a directory or tree, as "
+                 "PAGE:LINE: LINK: REASON; external links are counted, never fetched");
+    ScopeOptions checkScope;
+    checkScope.add(*check, "Check");
+    std::string checkFilePattern;
+    addPattern(*check, checkFilePattern);
+    std::string checkRoot;
+    check
+        ->add_option("--root", checkRoot,
+                     "Take absolute paths (/img/a.gif) from DIR (default: the directory checked)")
+        ->type_name("DIR");
+    bool checkOrphans = false;
+    check->add_flag("--orphans", checkOrphans,
+                    "Also print the pages no other page checked links to (the root's index "
+                    "page aside)");
+    std::string checkLinksTo;
+    check
+        ->add_option("--links-to", checkLinksTo,
+                     "Also print PAGE:LINE: LINK for every link to PAGE (a directory: its index "
+                     "page)")
+        ->type_name("PAGE");
+    bool checkExternal = false;
+    check->add_flag("--external", checkExternal,
+                    "Also print PAGE:LINE: LINK for every external link");
+    check->footer("Exit status 1 when a link is broken or a page cannot be read.");
+    common.add(*check);
+
     CLI::App *pagelist = app.add_subcommand(
         "pagelist", "Write into DIR an HTML page that links every file of DIR matching the "
                     "pattern");
@@ -223,8 +252,8 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
         std::none_of(std::begin(commandNames), std::end(commandNames),
                      [&](const char *name) { return arguments.front() == name; })) {
         std::fprintf(streams.err,
-                     "orvane-cli: unknown command '%s' (replace, search, map, pagelist, undo, "
-                     "review)\n"
+                     "orvane-cli: unknown command '%s' (replace, search, map, check, pagelist, "
+                     "undo, review)\n"
                      "Try 'orvane-cli --help'.\n",
                      arguments.front().c_str());
         return exitUsage;
@@ -339,6 +368,23 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
             checkPattern(request.pattern);
             request.outFile = mapFile;
             return runMap(request, output, counts);
+        }
+        if (check->parsed()) {
+            command += " check";
+            if (!checkScope.given())
+                throw UsageError{"--dir DIR or --tree DIR is missing"};
+            CheckRequest request;
+            request.scope = checkScope.scope();
+            request.directory = checkScope.directory(files);
+            request.pattern = checkFilePattern;
+            checkPattern(request.pattern);
+            if (!checkRoot.empty() && !files.isDirectory(checkRoot))
+                throw UsageError{"--root: " + checkRoot + ": not a directory"};
+            request.root = checkRoot;
+            request.orphans = checkOrphans;
+            request.linksTo = checkLinksTo;
+            request.external = checkExternal;
+            return runCheck(request, output, counts);
         }
         if (undo->parsed()) {
             command += " undo";

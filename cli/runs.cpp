@@ -5,6 +5,7 @@
 
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
+#include "engine/jobs/check_job.h"
 #include "engine/jobs/replace_job.h"
 #include "engine/jobs/review_job.h"
 #include "engine/jobs/scan_jobs.h"
@@ -482,6 +483,138 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
                      static_cast<long long>(searched));
     }
     return code;
+}
+
+namespace {
+
+Json referencesJson(const std::vector<engine::LinkReference> &references)
+{
+    Json list = Json::array();
+    for (const engine::LinkReference &reference : references)
+        list.push_back(
+            {{"page", reference.page}, {"line", reference.line}, {"link", reference.link}});
+    return list;
+}
+
+// "PAGE:LINE: LINK", the form compilers give a place in a file, so editors
+// jump to it.
+void writeReference(std::FILE *stream, const engine::LinkReference &reference)
+{
+    write(stream, reference.page);
+    write(stream, ":");
+    write(stream, std::to_string(reference.line));
+    write(stream, ": ");
+    write(stream, reference.link);
+}
+
+} // namespace
+
+int runCheck(const CheckRequest &request, const Output &output, Tally &tally)
+{
+    platform::PosixFileServices disk(output.workers);
+    engine::jobs::CheckRequest job;
+    job.scope = runScope(request.scope, request.directory, request.pattern);
+    job.options.root = request.root.empty() ? std::string() : runDirectory(request.root);
+    job.options.findOrphans = request.orphans;
+    job.options.linksTo = request.linksTo;
+    job.options.listExternal = request.external;
+    // Printed as they are found; only the JSON object needs them all at once.
+    job.options.keepBroken = output.json;
+
+    class Progress : public engine::CheckListener
+    {
+    public:
+        explicit Progress(const Output &output)
+            : line(output.err, output.progress && !output.quiet)
+            , m_output(output)
+        {
+        }
+        void fileReached(const std::string &path) override { line.show(path); }
+        void brokenLinkFound(const engine::BrokenLink &broken) override
+        {
+            if (m_output.json)
+                return;
+            line.clear();
+            // One write a line: a site may have hundreds of thousands.
+            m_text.assign(broken.where.page)
+                .append(":")
+                .append(std::to_string(broken.where.line))
+                .append(": ")
+                .append(broken.where.link)
+                .append(": ")
+                .append(engine::problemText(broken.problem))
+                .append("\n");
+            write(m_output.out, m_text);
+        }
+        ProgressLine line;
+
+    private:
+        const Output &m_output;
+        std::string m_text;
+    };
+    StoppedBySignal<Progress> progress(output);
+
+    Stopwatch watch(tally);
+    const engine::jobs::CheckOutcome outcome =
+        engine::jobs::CheckJob(disk, std::move(job)).run(&progress);
+    watch.stop();
+    progress.line.clear();
+    const engine::CheckReport &report = outcome.report;
+    if (report.stopped)
+        reportStopped(output, output.err, report.pagesChecked);
+    tally.searched = report.pagesChecked;
+    tally.links = report.linksChecked;
+    tally.hits = report.brokenFound;
+    tally.failed = report.failed.size();
+    for (const engine::FileFailure &failure : report.failed)
+        reportProblem(output, failure.path, failure.reason);
+
+    if (output.json) {
+        Json broken = Json::array();
+        for (const engine::BrokenLink &link : report.broken)
+            broken.push_back({{"page", link.where.page},
+                              {"line", link.where.line},
+                              {"link", link.where.link},
+                              {"reason", std::string(engine::problemText(link.problem))}});
+        Json object = {{"command", "check"},
+                       {"stopped", report.stopped},
+                       {"pages", report.pagesChecked},
+                       {"links", report.linksChecked},
+                       {"external_links", report.externalFound},
+                       {"broken", std::move(broken)},
+                       {"failed", problemsJson(report.failed)}};
+        if (request.external)
+            object["external"] = referencesJson(report.external);
+        if (request.orphans)
+            object["orphans"] = report.orphans;
+        if (!request.linksTo.empty())
+            object["links_to"] = referencesJson(report.linksTo);
+        printJson(output, object);
+    } else {
+        const auto list = [&output](const std::vector<engine::LinkReference> &references) {
+            for (const engine::LinkReference &reference : references) {
+                writeReference(output.out, reference);
+                write(output.out, "\n");
+            }
+        };
+        if (request.external)
+            list(report.external);
+        for (const std::string &page : report.orphans) {
+            write(output.out, page);
+            write(output.out, "\n");
+        }
+        if (!request.linksTo.empty())
+            list(report.linksTo);
+        if (!output.quiet)
+            std::fprintf(output.err,
+                         "%lld broken links were found in %lld links of %lld pages checked; "
+                         "%lld external links not checked.\n",
+                         static_cast<long long>(report.brokenFound),
+                         static_cast<long long>(report.linksChecked),
+                         static_cast<long long>(report.pagesChecked),
+                         static_cast<long long>(report.externalFound));
+    }
+    return report.brokenFound == 0 && report.failed.empty() ? 0 : 1;
 }
 
 int runPagelist(const PagelistRequest &request, const Output &output, Tally &tally)

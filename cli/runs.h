@@ -84,6 +84,19 @@ struct MapRequest
     std::string outFile;
 };
 
+struct CheckRequest
+{
+    Scope scope = Scope::Directory;
+    std::string directory;
+    std::string pattern;
+    // Where "/x" starts; empty: the directory.
+    std::string root;
+    bool orphans = false;
+    // Print the references to this file; empty: none.
+    std::string linksTo;
+    bool external = false;
+};
+
 struct PagelistRequest
 {
     std::string directory;
@@ -95,7 +108,8 @@ struct PagelistRequest
 // What a run counted and how long its engine part took (listing, reading,
 // rewriting; not the parsing of arguments nor the writing of results), for
 // callers that time runs. Replace fills files and hits, search searched and
-// taken, map searched, withLinks and links, pagelist links, undo files (the
+// taken, map searched, withLinks and links, check searched (pages), links
+// and hits (broken references), pagelist links, undo files (the
 // files restored) and skipped (those changed since the replacement).
 struct Tally
 {
@@ -116,6 +130,8 @@ struct Tally
 int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally);
 int runSearch(const SearchRequest &request, const Output &output, Tally &tally);
 int runMap(const MapRequest &request, const Output &output, Tally &tally);
+// 1 also when a reference is broken.
+int runCheck(const CheckRequest &request, const Output &output, Tally &tally);
 int runPagelist(const PagelistRequest &request, const Output &output, Tally &tally);
 // Nothing to undo is no failure: 0, as for a run that had nothing to do.
 int runUndo(const UndoRequest &request, const Output &output, Tally &tally);

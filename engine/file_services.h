@@ -39,6 +39,19 @@ public:
     virtual bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
                                     std::string &error) = 0;
 
+    // Bare names of the links to directories in dir, which both lists above
+    // leave out, sorted and filtered like them: where a link check finds a
+    // directory a page names. By default false ("cannot tell"): the caller
+    // then asks isDirectory of each name it needs.
+    virtual bool listDirectoryLinks(const std::string &dir, std::vector<std::string> &names,
+                                    std::string &error)
+    {
+        (void)dir;
+        names.clear();
+        error = "not supported";
+        return false;
+    }
+
     virtual bool isDirectory(const std::string &path) = 0;
 
     // True only when path no longer exists: a directory a run listed that

@@ -1,7 +1,9 @@
 #include "tools/frm_tracewise.h"
 
 #include "engine/file_services.h"
+#include "engine/jobs/check_job.h"
 #include "engine/jobs/scan_jobs.h"
+#include "engine/link_check.h"
 #include "engine/link_extraction.h"
 #include "engine/wildcard.h"
 #include "platform/ui/busy.h"
@@ -126,6 +128,66 @@ private:
     bool m_withLinksChanged = false;
 };
 
+// The check's side of the window during a run: the three counters show pages
+// checked, links checked and broken references found, and each broken
+// reference joins the map box as it is found, when those are what is listed.
+class frmTracewise::CheckProgress : public platform::RunProgress<engine::CheckListener>
+{
+public:
+    CheckProgress(frmTracewise &window, bool listBroken)
+        : RunProgress(&window)
+        , m_window(window)
+        , m_listBroken(listBroken)
+    {
+    }
+
+    void fileReached(const std::string &path) override { noteFile(path); }
+    void pagesCheckedChanged(std::int64_t count) override
+    {
+        m_pages = count;
+        pace();
+    }
+    void linksCheckedChanged(std::int64_t count) override
+    {
+        m_links = count;
+        pace();
+    }
+    void brokenLinkFound(const engine::BrokenLink &broken) override
+    {
+        if (m_listBroken)
+            m_window.m_map.addLine(broken.where.page, brokenLinkText(broken));
+    }
+    void brokenFoundChanged(std::int64_t count) override
+    {
+        m_broken = count;
+        pace();
+    }
+
+    // A check line's text after "page: ": the link as written, its line and
+    // the reason.
+    static std::string brokenLinkText(const engine::BrokenLink &broken)
+    {
+        return broken.where.link + " (line " + std::to_string(broken.where.line) + ": " +
+               std::string(engine::problemText(broken.problem)) + ")";
+    }
+
+protected:
+    void repaint() override
+    {
+        m_window.lblFileCounter->setText(QString::number(m_pages));
+        m_window.lblLinkCounter->setText(QString::number(m_links));
+        m_window.lblFileWithFound->setText(QString::number(m_broken));
+        m_window.showNewMapLines();
+    }
+
+private:
+    frmTracewise &m_window;
+    bool m_listBroken;
+    std::int64_t m_pages = 0;
+    std::int64_t m_links = 0;
+    std::int64_t m_broken = 0;
+};
+
 frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::FileServices &files,
                            const std::string &startDirectory, QWidget *parent)
     : ToolWindow(
@@ -192,6 +254,13 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     mnuAgain = platform::addItem(mnuSearch, tr("Find &Again"), "mnuAgain", this,
                                  &frmTracewise::mnuAgain_Click);
     mnuAgain->setShortcut(QKeySequence(Qt::Key_F3));
+    mnuCheck = platform::addMenu(menuBar(), tr("&Check"), "mnuCheck");
+    mnuBrokenLinks = platform::addItem(mnuCheck, tr("&Broken Links"), "mnuBrokenLinks", this,
+                                       &frmTracewise::mnuBrokenLinks_Click);
+    mnuOrphanPages = platform::addItem(mnuCheck, tr("&Orphan Pages"), "mnuOrphanPages", this,
+                                       &frmTracewise::mnuOrphanPages_Click);
+    mnuLinksHere = platform::addItem(mnuCheck, tr("&Links to This Page..."), "mnuLinksHere", this,
+                                     &frmTracewise::mnuLinksHere_Click);
     addManualItem();
     mnAbout =
         platform::addItem(menuBar(), tr("&About"), "mnAbout", this, &frmTracewise::mnAbout_Click);
@@ -212,6 +281,8 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     // "&Map" and the menu title "&Manual" share M. The key runs the map, the
     // window's work; the manual is one click, or Alt and the arrows, away.
     platform::giveAccessKeyTo(this, cmdMap, QKeySequence(Qt::ALT | Qt::Key_M));
+    // "&Cancel" and "&Check" share C: the button keeps the design's key.
+    platform::giveAccessKeyTo(this, cmdCancel, QKeySequence(Qt::ALT | Qt::Key_C));
 
     Form_Load();
 }
@@ -233,6 +304,7 @@ void frmTracewise::drvMap_Change()
 void frmTracewise::dirMap_Change()
 {
     m_choosers.showDirectory();
+    showCheckLabels(false);
     lblFileCounter->setText(QStringLiteral("0"));
     lblFileWithFound->setText(QStringLiteral("0"));
     lblLinkCounter->setText(QStringLiteral("0"));
@@ -255,6 +327,7 @@ void frmTracewise::cmdMap_Click()
         return;
     }
     clearMap();
+    showCheckLabels(false);
 
     const std::string directoryBytes = filMap->runDirectory();
     const std::string pattern = platform::toBytes(txtExtension->text());
@@ -263,6 +336,7 @@ void frmTracewise::cmdMap_Click()
     {
         const platform::BusyCursor busy(this);
         m_mapping = true;
+        mnuCheck->setEnabled(false);
         MapProgress progress(*this);
         const engine::MapReport report =
             engine::jobs::runMap(
@@ -272,6 +346,7 @@ void frmTracewise::cmdMap_Click()
                 .report;
         progress.show();
         m_mapping = false;
+        mnuCheck->setEnabled(true);
         stopped = report.stopped;
         m_state.MapFilesSearched = report.filesSearched;
         m_state.MapFilesWithLinks = report.filesWithLinks;
@@ -340,6 +415,145 @@ void frmTracewise::mnuAgain_Click()
 {
     takeMapIntoBox();
     m_find->findAgain();
+}
+
+bool frmTracewise::checkRequest(engine::jobs::CheckRequest &request)
+{
+    const std::string pattern = platform::toBytes(txtExtension->text());
+    if (engine::isEmptyPattern(pattern)) {
+        m_dialogs.message(this, tr("What file types do you want to check ?"),
+                          platform::Dialogs::Plain, QString());
+        return false;
+    }
+    request.scope =
+        engine::RunScope::ofDirectory(filMap->runDirectory(), pattern, optTree->isChecked());
+    // The map box takes them as they are found.
+    request.options.keepBroken = false;
+    return true;
+}
+
+void frmTracewise::mnuBrokenLinks_Click()
+{
+    engine::jobs::CheckRequest request;
+    if (checkRequest(request))
+        runCheck(request, CheckList::Broken);
+}
+
+void frmTracewise::mnuOrphanPages_Click()
+{
+    engine::jobs::CheckRequest request;
+    if (!checkRequest(request))
+        return;
+    request.options.findOrphans = true;
+    runCheck(request, CheckList::Orphans);
+}
+
+void frmTracewise::mnuLinksHere_Click()
+{
+    engine::jobs::CheckRequest request;
+    if (!checkRequest(request))
+        return;
+    std::string page = pageInHand();
+    if (page.empty()) {
+        page = platform::pathFromText(m_dialogs.inputBox(
+            this,
+            tr("Which page do you want the links to? (its path, or its name in the directory)"),
+            tr("Tracewise - Links to This Page")));
+        if (page.empty())
+            return;
+        if (page.front() != '/')
+            page.insert(0, request.scope.directory);
+    }
+    request.options.linksTo = page;
+    runCheck(request, CheckList::LinksHere);
+}
+
+void frmTracewise::runCheck(const engine::jobs::CheckRequest &request, CheckList list)
+{
+    clearMap();
+    showCheckLabels(true);
+    for (QLabel *counter : {lblFileCounter, lblFileWithFound, lblLinkCounter})
+        counter->setText(QStringLiteral("0"));
+    engine::jobs::CheckOutcome outcome;
+    QString details;
+    {
+        const platform::BusyCursor busy(this);
+        m_mapping = true;
+        mnuCheck->setEnabled(false);
+        CheckProgress progress(*this, list == CheckList::Broken);
+        outcome = engine::jobs::CheckJob(m_files, request).run(&progress);
+        const engine::CheckReport &report = outcome.report;
+        if (list == CheckList::Orphans)
+            for (const std::string &page : report.orphans)
+                m_map.addLine(page, tr("(no other page links here)").toStdString());
+        for (const engine::LinkReference &reference : report.linksTo)
+            m_map.addLine(reference.page,
+                          reference.link + " (line " + std::to_string(reference.line) + ")");
+        progress.show();
+        m_mapping = false;
+        mnuCheck->setEnabled(true);
+        platform::FailureList notRead;
+        notRead.addGroup(tr("These could not be read and were not checked:"), report.failed);
+        details = notRead.text();
+    }
+    if (m_map.lineCount() > 0)
+        mnuSearch->setEnabled(true);
+    setWindowTitle(caption);
+
+    m_dialogs.message(this, checkSummary(outcome.report, list, request.options.linksTo),
+                      platform::Dialogs::Information, caption, details);
+}
+
+QString frmTracewise::checkSummary(const engine::CheckReport &report, CheckList list,
+                                   const std::string &page) const
+{
+    // A stopped check tells what it checked; orphans need every page read.
+    QString text =
+        report.stopped ? platform::stoppedAfter(report.pagesChecked) + lineBreak : QString();
+    text += tr("%1 broken links were found in %2 links of %3 pages checked.")
+                .arg(report.brokenFound)
+                .arg(report.linksChecked)
+                .arg(report.pagesChecked) +
+            lineBreak +
+            tr("%1 external links were counted, not followed.").arg(report.externalFound);
+    if (list == CheckList::Orphans && report.stopped)
+        text += lineBreak + lineBreak + tr("Orphan pages are found only by a whole check.");
+    else if (list == CheckList::Orphans)
+        text += lineBreak + lineBreak +
+                tr("%1 pages have no link from another page.").arg(report.orphans.size());
+    else if (list == CheckList::LinksHere)
+        text += lineBreak + lineBreak +
+                tr("%1 links lead to %2.").arg(report.linksTo.size()).arg(platform::showName(page));
+    return text;
+}
+
+std::string frmTracewise::pageInHand() const
+{
+    if (m_map.held() || txtMap->document()->isEmpty())
+        return std::string();
+    const QTextCursor cursor = txtMap->textCursor();
+    const QString block = cursor.block().text();
+    const qsizetype at = cursor.positionInBlock();
+    // Several map lines share a block, apart by LineSeparator.
+    const qsizetype start = at == 0 ? 0 : block.lastIndexOf(QChar::LineSeparator, at - 1) + 1;
+    qsizetype end = block.indexOf(QChar::LineSeparator, at);
+    if (end < 0)
+        end = block.size();
+    const QString line = block.mid(start, end - start);
+    const qsizetype colon = line.indexOf(QStringLiteral(": "));
+    if (colon <= 0 || !line.startsWith(QDir::separator()))
+        return std::string();
+    return platform::pathFromText(line.left(colon));
+}
+
+void frmTracewise::showCheckLabels(bool check)
+{
+    Label5->setText(check ? tr("links checked,") : tr("Links found in"));
+    Label4->setText(check ? tr("bad.") : tr("files."));
+    Label6->setText(check ? tr("files checked") : tr("files searched"));
+    lblLinkCounter->setAccessibleName(check ? tr("Links checked") : tr("Links found"));
+    lblFileWithFound->setAccessibleName(check ? tr("Broken links") : tr("Files with links"));
+    lblFileCounter->setAccessibleName(check ? tr("Pages checked") : tr("Files searched"));
 }
 
 void frmTracewise::mnAbout_Click()

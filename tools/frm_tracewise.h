@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "engine/jobs/check_job.h"
 #include "tools/held_map_view.h"
 #include "tools/map_document.h"
 #include "tools/tool_window.h"
@@ -39,9 +40,10 @@ public:
     platform::DirectoryList *dirMap{};
 
     // Menus, and each menu's items.
-    QMenu *mnuFile{}, *mnuSearch{};
+    QMenu *mnuFile{}, *mnuSearch{}, *mnuCheck{};
     QAction *mnuSaveAs{}; // before mnuExit
     QAction *mnuFind{}, *mnuAgain{};
+    QAction *mnuBrokenLinks{}, *mnuOrphanPages{}, *mnuLinksHere{};
     QAction *mnAbout{}; // on the menu bar, after mnuManual
 
 public slots:
@@ -53,6 +55,9 @@ public slots:
     void mnuSaveAs_Click();
     void mnuFind_Click();
     void mnuAgain_Click();
+    void mnuBrokenLinks_Click();
+    void mnuOrphanPages_Click();
+    void mnuLinksHere_Click();
     void mnAbout_Click();
 
 protected:
@@ -60,6 +65,21 @@ protected:
 
 private:
     class MapProgress;
+    class CheckProgress;
+
+    // What a check lists in the map box.
+    enum class CheckList { Broken, Orphans, LinksHere };
+    // The check of the directory, pattern and scope the controls show, or
+    // nothing (the user was told why) when the pattern is empty.
+    bool checkRequest(engine::jobs::CheckRequest &request);
+    void runCheck(const engine::jobs::CheckRequest &request, CheckList list);
+    QString checkSummary(const engine::CheckReport &report, CheckList list,
+                         const std::string &page) const;
+    // The page heading the map box's line under its cursor, "" when the
+    // box holds no cursor on a map or check line.
+    std::string pageInHand() const;
+    // The labels beside the counters read as the check's or as the map's.
+    void showCheckLabels(bool check);
 
     // The end of the constructor: the window's first state.
     void Form_Load();

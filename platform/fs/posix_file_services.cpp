@@ -151,7 +151,7 @@ bool readInChunks(FileDescriptor fd, std::uint64_t size,
     }
 }
 
-enum class Wanted { Files, Directories };
+enum class Wanted { Files, Directories, DirectoryLinks };
 
 // One pass over the directory; d_type spares a stat per entry on the file
 // systems that fill it in, which is most of them.
@@ -180,6 +180,11 @@ bool listEntries(const std::string &dir, Wanted wanted, const std::string &patte
                 struct stat info;
                 take = ::fstatat(fd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
             }
+        } else if (wanted == Wanted::DirectoryLinks) {
+            struct stat info;
+            take = (type == DT_LNK || type == DT_UNKNOWN) &&
+                   ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode) &&
+                   ::fstatat(fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
         } else {
             if (type == DT_DIR) {
                 take = true;
@@ -236,6 +241,12 @@ bool PosixFileServices::listSubdirectories(const std::string &dir, std::vector<s
                                            std::string &error)
 {
     return listEntries(dir, Wanted::Directories, std::string(), names, error);
+}
+
+bool PosixFileServices::listDirectoryLinks(const std::string &dir, std::vector<std::string> &names,
+                                           std::string &error)
+{
+    return listEntries(dir, Wanted::DirectoryLinks, std::string(), names, error);
 }
 
 bool PosixFileServices::isDirectory(const std::string &path)

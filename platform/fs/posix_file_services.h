@@ -34,6 +34,8 @@ public:
                    std::vector<std::string> &names, std::string &error) override;
     bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
                             std::string &error) override;
+    bool listDirectoryLinks(const std::string &dir, std::vector<std::string> &names,
+                            std::string &error) override;
     bool isDirectory(const std::string &path) override;
     bool gone(const std::string &path) override;
     bool readFile(const std::string &path, std::string &bytes, std::string &error) override;

@@ -842,3 +842,65 @@ TEST(CommandLine, ReviewListsTheLastReplacementAndItsDiff)
 }
 
 } // namespace
+
+namespace {
+
+// A site with one reference of each fate, for the check.
+void makeLinkedSite(const TempDir &site)
+{
+    site.write("index.htm", "<a href=\"a.htm\">\n<a href=\"http://example.com/\">\n"
+                            "<img src=\"/img/gone.gif\">\n");
+    site.write("a.htm", "<a href=\"index.htm#nowhere\"><a href=\"A.HTM\">\n");
+    site.write("lone.htm", "<a href=\"a.htm\">\n");
+}
+
+} // namespace
+
+TEST(CommandLine, CheckPrintsEveryBrokenLinkAndFailsOnIt)
+{
+    TempDir site;
+    makeLinkedSite(site);
+    const std::string dir = site.path();
+
+    ProgramResult run = runCli({"check", "--tree", dir});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, dir + "a.htm:1: index.htm#nowhere: no such anchor\n" + dir +
+                           "a.htm:1: A.HTM: letter case differs\n" + dir +
+                           "index.htm:3: /img/gone.gif: no such file\n");
+    EXPECT_EQ(run.err, "3 broken links were found in 5 links of 3 pages checked; 1 external "
+                       "links not checked.\n");
+
+    run = runCli(
+        {"check", "--dir", dir, "--quiet", "--orphans", "--external", "--links-to", dir + "a.htm"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    const std::string broken = run.out.substr(0, run.out.find(dir + "index.htm:2:"));
+    EXPECT_EQ(run.out.substr(broken.size()), dir + "index.htm:2: http://example.com/\n" + dir +
+                                                 "lone.htm\n" + dir + "index.htm:1: a.htm\n" + dir +
+                                                 "lone.htm:1: a.htm\n");
+
+    run = runCli({"check", "--tree", dir, "--json", "--orphans"});
+    EXPECT_EQ(run.status, 1);
+    const Json object = Json::parse(run.out);
+    EXPECT_EQ(object["command"], "check");
+    EXPECT_EQ(object["pages"], 3);
+    EXPECT_EQ(object["links"], 5);
+    EXPECT_EQ(object["external_links"], 1);
+    EXPECT_EQ(object["orphans"], Json::array({dir + "lone.htm"}));
+    ASSERT_EQ(object["broken"].size(), 3u);
+    EXPECT_EQ(object["broken"][2], Json({{"page", dir + "index.htm"},
+                                         {"line", 3},
+                                         {"link", "/img/gone.gif"},
+                                         {"reason", "no such file"}}));
+
+    // Nothing broken: 0; a usage error: 2, nothing checked.
+    site.write("img/gone.gif", "GIF89a");
+    site.write("a.htm", "<a href=\"index.htm\">\n");
+    run = runCli({"check", "--tree", dir, "-q"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+    run = runCli({"check", "--tree", dir, "--root", dir + "nowhere"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--root: " + dir + "nowhere: not a directory"), std::string::npos);
+    EXPECT_EQ(runCli({"check", "--links-to", "x"}).status, 2);
+}

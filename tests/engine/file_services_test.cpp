@@ -88,6 +88,10 @@ TEST_F(FileServicesTest, ListsRealSubdirectoriesOnly)
     Names names;
     ASSERT_TRUE(files.listSubdirectories(dir.path(), names, error)) << error;
     EXPECT_EQ(names, (Names{"Alpha", "alpha", "beta", "gamma"}));
+    // The links the two lists leave out, as a link check needs them.
+    fs::create_symlink("file", dir.path() + "fileLink");
+    ASSERT_TRUE(files.listDirectoryLinks(dir.path(), names, error)) << error;
+    EXPECT_EQ(names, (Names{"loop"}));
     EXPECT_TRUE(files.isDirectory(dir.path() + "gamma/"));
     EXPECT_TRUE(files.isDirectory(dir.path() + "loop"));
     EXPECT_FALSE(files.isDirectory(dir.path() + "file"));

@@ -1,5 +1,6 @@
 // Runs stopped between files: what was done is whole, counted and undoable,
 // what was not is as it was, on one thread and on several.
+#include "engine/jobs/check_job.h"
 #include "engine/jobs/replace_job.h"
 #include "engine/jobs/scan_jobs.h"
 #include "engine/jobs/undo_job.h"
@@ -143,7 +144,7 @@ class StopScans : public StopMoments
 {
 };
 
-TEST_P(StopScans, SearchAndMapKeepWhatTheyFound)
+TEST_P(StopScans, SearchMapAndCheckKeepWhatTheyFound)
 {
     const TempDir site;
     const std::vector<std::string> pages = writeSite(site);
@@ -164,6 +165,18 @@ TEST_P(StopScans, SearchAndMapKeepWhatTheyFound)
     EXPECT_EQ(mapped.filesSearched, expected);
     EXPECT_EQ(mapped.linksFound, expected);
     EXPECT_EQ(static_cast<int>(map.lines.size()), expected);
+
+    // Each page links to x.htm, which is missing: one broken link a page.
+    StopAfter<engine::CheckListener> check(GetParam().after);
+    engine::CheckOptions options;
+    options.findOrphans = true;
+    const engine::CheckReport checked =
+        engine::jobs::CheckJob(files, {scope(site, pages), options}).run(&check).report;
+    EXPECT_EQ(checked.stopped, GetParam().after < inScope(pages));
+    EXPECT_EQ(checked.pagesChecked, expected);
+    EXPECT_EQ(checked.brokenFound, expected);
+    // Orphans need every page: a stopped check names none.
+    EXPECT_EQ(checked.orphans.empty(), checked.stopped || expected == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -147,6 +147,12 @@ int main(int argc, char **argv)
         window.optTree->click();
         window.cmdMap->click();
         ok = save(&window, "tracewise") && ok;
+        // A page with a broken link of each common kind, for the check.
+        write(site + "/pages/old.htm",
+              "<a href=\"../News.htm\">News</a>\r\n<img src=\"../images/logo.gif\">\r\n"
+              "<a href=\"history.htm#1990\">1990</a>\r\n");
+        window.mnuBrokenLinks->trigger();
+        ok = save(&window, "tracewise-check") && ok;
     }
     showForm2();
     showAboutPagelist();

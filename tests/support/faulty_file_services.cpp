@@ -44,6 +44,16 @@ bool FaultyFileServices::listSubdirectories(const std::string &dir, std::vector<
     return m_real.listSubdirectories(dir, names, error);
 }
 
+bool FaultyFileServices::listDirectoryLinks(const std::string &dir, std::vector<std::string> &names,
+                                            std::string &error)
+{
+    if (faulted("listDirectoryLinks", Operation::ListSubdirectories, dir, error)) {
+        names.clear();
+        return false;
+    }
+    return m_real.listDirectoryLinks(dir, names, error);
+}
+
 bool FaultyFileServices::isDirectory(const std::string &path)
 {
     if (before)

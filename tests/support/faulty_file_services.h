@@ -32,7 +32,7 @@ public:
     void failOn(Operation operation, const std::string &path, const std::string &reason);
 
     // Called before every call, failing or not, with the method's name
-    // ("listFiles", "listSubdirectories", "isDirectory", "readFile",
+    // ("listFiles", "listSubdirectories", "listDirectoryLinks", "isDirectory", "readFile",
     // "readChunks", "rewriteFile", "writeFile"; a run's rewrite calls it
     // "readFile" when it opens a file and "rewriteFile" when it commits it)
     // and its path: lets a test
@@ -48,6 +48,8 @@ public:
     bool listFiles(const std::string &dir, const std::string &pattern,
                    std::vector<std::string> &names, std::string &error) override;
     bool listSubdirectories(const std::string &dir, std::vector<std::string> &names,
+                            std::string &error) override;
+    bool listDirectoryLinks(const std::string &dir, std::vector<std::string> &names,
                             std::string &error) override;
     bool isDirectory(const std::string &path) override;
     bool gone(const std::string &path) override;

@@ -243,7 +243,7 @@ void TracewiseTest::startsInTheStartDirectoryWithTheDefaults()
         QCOMPARE(counter.label->textFormat(), Qt::PlainText);
     }
 
-    const QStringList menus = {"&File", "&Search", "&Manual", "&About"};
+    const QStringList menus = {"&File", "&Search", "&Check", "&Manual", "&About"};
     QStringList shown;
     for (QAction *action : m_window->menuBar()->actions())
         shown.append(action->text());

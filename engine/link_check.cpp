@@ -1,0 +1,912 @@
+#include "engine/link_check.h"
+
+#include "engine/file_services.h"
+#include "engine/folder_walk.h"
+#include "engine/ordered_pool.h"
+#include "engine/wildcard.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace engine {
+
+std::string_view problemText(LinkProblem problem)
+{
+    switch (problem) {
+    case LinkProblem::NoSuchFile:
+        return "no such file";
+    case LinkProblem::NoSuchAnchor:
+        return "no such anchor";
+    case LinkProblem::LetterCase:
+        return "letter case differs";
+    case LinkProblem::OutsideRoot:
+        return "outside the site root";
+    case LinkProblem::NoIndexPage:
+        return "directory without an index page";
+    }
+    return "no such file";
+}
+
+namespace {
+
+constexpr std::string_view indexPages[] = {"index.htm", "index.html", "default.htm"};
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    for (char &c : result)
+        c = lower(c);
+    return result;
+}
+
+bool isUrlBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// A URL in an attribute loses the blanks around it, as a browser takes it.
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isUrlBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isUrlBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A scheme ("http:", "MAILTO:", "data:", any other) or a host ("//host"):
+// nothing on this disk.
+bool isExternal(std::string_view link)
+{
+    if (link.substr(0, 2) == "//")
+        return true;
+    if (link.empty() || !((link[0] >= 'a' && link[0] <= 'z') || (link[0] >= 'A' && link[0] <= 'Z')))
+        return false;
+    for (std::size_t i = 1; i < link.size(); ++i) {
+        const char c = link[i];
+        if (c == ':')
+            return true;
+        const bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!schemeChar)
+            return false;
+    }
+    return false;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = lower(c);
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// "%20" and the like become their bytes; a "%" not followed by two hex
+// digits stays as it is. Into out, which keeps its capacity from call to call.
+void percentDecode(std::string_view text, std::string &out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+}
+
+std::string percentDecoded(std::string_view text)
+{
+    std::string out;
+    percentDecode(text, out);
+    return out;
+}
+
+void appendUtf8(std::string &out, unsigned long code)
+{
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = 0xFFFD;
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// The character references an attribute value may hold: "&amp;" and its
+// kin, "&#38;", "&#x26;". Others stay as written. Into result.
+void decodeReferences(std::string_view text, std::string &result)
+{
+    result.clear();
+    if (text.find('&') == std::string_view::npos) {
+        result.append(text);
+        return;
+    }
+    static constexpr std::pair<std::string_view, char> named[] = {
+        {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            result.push_back(text[i]);
+            continue;
+        }
+        const std::string_view rest = text.substr(i + 1);
+        bool done = false;
+        for (const auto &[name, c] : named)
+            if (rest.substr(0, name.size()) == name) {
+                result.push_back(c);
+                i += name.size();
+                done = true;
+                break;
+            }
+        if (!done && rest.size() > 1 && rest[0] == '#') {
+            const bool hex = rest[1] == 'x' || rest[1] == 'X';
+            std::size_t j = hex ? 2 : 1;
+            unsigned long code = 0;
+            const std::size_t digits = j;
+            while (j < rest.size() && j < digits + 7 &&
+                   (hex ? hexValue(rest[j]) >= 0 : rest[j] >= '0' && rest[j] <= '9')) {
+                code = code * (hex ? 16 : 10) +
+                       static_cast<unsigned long>(hex ? hexValue(rest[j]) : rest[j] - '0');
+                ++j;
+            }
+            if (j > digits && j < rest.size() && rest[j] == ';') {
+                appendUtf8(result, code);
+                i += j + 1;
+                done = true;
+            }
+        }
+        if (!done)
+            result.push_back('&');
+    }
+}
+
+std::string referencesDecoded(std::string_view text)
+{
+    std::string result;
+    decodeReferences(text, result);
+    return result;
+}
+
+// "." and ".." taken out of an absolute path, and doubled separators; a
+// ".." at the top stays at the top. Ends in "/" when path names a directory
+// by its form (a final "/", "." or ".."). Into out.
+void normalizePath(std::string_view path, std::string &out)
+{
+    out.assign("/");
+    bool directory = false;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t slash = path.find('/', i);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        const std::string_view part = path.substr(i, slash - i);
+        directory = part.empty() || part == "." || part == "..";
+        if (part == "..") {
+            if (out.size() > 1) {
+                out.pop_back();
+                out.resize(out.rfind('/') + 1);
+            }
+        } else if (!directory) {
+            out.append(part).push_back('/');
+        }
+        i = slash + 1;
+    }
+    if (!directory && out.size() > 1)
+        out.pop_back();
+}
+
+std::string normalPath(std::string_view path)
+{
+    std::string out;
+    normalizePath(path, out);
+    return out;
+}
+
+// Names looked up by a view of their bytes, without a string made for each.
+struct NameHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const
+    {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+template <typename Value>
+using NameMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+
+bool hasAnchor(const std::vector<std::string> &anchors, std::string_view name)
+{
+    return std::binary_search(anchors.begin(), anchors.end(), name,
+                              [](std::string_view a, std::string_view b) { return a < b; });
+}
+
+bool isPageName(std::string_view name)
+{
+    return matchesPattern(name, "*.htm;*.html;*.shtml;*.xhtml");
+}
+
+std::string directoryOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+std::string absolutePath(const std::string &path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::string text = error ? path : absolute.native();
+    const bool directory = !path.empty() && path.back() == '/';
+    std::string result = normalPath(text);
+    if (directory && result.back() != '/')
+        result.push_back('/');
+    return result;
+}
+
+// What the check knows of the disk: the listing of each directory a link
+// leads to, taken when first asked for and kept, by whichever worker asks
+// first; the walk of the scope goes on meanwhile, as the map's does.
+class LinkChecker::Index
+{
+public:
+    explicit Index(FileServices &files)
+        : m_files(files)
+    {
+    }
+
+    enum class Entry : unsigned char { File, Directory };
+
+    // A directory's files and subdirectories in one map: a name costs one
+    // lookup, whatever it turns out to be.
+    struct Listing
+    {
+        NameMap<Entry> entries;
+
+        bool hasFile(std::string_view name) const
+        {
+            const auto found = entries.find(name);
+            return found != entries.end() && found->second == Entry::File;
+        }
+    };
+
+    // What only a reference to a missing name needs of a directory: the
+    // links to directories in it, and its names in lower case.
+    struct Misses
+    {
+        // False where the file services cannot list the links: then
+        // linkedDirectory asks name by name.
+        bool linksKnown = false;
+        NameSet links;
+        // Lowercase name to a name as listed and what it is (a link to a
+        // directory is a directory); a file comes before a directory.
+        NameMap<std::pair<std::string, Entry>> lower;
+    };
+
+    // Any thread. Lookups share the lock; a directory not listed yet is
+    // listed under it alone.
+    const Listing &at(std::string_view dir)
+    {
+        {
+            const std::shared_lock<std::shared_mutex> lock(m_mutex);
+            const auto found = m_listings.find(dir);
+            if (found != m_listings.end())
+                return found->second;
+        }
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
+        auto found = m_listings.find(dir);
+        if (found == m_listings.end()) {
+            const std::string path(dir);
+            Listing listing;
+            if (m_files.listFiles(path, "*", m_names, m_error))
+                for (const std::string &name : m_names)
+                    listing.entries.emplace(name, Entry::File);
+            if (m_files.listSubdirectories(path, m_names, m_error))
+                for (const std::string &name : m_names)
+                    listing.entries.emplace(name, Entry::Directory);
+            found = m_listings.emplace(path, std::move(listing)).first;
+        }
+        return found->second;
+    }
+
+    // Any thread; listing is at(dir).
+    const Misses &misses(std::string_view dir, const Listing &listing)
+    {
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
+        auto found = m_misses.find(dir);
+        if (found == m_misses.end()) {
+            const std::string path(dir);
+            Misses misses;
+            misses.linksKnown = m_files.listDirectoryLinks(path, m_names, m_error);
+            if (misses.linksKnown)
+                misses.links.insert(m_names.begin(), m_names.end());
+            for (const Entry kind : {Entry::File, Entry::Directory})
+                for (const auto &[name, entry] : listing.entries)
+                    if (entry == kind)
+                        misses.lower.emplace(lowered(name), std::make_pair(name, kind));
+            for (const std::string &name : misses.links)
+                misses.lower.emplace(lowered(name), std::make_pair(name, Entry::Directory));
+            found = m_misses.emplace(path, std::move(misses)).first;
+        }
+        return found->second;
+    }
+
+    // A directory the listings leave out, a link to one, where the file
+    // services cannot list those; once a name. Any thread.
+    bool linkedDirectory(std::string_view path)
+    {
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
+        const auto known = m_linkedDirectories.find(path);
+        if (known != m_linkedDirectories.end())
+            return known->second;
+        const std::string name(path);
+        const bool directory = m_files.isDirectory(name);
+        m_linkedDirectories.emplace(name, directory);
+        return directory;
+    }
+
+    // The anchors of a page no page before it was resolved of; null when it
+    // cannot be read, and then no fragment is held against it. The calling
+    // thread only.
+    const PageScan *otherPage(std::string_view path)
+    {
+        auto known = m_otherPages.find(path);
+        if (known == m_otherPages.end()) {
+            std::unique_ptr<PageScan> scan;
+            if (m_files.readFile(std::string(path), m_bytes, m_pageError)) {
+                scan = std::make_unique<PageScan>();
+                scanPage(m_bytes, *scan);
+                scan->references.clear();
+                scan->links.clear();
+            }
+            known = m_otherPages.emplace(std::string(path), std::move(scan)).first;
+        }
+        return known->second.get();
+    }
+
+private:
+    FileServices &m_files;
+    // Entries never move once made, so a reference outlives the lock.
+    std::shared_mutex m_mutex;
+    NameMap<Listing> m_listings;
+    NameMap<Misses> m_misses;
+    NameMap<bool> m_linkedDirectories;
+    std::vector<std::string> m_names;
+    std::string m_error;
+    NameMap<std::unique_ptr<PageScan>> m_otherPages;
+    std::string m_bytes;
+    std::string m_pageError;
+};
+
+namespace {
+
+// Where a local reference leads: a file, or why not.
+struct Target
+{
+    bool found = false;
+    LinkProblem problem = LinkProblem::NoSuchFile;
+    std::string file; // absolute, normal
+};
+
+} // namespace
+
+// What a worker found out of one reference of a page.
+struct LinkChecker::Resolved
+{
+    enum class Kind { External, Self, Local };
+    Kind kind = Kind::Local;
+    bool found = false;
+    LinkProblem problem = LinkProblem::NoSuchFile;
+    // In the page's slot: the target file, and the fragment as written.
+    std::size_t fileStart = 0;
+    std::size_t fileSize = 0;
+    std::size_t fragmentStart = 0;
+    std::size_t fragmentSize = 0;
+};
+
+// Resolves references to files through the index; one for each slot, so a
+// worker keeps its buffers, whose capacity lasts from reference to reference.
+class LinkChecker::Resolver
+{
+public:
+    Resolver(Index &index, std::string root)
+        : m_index(index)
+        , m_root(std::move(root))
+    {
+    }
+
+    const std::string &root() const { return m_root; }
+
+    // The file path (absolute, normal) leads to, looked up in the listings
+    // from the root down; a name found only in another letter case is a
+    // problem of its own. A directory stands for its first index page.
+    void locate(std::string_view path, Target &target)
+    {
+        target.found = false;
+        target.problem = LinkProblem::NoSuchFile;
+        const std::string_view root = m_root;
+        const bool isRoot = path.size() + 1 == root.size() && root.substr(0, path.size()) == path;
+        if (path.substr(0, root.size()) != root && !isRoot) {
+            target.problem = LinkProblem::OutsideRoot;
+            return;
+        }
+        std::string &current = target.file;
+        current.assign(root);
+        bool caseDiffers = false;
+        bool isDirectory = true;
+        std::size_t at = std::min(root.size(), path.size());
+        while (at < path.size()) {
+            std::size_t slash = path.find('/', at);
+            const bool last = slash == std::string_view::npos;
+            if (last)
+                slash = path.size();
+            const std::string_view part = path.substr(at, slash - at);
+            at = slash + 1;
+            const Index::Listing &listing = listingOf(current);
+            const auto entry = listing.entries.find(part);
+            if (entry != listing.entries.end()) {
+                if (entry->second == Index::Entry::Directory) {
+                    current.append(part).push_back('/');
+                    continue;
+                }
+                if (!last)
+                    return; // a file where a directory should be
+                current.append(part);
+                isDirectory = false;
+                break;
+            }
+            const Index::Misses &misses = missesOf(current, listing);
+            bool linked = false;
+            if (misses.linksKnown) {
+                linked = misses.links.count(part) > 0;
+            } else {
+                const std::size_t size = current.size();
+                current.append(part);
+                linked = m_index.linkedDirectory(current);
+                current.resize(size);
+            }
+            if (linked) {
+                current.append(part).push_back('/');
+                continue;
+            }
+            m_key.assign(part);
+            for (char &c : m_key)
+                c = lowerCase(c);
+            const auto other = misses.lower.find(m_key);
+            if (other == misses.lower.end())
+                return;
+            caseDiffers = true;
+            current.append(other->second.first);
+            if (other->second.second == Index::Entry::Directory) {
+                current.push_back('/');
+                continue;
+            }
+            if (!last)
+                return;
+            isDirectory = false;
+            break;
+        }
+        if (caseDiffers) {
+            target.problem = LinkProblem::LetterCase;
+            return;
+        }
+        if (isDirectory) {
+            const Index::Listing &listing = listingOf(current);
+            const auto page =
+                std::find_if(std::begin(indexPages), std::end(indexPages),
+                             [&listing](std::string_view name) { return listing.hasFile(name); });
+            if (page == std::end(indexPages)) {
+                target.problem = LinkProblem::NoIndexPage;
+                return;
+            }
+            current.append(*page);
+        }
+        target.found = true;
+    }
+
+    // Resolves every reference of a page into resolved, the target files and
+    // fragments into pool.
+    void resolvePage(const PageScan &scan, const std::string &absDir, const std::string &absPath,
+                     std::vector<Resolved> &resolved, std::string &pool)
+    {
+        resolved.clear();
+        pool.clear();
+        std::string baseDir = absDir;
+        bool baseExternal = false;
+        if (scan.hasBase) {
+            const std::string base = referencesDecoded(trimmed(scan.base));
+            if (isExternal(base)) {
+                baseExternal = true;
+            } else if (!base.empty() && base.front() != '#' && base.front() != '?') {
+                const std::string path = percentDecoded(base.substr(0, base.find_first_of("?#")));
+                baseDir = directoryOf(
+                    normalPath(path.front() == '/' ? m_root + path.substr(1) : absDir + path));
+            }
+        }
+        for (const PageReference &reference : scan.references) {
+            // Most links hold neither "&" nor "%": they are taken as they are.
+            std::string_view link = trimmed(scan.link(reference));
+            if (link.find('&') != std::string_view::npos) {
+                decodeReferences(link, m_link);
+                link = m_link;
+            }
+            const std::size_t hash = link.find('#');
+            const std::string_view beforeHash = link.substr(0, hash);
+            const std::string_view local = beforeHash.substr(0, beforeHash.find('?'));
+            Resolved &result = resolved.emplace_back();
+            if (isExternal(link) || (baseExternal && !local.empty())) {
+                result.kind = Resolved::Kind::External;
+                continue;
+            }
+            if (local.empty()) {
+                result.kind = Resolved::Kind::Self;
+                result.found = true;
+                m_target.file.assign(absPath);
+            } else {
+                std::string_view decoded = local;
+                if (local.find('%') != std::string_view::npos) {
+                    percentDecode(local, m_decoded);
+                    decoded = m_decoded;
+                }
+                if (decoded.front() == '/')
+                    m_full.assign(m_root).append(decoded.substr(1));
+                else
+                    m_full.assign(baseDir).append(decoded);
+                normalizePath(m_full, m_normal);
+                locate(m_normal, m_target);
+                result.found = m_target.found;
+                result.problem = m_target.problem;
+            }
+            if (result.found) {
+                result.fileStart = pool.size();
+                result.fileSize = m_target.file.size();
+                pool.append(m_target.file);
+            }
+            if (hash != std::string::npos) {
+                result.fragmentStart = pool.size();
+                result.fragmentSize = link.size() - hash - 1;
+                pool.append(link.substr(hash + 1));
+            }
+        }
+    }
+
+private:
+    static char lowerCase(char c)
+    {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+
+    // Links of one page mostly lead to one directory or two: the last one
+    // asked for is at hand without a hash.
+    const Index::Listing &listingOf(const std::string &dir)
+    {
+        if (m_last == nullptr || m_lastDir != dir) {
+            m_last = &m_index.at(dir);
+            m_lastDir.assign(dir);
+        }
+        return *m_last;
+    }
+
+    // Broken links of a page mostly miss in one directory or two too.
+    const Index::Misses &missesOf(const std::string &dir, const Index::Listing &listing)
+    {
+        if (m_lastMisses == nullptr || m_lastMissesDir != dir) {
+            m_lastMisses = &m_index.misses(dir, listing);
+            m_lastMissesDir.assign(dir);
+        }
+        return *m_lastMisses;
+    }
+
+    Index &m_index;
+    const std::string m_root;
+    const Index::Listing *m_last = nullptr;
+    std::string m_lastDir;
+    const Index::Misses *m_lastMisses = nullptr;
+    std::string m_lastMissesDir;
+    Target m_target;
+    std::string m_key;
+    std::string m_link;
+    std::string m_decoded;
+    std::string m_full;
+    std::string m_normal;
+};
+
+// One page of the scope on its way through the workers: read, scanned and
+// its references resolved there.
+struct LinkChecker::Slot
+{
+    std::string path;
+    std::string name;
+    std::string absDir;
+    std::shared_ptr<const HeldDirectory> held;
+    std::string bytes;
+    PageScan scan;
+    std::vector<Resolved> resolved;
+    std::string pool;
+    std::size_t resolverIndex = 0;
+    bool read = false;
+    std::string error;
+    // Reached before a stop: a page read ahead after it is dropped.
+    bool taken = false;
+};
+
+// What a check keeps while it runs, beyond the page being delivered.
+struct LinkChecker::State
+{
+    State(Index &index, std::string root)
+        : resolver(index, std::move(root))
+    {
+    }
+
+    Resolver resolver; // for the calling thread
+    CheckOptions options;
+    // The page asked about, and the root's index page, absolute and normal.
+    std::string wanted;
+    std::string rootIndex;
+    // The anchors of the pages delivered so far, by absolute path.
+    NameMap<std::vector<std::string>> anchors;
+    // Pages some other page leads to.
+    NameSet linked;
+    // The pages in order, as the run names them and absolute; for orphans.
+    std::vector<std::pair<std::string, std::string>> pages;
+    Target target;
+    BrokenLink broken;
+    std::string fragment;
+    // One resolver a slot; a slot is with one thread at a time.
+    std::vector<std::unique_ptr<Resolver>> slotResolvers;
+};
+
+LinkChecker::LinkChecker(FileServices &files, CheckListener &listener)
+    : m_files(files)
+    , m_listener(listener)
+    , m_index(std::make_unique<Index>(files))
+{
+}
+
+LinkChecker::~LinkChecker() = default;
+
+void LinkChecker::Check(const RunScope &scope, const CheckOptions &options)
+{
+    std::string root = options.root;
+    if (root.empty())
+        root = scope.kind != RunScope::Kind::Files ? scope.directory
+               : scope.files.empty()               ? std::string("./")
+                                                   : directoryOf(absolutePath(scope.files.front()));
+    root = absolutePath(root.empty() ? std::string("./") : root);
+    if (root.back() != '/')
+        root.push_back('/');
+    m_state = std::make_unique<State>(*m_index, root);
+    State &state = *m_state;
+    state.options = options;
+
+    checkPages(scope);
+
+    if (options.findOrphans && !m_report.stopped) {
+        state.resolver.locate(root, state.target);
+        if (state.target.found)
+            state.rootIndex = state.target.file;
+        for (const auto &[path, absPath] : state.pages)
+            if (absPath != state.rootIndex && !state.linked.contains(absPath))
+                m_report.orphans.push_back(path);
+    }
+    m_state.reset();
+}
+
+// The pages are read, scanned and resolved on the workers and delivered on
+// the calling thread in listing order, where what needs other pages
+// (fragments, orphans, the links to a page) is done.
+void LinkChecker::checkPages(const RunScope &scope)
+{
+    State &state = *m_state;
+    if (!state.options.linksTo.empty()) {
+        state.wanted = absolutePath(state.options.linksTo);
+        if (state.wanted.back() == '/' || m_files.isDirectory(state.wanted)) {
+            state.resolver.locate(state.wanted.back() == '/' ? state.wanted : state.wanted + "/",
+                                  state.target);
+            if (state.target.found)
+                state.wanted = state.target.file;
+        }
+    }
+
+    const unsigned workers = m_files.workers();
+    constexpr std::size_t slotsPerWorker = 4;
+    for (std::size_t i = 0; i < (workers > 1 ? workers * slotsPerWorker : 1); ++i)
+        state.slotResolvers.push_back(std::make_unique<Resolver>(*m_index, state.resolver.root()));
+    std::size_t nextSlot = 0;
+    StopLatch stop(&m_listener);
+    const auto stopped = [&] {
+        m_report.stopped = stop();
+        return m_report.stopped;
+    };
+    OrderedPool<Slot> pool(
+        workers, slotsPerWorker,
+        [this](Slot &slot) {
+            slot.read =
+                m_files.readFileIn(slot.held.get(), slot.name, slot.path, slot.bytes, slot.error);
+            if (!slot.read)
+                return;
+            scanPage(slot.bytes, slot.scan);
+            // A large page's bytes are not kept for the next one.
+            if (slot.bytes.capacity() > (std::size_t{4} << 20))
+                std::string().swap(slot.bytes);
+            m_state->slotResolvers[slot.resolverIndex]->resolvePage(
+                slot.scan, slot.absDir, slot.absDir + slot.name, slot.resolved, slot.pool);
+        },
+        [&](Slot &slot) {
+            slot.taken = !stopped();
+            if (slot.taken)
+                m_listener.fileReached(slot.path);
+        },
+        [this](Slot &slot) {
+            if (!slot.taken)
+                return;
+            ++m_report.pagesChecked;
+            m_listener.pagesCheckedChanged(m_report.pagesChecked);
+            if (!slot.read) {
+                m_report.failed.push_back({slot.path, slot.error});
+                m_listener.fileFailed(m_report.failed.back());
+                return;
+            }
+            deliverPage(slot);
+        });
+    const auto submit = [&](const std::string &path, const std::string &name,
+                            const std::string &absDir,
+                            const std::shared_ptr<const HeldDirectory> &held) {
+        Slot &slot = pool.next();
+        slot.path = path;
+        slot.name = name;
+        slot.absDir = absDir;
+        slot.held = held;
+        slot.resolverIndex = nextSlot++ % state.slotResolvers.size();
+        pool.submit();
+    };
+
+    if (scope.kind == RunScope::Kind::Files) {
+        for (const std::string &file : scope.files) {
+            if (stopped())
+                break;
+            const std::string absolute = absolutePath(file);
+            const std::string absDir = directoryOf(absolute);
+            submit(file, absolute.substr(absDir.size()), absDir, nullptr);
+        }
+        pool.finish();
+        return;
+    }
+
+    const std::string absTop = absolutePath(scope.directory);
+    std::vector<std::string> names;
+    std::string error;
+    const auto directory = [&](const std::string &dir) {
+        if (!m_files.listFiles(dir, scope.pattern, names, error)) {
+            m_report.failed.push_back({dir, error});
+            m_listener.fileFailed(m_report.failed.back());
+            return;
+        }
+        const std::string absDir = absTop + dir.substr(scope.directory.size());
+        const std::shared_ptr<const HeldDirectory> held =
+            names.empty() ? nullptr : m_files.holdDirectory(dir);
+        for (const std::string &name : names) {
+            if (stopped())
+                return;
+            submit(dir + name, name, absDir, held);
+        }
+    };
+    directory(scope.directory);
+    if (scope.kind == RunScope::Kind::Tree)
+        FolderWalk(
+            m_files, scope.directory, directory,
+            [this](const std::string &dir, const std::string &reason) {
+                m_report.failed.push_back({dir, reason});
+                m_listener.fileFailed(m_report.failed.back());
+            },
+            stopped);
+    pool.finish();
+}
+
+// The anchors of a page a fragment points into: one delivered already, else
+// the page read for them (one of the scope that comes later, or one outside
+// it); null when it cannot be read.
+const std::vector<std::string> *LinkChecker::anchorsOf(std::string_view absPath)
+{
+    const auto known = m_state->anchors.find(absPath);
+    if (known != m_state->anchors.end())
+        return &known->second;
+    const PageScan *scan = m_index->otherPage(absPath);
+    return scan ? &scan->anchors : nullptr;
+}
+
+void LinkChecker::deliverPage(Slot &slot)
+{
+    const std::string &path = slot.path;
+    const std::string absPath = slot.absDir + slot.name;
+    const PageScan &scan = slot.scan;
+    const std::vector<Resolved> &resolved = slot.resolved;
+    const std::string &pool = slot.pool;
+    State &state = *m_state;
+    const CheckOptions &options = state.options;
+    // Taken, not copied: an index page may hold thousands.
+    state.anchors.emplace(absPath, std::move(slot.scan.anchors));
+    slot.scan.anchors.clear();
+    if (options.findOrphans)
+        state.pages.emplace_back(path, absPath);
+
+    const std::int64_t brokenBefore = m_report.brokenFound;
+    for (std::size_t i = 0; i < resolved.size(); ++i) {
+        const PageReference &reference = scan.references[i];
+        const Resolved &result = resolved[i];
+        const std::string_view written = scan.link(reference);
+        if (result.kind == Resolved::Kind::External) {
+            ++m_report.externalFound;
+            if (options.listExternal)
+                m_report.external.push_back({path, reference.line, std::string(written)});
+            continue;
+        }
+        ++m_report.linksChecked;
+        const std::string_view file =
+            std::string_view(pool).substr(result.fileStart, result.fileSize);
+        const std::string_view fragment =
+            std::string_view(pool).substr(result.fragmentStart, result.fragmentSize);
+        LinkProblem problem = result.problem;
+        bool broken = !result.found;
+        if (result.found && !fragment.empty() &&
+            !(fragment.size() == 3 && lowered(fragment) == "top") &&
+            isPageName(file.substr(file.rfind('/') + 1))) {
+            const std::vector<std::string> *anchors = anchorsOf(file);
+            if (anchors && !hasAnchor(*anchors, fragment)) {
+                percentDecode(fragment, state.fragment);
+                if (!hasAnchor(*anchors, state.fragment)) {
+                    problem = LinkProblem::NoSuchAnchor;
+                    broken = true;
+                }
+            }
+        }
+        // A reference with a bad fragment still leads to its page.
+        const bool reaches = result.found && result.kind == Resolved::Kind::Local;
+        if (reaches && file != absPath && !state.linked.contains(file))
+            state.linked.emplace(file);
+        if (reaches && file == state.wanted)
+            m_report.linksTo.push_back({path, reference.line, std::string(written)});
+        if (broken) {
+            ++m_report.brokenFound;
+            state.broken.where.page.assign(path);
+            state.broken.where.line = reference.line;
+            state.broken.where.link.assign(written);
+            state.broken.problem = problem;
+            m_listener.brokenLinkFound(state.broken);
+            if (options.keepBroken)
+                m_report.broken.push_back(state.broken);
+        }
+    }
+    m_listener.linksCheckedChanged(m_report.linksChecked);
+    if (m_report.brokenFound != brokenBefore)
+        m_listener.brokenFoundChanged(m_report.brokenFound);
+}
+
+} // namespace engine
