@@ -591,6 +591,8 @@ void ReplaceRun::settle(RewriteBatch &batch, const std::string &path,
         m_pending.push_back({path, hits, referenced});
         if (referenced)
             m_report.referenced.push_back(path);
+        if (m_rewritten)
+            m_rewritten(path, hits);
         break;
     case Outcome::Unchanged:
         break;

@@ -133,6 +133,13 @@ public:
     // Keeps the original of every file this run replaces in journal, so the
     // run can be taken back (undo_run.h). Set before the first call.
     void keepOriginals(UndoJournal &journal) { m_journal = &journal; }
+    // Tells each file handed over for its rewrite, with its count, on the
+    // calling thread in run order (a later flush may still fail it): what a
+    // dry run reports. Set before the first call.
+    void tellRewritten(std::function<void(const std::string &path, std::int64_t hits)> rewritten)
+    {
+        m_rewritten = std::move(rewritten);
+    }
 
     const ReplaceReport &report() const { return m_report; }
 
@@ -194,6 +201,7 @@ private:
     StopLatch m_stop;
     std::size_t m_pieceSize;
     UndoJournal *m_journal = nullptr;
+    std::function<void(const std::string &, std::int64_t)> m_rewritten;
     ReplaceReport m_report;
     std::string m_top;
     std::unique_ptr<RewriteBatch> m_batch;

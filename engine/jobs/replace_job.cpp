@@ -70,13 +70,19 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
     ReplaceOutcome outcome;
     std::optional<DryRunFiles> dryRun;
     if (m_request.dryRun)
-        dryRun.emplace(m_files, m_request.oldText, wouldRewrite);
+        dryRun.emplace(m_files);
     FileServices &files = dryRun ? static_cast<FileServices &>(*dryRun) : m_files;
     const auto start = std::chrono::steady_clock::now();
     {
         ReplaceRun run(files, m_request.oldText, m_request.newText, listener);
         if (m_journal)
             run.keepOriginals(*m_journal);
+        if (dryRun)
+            run.tellRewritten([&](const std::string &path, std::int64_t hits) {
+                outcome.wouldRewrite.push_back({path, hits});
+                if (wouldRewrite)
+                    wouldRewrite(outcome.wouldRewrite.back());
+            });
         run.Replace(m_request.scope);
         outcome.report = run.report();
     }
@@ -86,8 +92,6 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
     if (m_journal)
         outcome.undoRecord = m_undoRecord;
     m_journal.reset();
-    if (dryRun)
-        outcome.wouldRewrite = dryRun->changes();
     return outcome;
 }
 

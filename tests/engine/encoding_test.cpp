@@ -1,6 +1,7 @@
 // Pages in their own encodings: which one a file is in, and texts typed in
 // UTF-8 found and replaced as the file holds them, every other byte kept.
 #include "engine/encoding.h"
+#include "engine/jobs/replace_job.h"
 #include "engine/replace.h"
 #include "engine/search.h"
 
@@ -243,6 +244,38 @@ TEST(ReplaceInEncodings, Utf16PagesKeepTheirOrderMarkAndLineRules)
     run.Replace(engine::RunScope::ofDirectory(site.path(), "*.htm"));
     ASSERT_EQ(run.report().failed.size(), 1u);
     EXPECT_EQ(site.read("p.htm"), broken);
+}
+
+TEST(ReplaceInEncodings, ADryRunCountsAsTheReplacementDoes)
+{
+    const TempDir site;
+    site.write("a.htm", "<meta charset=latin1>un caf\xE9, deux caf\xE9s\r\n");
+    site.write("b.htm", utf16(u"caf\u00E9\r\n", false));
+    site.write("c.htm", "un caf\xC3\xA9\r\n");
+    site.write("d.htm", "un th\xE9\r\n");
+    const std::string before = site.read("a.htm") + site.read("b.htm") + site.read("c.htm");
+    platform::PosixFileServices files(2);
+    engine::jobs::ReplaceRequest request{engine::RunScope::ofDirectory(site.path(), "*.htm"),
+                                         "caf\xC3\xA9", "th\xC3\xA9"};
+    request.dryRun = true;
+    engine::jobs::ReplaceJob dry(files, request);
+    ASSERT_TRUE(dry.prepare({}));
+    const engine::jobs::ReplaceOutcome preview = dry.run(nullptr);
+    EXPECT_EQ(site.read("a.htm") + site.read("b.htm") + site.read("c.htm"), before);
+
+    request.dryRun = false;
+    request.keepForUndo = false;
+    engine::jobs::ReplaceJob real(files, request);
+    ASSERT_TRUE(real.prepare([](const auto &) { return true; }));
+    const engine::jobs::ReplaceOutcome done = real.run(nullptr);
+    ASSERT_EQ(preview.wouldRewrite.size(), 3u);
+    const std::vector<std::int64_t> hits = {2, 1, 1};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(preview.wouldRewrite[i].path, site.path() + "abc"[i] + ".htm");
+        EXPECT_EQ(preview.wouldRewrite[i].hits, hits[i]);
+    }
+    EXPECT_EQ(preview.report.hits, done.report.hits);
+    EXPECT_EQ(preview.report.filesDone, done.report.filesDone);
 }
 
 class Taken : public engine::SearchListener
