@@ -285,6 +285,17 @@ public:
     std::vector<std::string> names;
 };
 
+// The names of the pages of site that a search for text takes, in order.
+std::vector<std::string> namesTaken(const TempDir &site, const char *text, bool caseSensitive)
+{
+    platform::PosixFileServices files(2);
+    Taken taken;
+    engine::SearchRun run(files, {"*.htm", text, caseSensitive, true}, taken);
+    run.Search(engine::RunScope::ofDirectory(site.path(), "*.htm"));
+    EXPECT_TRUE(run.report().failed.empty());
+    return taken.names;
+}
+
 TEST(SearchInEncodings, FindsTheTextAsEachPageHoldsIt)
 {
     const TempDir site;
@@ -293,13 +304,8 @@ TEST(SearchInEncodings, FindsTheTextAsEachPageHoldsIt)
     site.write("c.htm", "un cafe\r\n");
     site.write("d.htm", "\xEF\xBB\xBFun CAF\xC3\xA9\r\n");
     site.write("e.htm", "un CAF\xE9\r\n");
-    platform::PosixFileServices files(2);
-    const auto search = [&](const char *text, bool caseSensitive) {
-        Taken taken;
-        engine::SearchRun run(files, {"*.htm", text, caseSensitive, true}, taken);
-        run.Search(engine::RunScope::ofDirectory(site.path(), "*.htm"));
-        EXPECT_TRUE(run.report().failed.empty());
-        return taken.names;
+    const auto search = [&site](const char *text, bool caseSensitive) {
+        return namesTaken(site, text, caseSensitive);
     };
     EXPECT_EQ(search("caf\xC3\xA9", true), (std::vector<std::string>{"a.htm", "b.htm"}));
     EXPECT_EQ(search("\xCE\xA9", true), std::vector<std::string>{});
@@ -317,13 +323,8 @@ TEST(SearchInEncodings, ReadsUtf16AndLegacyEncodingsOfSeveralBytesAsCharacters)
     site.write("be.htm", utf16(u"<p>SOFIA\r\n\u2014 CAF\u00C9</p>\r\n", true));
     // "\u30A2" in Shift_JIS is 83 41, whose second byte is an ASCII "A".
     site.write("sj.htm", "<meta charset=shift_jis>\x83\x41 caf\r\n");
-    platform::PosixFileServices files(2);
-    const auto search = [&](const char *text, bool caseSensitive) {
-        Taken taken;
-        engine::SearchRun run(files, {"*.htm", text, caseSensitive, true}, taken);
-        run.Search(engine::RunScope::ofDirectory(site.path(), "*.htm"));
-        EXPECT_TRUE(run.report().failed.empty());
-        return taken.names;
+    const auto search = [&site](const char *text, bool caseSensitive) {
+        return namesTaken(site, text, caseSensitive);
     };
     EXPECT_EQ(search("caf\xC3\xA9", true), std::vector<std::string>{"le.htm"});
     EXPECT_EQ(search("caf\xC3\xA9", false), (std::vector<std::string>{"be.htm", "le.htm"}));
