@@ -44,12 +44,14 @@ def write_tree(top):
     return originals
 
 
-def check_tree(top, originals):
+def check_tree(top, originals, temporaries_allowed=False):
     """Returns how many pages are new; fails on a partial page or a temporary."""
     new = 0
     for directory, _, names in os.walk(top):
         for name in names:
             path = os.path.join(directory, name)
+            if name.startswith(".orvane-") and temporaries_allowed:
+                continue
             if name.startswith("."):
                 raise AssertionError(f"left behind: {path}")
             with open(path, "rb") as stream:
@@ -126,7 +128,15 @@ def main():
         process.communicate()
         if process.returncode not in (0, 130, -signal.SIGINT):
             raise AssertionError(f"status {process.returncode} after two interrupts")
-        check_tree(top, originals)
+        # Killed at once, it may leave the temporary of the file in hand; the
+        # next run over the tree removes what a gone process left.
+        check_tree(top, originals, temporaries_allowed=True)
+        result = subprocess.run([CLI, "undo"], capture_output=True, env=env)
+        if result.returncode != 0:
+            raise AssertionError(f"undo failed: {result.stdout!r} {result.stderr!r}")
+        if check_tree(top, originals, temporaries_allowed=True) != 0:
+            raise AssertionError("undo left new pages")
+        replace(top, env).communicate()
         undo(top, env, originals)
         if partway == 0:
             raise AssertionError("no run was stopped partway: the tree is too small here")
