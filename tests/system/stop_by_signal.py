@@ -96,7 +96,9 @@ def main():
         for attempt in range(20):
             signo = signal.SIGINT if attempt % 2 == 0 else signal.SIGTERM
             process = replace(top, env)
-            time.sleep(rng.uniform(0.0, span))
+            # Not before the program can listen: a signal during its loading
+            # ends it as it ends any program.
+            time.sleep(rng.uniform(0.05, max(span, 0.1)))
             process.send_signal(signo)
             out, err = process.communicate()
             new = check_tree(top, originals)
