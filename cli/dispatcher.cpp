@@ -1,5 +1,6 @@
 #include "cli/dispatcher.h"
 
+#include "engine/encoding.h"
 #include "engine/wildcard.h"
 #include "platform/fs/posix_file_services.h"
 
@@ -87,6 +88,24 @@ CLI::Option *addPattern(CLI::App &command, std::string &pattern)
         ->capture_default_str();
 }
 
+void addAssumedEncoding(CLI::App &command, std::string &label)
+{
+    command
+        .add_option("--assume-encoding", label,
+                    "Read a file that declares no encoding and is not UTF-8 as NAME "
+                    "(default windows-1252)")
+        ->type_name("NAME");
+}
+
+// A label a converter knows, else a usage error; "" stays "".
+std::string checkedEncoding(const std::string &label)
+{
+    engine::TextEncoding encoding;
+    if (!label.empty() && !engine::EncodingForLabel(label, encoding))
+        throw UsageError{"--assume-encoding: " + label + ": no such encoding"};
+    return label;
+}
+
 void checkPattern(const std::string &pattern)
 {
     if (engine::isEmptyPattern(pattern))
@@ -146,6 +165,8 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     replace->add_flag("--diff", diff,
                       "Print a unified diff of what would change, paths relative to the "
                       "directory (or to the picked files' common one); write nothing");
+    std::string replaceEncoding;
+    addAssumedEncoding(*replace, replaceEncoding);
     bool noUndo = false;
     replace->add_flag("--no-undo", noUndo,
                       "Keep no originals: the replacement cannot be undone, and the one "
@@ -166,7 +187,10 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     bool nulSeparated = false;
     std::string textFile;
     search->add_flag("--not", notContaining, "Print the files that do not contain TEXT");
-    search->add_flag("-i,--ignore-case", ignoreCase, "Letters A-Z match a-z");
+    search->add_flag("-i,--ignore-case", ignoreCase,
+                     "Ignore letter case: every letter, by Unicode's simple case folding");
+    std::string searchEncoding;
+    addAssumedEncoding(*search, searchEncoding);
     search->add_flag("-0,--null", nulSeparated, "End each file name with NUL, not a line feed");
     CLI::Option *textFileOption =
         search->add_option("--text-file", textFile, "Read TEXT from FILE, every byte of it")
@@ -302,6 +326,7 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
             request.diff = diff;
             request.dryRun = dryRun || diff;
             request.keepForUndo = !noUndo;
+            request.assumedEncoding = checkedEncoding(replaceEncoding);
             std::size_t operand = 0;
             const auto nextText = [&](CLI::Option *fromFile, const std::string &file,
                                       const char *option, const char *name) {
@@ -344,6 +369,7 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
             request.pattern = searchPattern;
             checkPattern(request.pattern);
             request.caseSensitive = !ignoreCase;
+            request.assumedEncoding = checkedEncoding(searchEncoding);
             request.containing = !notContaining;
             request.nulSeparated = nulSeparated;
             const std::size_t needed = textFileOption->count() > 0 ? 0 : 1;

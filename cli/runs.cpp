@@ -199,7 +199,8 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
     Stopwatch watch(tally);
     engine::jobs::ReplaceJob job(
         disk, {runScope(request.scope, request.directory, request.pattern, request.files),
-               request.oldText, request.newText, request.keepForUndo, request.dryRun});
+               request.oldText, request.newText, request.keepForUndo, request.dryRun,
+               request.assumedEncoding});
     if (!job.prepare([&output](const auto &refusal) { return refuseWithoutUndo(output, refusal); }))
         return 1;
     // A diff, or the changed lines, of each file the dry run would rewrite,
@@ -332,11 +333,11 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
     StoppedBySignal<Taken> taken(output, request.nulSeparated);
 
     Stopwatch watch(tally);
-    const engine::jobs::SearchOutcome outcome =
-        engine::jobs::runSearch(files,
-                                {runScope(request.scope, request.directory, request.pattern),
-                                 request.text, request.caseSensitive, request.containing},
-                                taken);
+    const engine::jobs::SearchOutcome outcome = engine::jobs::runSearch(
+        files,
+        {runScope(request.scope, request.directory, request.pattern), request.text,
+         request.caseSensitive, request.containing, request.assumedEncoding},
+        taken);
     watch.stop();
     const engine::SearchReport &engineTally = outcome.report;
     taken.line.clear();

@@ -51,6 +51,9 @@ struct ReplaceRequest
     // back. Without it the kept last run is dropped: it could no longer
     // take back the files as they are after this run.
     bool keepForUndo = true;
+    // The encoding of a file that declares none and is not UTF-8; empty:
+    // windows-1252.
+    std::string assumedEncoding{};
 };
 
 struct UndoRequest
@@ -73,6 +76,7 @@ struct SearchRequest
     bool caseSensitive = true;
     bool containing = true;
     bool nulSeparated = false;
+    std::string assumedEncoding{}; // as ReplaceRequest's
 };
 
 struct MapRequest

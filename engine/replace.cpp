@@ -463,7 +463,8 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
             end = got == 0;
             const std::string_view data(input.data(), carried + got);
             if (!replacer) {
-                const TextEncoding encoding = DecideEncoding(data, got < room, IsPageName(path));
+                const TextEncoding encoding =
+                    DecideEncoding(data, got < room, IsPageName(path), m_assumed);
                 switch (encoding.kind) {
                 case TextEncoding::Kind::Utf8:
                     replacer.emplace(m_oldText, m_newText);

@@ -140,6 +140,10 @@ public:
     {
         m_rewritten = std::move(rewritten);
     }
+    // The encoding of a file that declares none and is not UTF-8 (a label,
+    // as EncodingForLabel takes it); windows-1252 unless set. Set before the
+    // first call.
+    void assumeEncoding(std::string label) { m_assumed = std::move(label); }
 
     const ReplaceReport &report() const { return m_report; }
 
@@ -202,6 +206,7 @@ private:
     std::size_t m_pieceSize;
     UndoJournal *m_journal = nullptr;
     std::function<void(const std::string &, std::int64_t)> m_rewritten;
+    std::string m_assumed = "windows-1252";
     ReplaceReport m_report;
     std::string m_top;
     std::unique_ptr<RewriteBatch> m_batch;

@@ -108,7 +108,7 @@ private:
 // its first piece decides.
 Containment containsWith(FileServices &files, const HeldDirectory *dir, const std::string &name,
                          const std::string &path, const Finder &finder, std::string_view text,
-                         std::string &error)
+                         std::string &error, std::string_view assumed = defaultFallbackEncoding)
 {
     error.clear();
     const bool typed = IsTypedText(text);
@@ -129,7 +129,7 @@ Containment containsWith(FileServices &files, const HeldDirectory *dir, const st
             bytes.emplace(finder);
             return true;
         }
-        const TextEncoding encoding = DecideEncoding(head, false, IsPageName(path));
+        const TextEncoding encoding = DecideEncoding(head, false, IsPageName(path), assumed);
         const bool exact = !finder.folding();
         const bool asciiAlike =
             encoding.isUtf8() || encoding.kind == TextEncoding::Kind::SingleByte;
@@ -214,6 +214,8 @@ public:
         , m_files(run.m_files)
         , m_request(run.m_request)
         , m_finder(run.m_request.text, !run.m_request.caseSensitive)
+        , m_assumed(run.m_request.assumedEncoding.empty() ? std::string(defaultFallbackEncoding)
+                                                          : run.m_request.assumedEncoding)
         , m_listener(run.m_listener)
         , m_report(run.m_report)
         // Results are a few bytes and each worker reads one piece at a
@@ -267,7 +269,7 @@ private:
     void search(SearchSlot &slot) const
     {
         slot.result = containsWith(m_files, slot.held.get(), slot.name, slot.path, m_finder,
-                                   m_request.text, slot.error);
+                                   m_request.text, slot.error, m_assumed);
     }
 
     // A stop asked while a file is told of stops the run after that file:
@@ -316,6 +318,7 @@ private:
     FileServices &m_files;
     const SearchRequest &m_request;
     const Finder m_finder;
+    const std::string m_assumed;
     SearchListener &m_listener;
     SearchReport &m_report;
     std::vector<std::string> m_names;

@@ -33,6 +33,9 @@ struct SearchRequest
     std::string text;    // the text to look for
     bool caseSensitive = true;
     bool containing = true; // take files with the text, or files without it
+    // The encoding of a file that declares none and is not UTF-8; empty:
+    // windows-1252.
+    std::string assumedEncoding{};
 };
 
 // What a run adds up. A file that cannot be read is neither searched nor

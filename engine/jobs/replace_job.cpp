@@ -75,6 +75,8 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
     const auto start = std::chrono::steady_clock::now();
     {
         ReplaceRun run(files, m_request.oldText, m_request.newText, listener);
+        if (!m_request.assumedEncoding.empty())
+            run.assumeEncoding(m_request.assumedEncoding);
         if (m_journal)
             run.keepOriginals(*m_journal);
         if (dryRun)

@@ -29,6 +29,9 @@ struct ReplaceRequest
     bool keepForUndo = true;
     // Write nothing: find what a replacement would change, and how much.
     bool dryRun = false;
+    // The encoding of a file that declares none and is not UTF-8; empty:
+    // windows-1252.
+    std::string assumedEncoding{};
 };
 
 // One file a replacement changes, or would change, and its occurrences.

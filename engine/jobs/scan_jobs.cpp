@@ -18,7 +18,8 @@ SearchOutcome runSearch(FileServices &files, const SearchJobRequest &request,
 {
     const auto start = std::chrono::steady_clock::now();
     SearchRun run(files,
-                  {request.scope.pattern, request.text, request.caseSensitive, request.containing},
+                  {request.scope.pattern, request.text, request.caseSensitive, request.containing,
+                   request.assumedEncoding},
                   listener);
     run.Search(request.scope);
     return {run.report(), secondsSince(start)};

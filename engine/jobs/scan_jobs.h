@@ -24,7 +24,8 @@ struct SearchJobRequest
     RunScope scope; // a directory or a tree, with its pattern
     std::string text;
     bool caseSensitive = true;
-    bool containing = true; // take files with the text, or files without it
+    bool containing = true;        // take files with the text, or files without it
+    std::string assumedEncoding{}; // for files that declare none and are not UTF-8
 };
 
 struct SearchOutcome

@@ -638,6 +638,31 @@ TEST(CommandLine, ReplaceRefusesWhatItCannotUndoUnlessTold)
     EXPECT_NE(site.read("b.html"), before.at("b.html").bytes);
 }
 
+// A page that declares nothing and is not UTF-8 is read as windows-1252,
+// or as --assume-encoding says: byte E9 is "é" there, "й" in windows-1251.
+TEST(CommandLine, AssumedEncodingReadsPagesThatDeclareNone)
+{
+    TempDir site;
+    const std::string page = site.write("old.htm", "\xe9\xe9 and caf\xe9\r\n");
+    ProgramResult run = runCli({"search", "--dir", site.path(), "caf\xc3\xa9"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, page + "\n");
+    run = runCli(
+        {"search", "--dir", site.path(), "--assume-encoding", "windows-1251", "\xd0\xb9\xd0\xb9"});
+    EXPECT_EQ(run.out, page + "\n");
+    run = runCli({"search", "--dir", site.path(), "\xd0\xb9\xd0\xb9"});
+    EXPECT_EQ(run.out, "");
+
+    run = runCli({"replace", "--dir", site.path(), "--no-undo", "--assume-encoding", "cp1251",
+                  "\xd0\xb9", "\xd0\xb6"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readAll(page), "\xe6\xe6 and caf\xe6\r\n");
+
+    run = runCli({"replace", "--dir", site.path(), "--assume-encoding", "no-such", "a", "b"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--assume-encoding: no-such: no such encoding"), std::string::npos);
+}
+
 TEST(CommandLine, BytesThatAreNotUtf8PassUnchanged)
 {
     TempDir site;
