@@ -480,6 +480,62 @@ bool EncodeText(std::string_view utf8, const TextEncoding &encoding, bool refere
     return false;
 }
 
+bool DecodeText(std::string_view bytes, const TextEncoding &encoding, std::string &utf8)
+{
+    utf8.clear();
+    if (encoding.isUtf8() && validUtf8(bytes, true)) {
+        utf8.assign(bytes);
+        return true;
+    }
+    if (IsAscii(bytes) && (encoding.kind == TextEncoding::Kind::SingleByte ||
+                           encoding.kind == TextEncoding::Kind::Utf8)) {
+        utf8.assign(bytes);
+        return true;
+    }
+    const Converter converter = openConverter(encoding.name);
+    if (!converter) {
+        utf8.assign(bytes.size(), '?');
+        return false;
+    }
+    // Undecodable input stops a first pass, which is then done again with
+    // substitutes so the caller still gets the rest of the text.
+    std::vector<UChar> units(bytes.size() + 2);
+    bool exact = true;
+    std::int32_t size = 0;
+    for (const bool substituting : {false, true}) {
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetToUnicode(converter.get());
+        if (substituting)
+            ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr,
+                                nullptr, &status);
+        else
+            ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                                &status);
+        size = ucnv_toUChars(converter.get(), units.data(), static_cast<std::int32_t>(units.size()),
+                             bytes.data(), static_cast<std::int32_t>(bytes.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING) {
+            units.resize(static_cast<std::size_t>(size) + 2);
+            status = U_ZERO_ERROR;
+            ucnv_resetToUnicode(converter.get());
+            size = ucnv_toUChars(converter.get(), units.data(),
+                                 static_cast<std::int32_t>(units.size()), bytes.data(),
+                                 static_cast<std::int32_t>(bytes.size()), &status);
+        }
+        if (U_SUCCESS(status))
+            break;
+        exact = false;
+        if (substituting)
+            return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t length = 0;
+    u_strToUTF8WithSub(nullptr, 0, &length, units.data(), size, 0xFFFD, nullptr, &status);
+    utf8.resize(static_cast<std::size_t>(length));
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(utf8.data(), length, &length, units.data(), size, 0xFFFD, nullptr, &status);
+    return exact && U_SUCCESS(status);
+}
+
 bool Utf16ToUtf8(std::string_view utf16, bool bigEndian, std::string &utf8)
 {
     utf8.clear();

@@ -64,6 +64,12 @@ bool IsTypedText(std::string_view text);
 bool EncodeText(std::string_view utf8, const TextEncoding &encoding, bool references,
                 std::string &out, bool &usedReferences);
 
+// Decodes bytes in encoding (a byte order mark among them is kept, as
+// U+FEFF) into UTF-8. False when a byte or sequence stands for no character
+// there; each such is then U+FFFD in utf8, and the text would not encode
+// back to the same bytes.
+bool DecodeText(std::string_view bytes, const TextEncoding &encoding, std::string &utf8);
+
 // A UTF-16 text (its byte order mark left off) as UTF-8, and back. False
 // for a text that is not valid UTF-16 (a surrogate without its pair, an odd
 // byte at the end) and could not come back the same.

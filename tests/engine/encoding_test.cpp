@@ -106,6 +106,40 @@ TEST(EncodeText, WritesWhatTheEncodingHoldsAndReferencesTheRestInPages)
     }
 }
 
+TEST(DecodeText, GivesTheCharactersAndSaysWhenAByteStandsForNone)
+{
+    struct Case
+    {
+        const char *label;
+        std::string bytes;
+        std::string utf8;
+        bool exact;
+    };
+    const std::vector<Case> cases = {
+        {"windows-1252", "caf\xE9 \x93q\x94", "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D", true},
+        {"iso-8859-15", "\xA4", "\xE2\x82\xAC", true},
+        {"koi8-r", "\xC1", "\xD0\xB0", true},
+        {"utf-8", "caf\xC3\xA9", "caf\xC3\xA9", true},
+        {"utf-8", "caf\xE9!", "caf\xEF\xBF\xBD!", false},
+        {"shift_jis", "\x83\x41", "\xE3\x82\xA2", true},
+        {"UTF-16LE", std::string("\xFF\xFEh\0\xE9\0", 6), "\xEF\xBB\xBFh\xC3\xA9", true},
+        {"UTF-16BE", std::string("\0h\xD8\0", 4), "h\xEF\xBF\xBD", false},
+    };
+    for (const Case &c : cases) {
+        // A label names UTF-16 without its byte order; a byte order mark does.
+        TextEncoding encoding;
+        if (c.label == std::string("UTF-16LE") || c.label == std::string("UTF-16BE")) {
+            encoding =
+                engine::DecideEncoding(c.label[6] == 'L' ? "\xFF\xFE" : "\xFE\xFF", true, true);
+            ASSERT_EQ(encoding.name, c.label);
+        } else
+            ASSERT_TRUE(engine::EncodingForLabel(c.label, encoding)) << c.label;
+        std::string utf8;
+        EXPECT_EQ(engine::DecodeText(c.bytes, encoding, utf8), c.exact) << c.label;
+        EXPECT_EQ(utf8, c.utf8) << c.label;
+    }
+}
+
 // Expectations follow the line rules of every replacement: a changed file's
 // lines end in CR LF, its last one too, and a lone LF stays a character.
 struct Page
