@@ -200,7 +200,7 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
     engine::jobs::ReplaceJob job(
         disk, {runScope(request.scope, request.directory, request.pattern, request.files),
                request.oldText, request.newText, request.keepForUndo, request.dryRun,
-               request.assumedEncoding});
+               request.assumedEncoding, output.json});
     if (!job.prepare([&output](const auto &refusal) { return refuseWithoutUndo(output, refusal); }))
         return 1;
     // A diff, or the changed lines, of each file the dry run would rewrite,
@@ -259,10 +259,17 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
                 const engine::jobs::FileChange &change = outcome.wouldRewrite[index];
                 changes.push_back({{"path", change.path},
                                    {"hits", change.hits},
+                                   {"encoding", change.encoding},
                                    {"lines", index < fileLines.size() ? std::move(fileLines[index])
                                                                       : Json::array()}});
             }
             object["would_rewrite"] = std::move(changes);
+        } else {
+            Json changes = Json::array();
+            for (const engine::jobs::FileChange &change : outcome.rewritten)
+                changes.push_back(
+                    {{"path", change.path}, {"hits", change.hits}, {"encoding", change.encoding}});
+            object["rewritten"] = std::move(changes);
         }
         printJson(output, object);
     } else if (request.diff) {
@@ -277,7 +284,8 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
         for (const engine::jobs::FileChange &change : outcome.wouldRewrite) {
             write(output.out, "would rewrite ");
             write(output.out, change.path);
-            std::fprintf(output.out, " (%lld change(s))\n", static_cast<long long>(change.hits));
+            std::fprintf(output.out, " (%lld change(s), %s)\n", static_cast<long long>(change.hits),
+                         change.encoding.c_str());
         }
         if (!output.quiet)
             std::fprintf(output.out,

@@ -168,7 +168,7 @@ struct ReplaceRun::Slot
     RewriteBatch::Opened opened = RewriteBatch::Opened::Failed;
     Outcome outcome = Outcome::Unchanged;
     std::int64_t hits = 0;
-    bool referenced = false;
+    FileNotes notes;
     std::string error;
     Buffers buffers;
 };
@@ -206,7 +206,7 @@ private:
     static void work(const ReplaceRun &run, RewriteBatch &batch, Slot &slot)
     {
         slot.hits = 0;
-        slot.referenced = false;
+        slot.notes = FileNotes();
         slot.error.clear();
         slot.file = batch.openAside(slot.path, slot.opened, slot.error);
         if (!slot.file)
@@ -214,7 +214,7 @@ private:
         // An old text so long that a piece and it exceed a worker's share of
         // memory is replaced by the calling thread alone, so that memory
         // stays bounded by one such buffer.
-        slot.outcome = run.rewrite(*slot.file, slot.path, slot.buffers, slot.hits, slot.referenced,
+        slot.outcome = run.rewrite(*slot.file, slot.path, slot.buffers, slot.hits, slot.notes,
                                    slot.error, workerBufferLimit);
         if (slot.outcome == Outcome::TooLong) {
             slot.file.reset();
@@ -250,8 +250,8 @@ private:
         } else if (batch.admit(*slot.file) == RewriteBatch::Opened::SeenBefore) {
             slot.file.reset();
         } else {
-            run.settle(batch, slot.path, std::move(slot.file), slot.outcome, slot.hits,
-                       slot.referenced, slot.error);
+            run.settle(batch, slot.path, std::move(slot.file), slot.outcome, slot.hits, slot.notes,
+                       slot.error);
         }
         if (run.m_listener)
             run.m_listener->fileReached(slot.path);
@@ -414,9 +414,9 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
             failed(path, error);
         return;
     }
-    bool referenced = false;
-    const Outcome outcome = rewrite(*file, path, m_buffers, hits, referenced, error);
-    settle(batch, path, std::move(file), outcome, hits, referenced, error);
+    FileNotes notes;
+    const Outcome outcome = rewrite(*file, path, m_buffers, hits, notes, error);
+    settle(batch, path, std::move(file), outcome, hits, notes, error);
 }
 
 // The buffers stay the same size whatever the lines: a piece leaves less
@@ -425,7 +425,7 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
 // never copied through memory: the new content takes it from the file itself
 // once the first change shows.
 ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &path,
-                                        Buffers &buffers, std::int64_t &hits, bool &referenced,
+                                        Buffers &buffers, std::int64_t &hits, FileNotes &notes,
                                         std::string &error, std::size_t bufferLimit) const
 {
     std::string &input = buffers.input;
@@ -455,25 +455,31 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
             // Its NUL bytes are half of its characters, not a binary file's.
             if (kept == 0 && carried == 0 && got >= 2 &&
                 (std::string_view(input.data(), 2) == "\xFF\xFE" ||
-                 std::string_view(input.data(), 2) == "\xFE\xFF"))
+                 std::string_view(input.data(), 2) == "\xFE\xFF")) {
+                notes.encoding = input[0] == '\xFE' ? "UTF-16BE" : "UTF-16LE";
                 return rewriteUtf16(file, std::string_view(input.data(), got), hits, error);
+            }
             // Every CR would gain an LF: a rewrite would corrupt a binary file.
             if (std::memchr(input.data() + carried, '\0', got))
                 return Outcome::Skipped;
             end = got == 0;
             const std::string_view data(input.data(), carried + got);
+            if (replacer && m_rewritten && notes.encoding.empty())
+                notes.encoding = DecideEncoding(data, got < room, IsPageName(path), m_assumed).name;
             if (!replacer) {
                 const TextEncoding encoding =
                     DecideEncoding(data, got < room, IsPageName(path), m_assumed);
+                notes.encoding = encoding.name;
                 switch (encoding.kind) {
                 case TextEncoding::Kind::Utf8:
                     replacer.emplace(m_oldText, m_newText);
                     break;
                 case TextEncoding::Kind::SingleByte:
                     // A text the encoding cannot hold is in no line of it.
-                    if (!EncodeText(m_oldText, encoding, false, oldBytes, referenced))
+                    if (!EncodeText(m_oldText, encoding, false, oldBytes, notes.referenced))
                         return Outcome::Unchanged;
-                    if (!EncodeText(m_newText, encoding, IsPageName(path), newBytes, referenced)) {
+                    if (!EncodeText(m_newText, encoding, IsPageName(path), newBytes,
+                                    notes.referenced)) {
                         // Named only if an occurrence would need it.
                         unwritable = true;
                         error = "the new text cannot be written in " + encoding.name;
@@ -575,7 +581,7 @@ ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view
 
 void ReplaceRun::settle(RewriteBatch &batch, const std::string &path,
                         std::unique_ptr<FileRewrite> file, Outcome outcome, std::int64_t hits,
-                        bool referenced, std::string &error)
+                        const FileNotes &notes, std::string &error)
 {
     if (outcome == Outcome::Changed && !batch.commit(std::move(file), m_pending.size(), error))
         outcome = Outcome::Failed;
@@ -589,11 +595,11 @@ void ReplaceRun::settle(RewriteBatch &batch, const std::string &path,
         m_report.skipped.push_back({path, "holds a NUL byte", FileFailure::Kind::Skipped});
         return;
     case Outcome::Changed:
-        m_pending.push_back({path, hits, referenced});
-        if (referenced)
+        m_pending.push_back({path, hits, notes.referenced});
+        if (notes.referenced)
             m_report.referenced.push_back(path);
         if (m_rewritten)
-            m_rewritten(path, hits);
+            m_rewritten(path, hits, notes.encoding);
         break;
     case Outcome::Unchanged:
         break;

@@ -133,13 +133,14 @@ public:
     // Keeps the original of every file this run replaces in journal, so the
     // run can be taken back (undo_run.h). Set before the first call.
     void keepOriginals(UndoJournal &journal) { m_journal = &journal; }
-    // Tells each file handed over for its rewrite, with its count, on the
-    // calling thread in run order (a later flush may still fail it): what a
-    // dry run reports. Set before the first call.
-    void tellRewritten(std::function<void(const std::string &path, std::int64_t hits)> rewritten)
-    {
-        m_rewritten = std::move(rewritten);
-    }
+    // Tells each file handed over for its rewrite, with its count and the
+    // name of its encoding, on the calling thread in run order (a later
+    // flush may still fail it): what a dry run reports. Each file's encoding
+    // is then decided even where the texts need none. Set before the first
+    // call.
+    using Rewritten = std::function<void(const std::string &path, std::int64_t hits,
+                                         const std::string &encoding)>;
+    void tellRewritten(Rewritten rewritten) { m_rewritten = std::move(rewritten); }
     // The encoding of a file that declares none and is not UTF-8 (a label,
     // as EncodingForLabel takes it); windows-1252 unless set. Set before the
     // first call.
@@ -153,6 +154,14 @@ private:
         std::string path;
         std::int64_t hits;
         bool referenced;
+    };
+    // What rewrite found out about a file besides its count.
+    struct FileNotes
+    {
+        // The new text went in as character references.
+        bool referenced = false;
+        // The encoding's name, when it was decided or asked for.
+        std::string encoding;
     };
     enum class Outcome { Unchanged, Changed, Skipped, Failed, TooLong };
     // Reused from file to file, so a run allocates once per size class.
@@ -181,17 +190,16 @@ private:
     // Reads and rewrites one opened file; touches nothing but its arguments,
     // so workers may call it at once. TooLong when a piece and oldText
     // would need more than bufferLimit bytes of buffer.
-    // path names the file, whose name tells whether it is a page; referenced
-    // is set when the new text went in as character references.
+    // path names the file, whose name tells whether it is a page.
     Outcome rewrite(FileRewrite &file, const std::string &path, Buffers &buffers,
-                    std::int64_t &hits, bool &referenced, std::string &error,
+                    std::int64_t &hits, FileNotes &notes, std::string &error,
                     std::size_t bufferLimit = SIZE_MAX) const;
     // rewrite for a UTF-16 file, given its first bytes read (head): the
     // whole file is held, as UTF-8, up to utf16Limit bytes.
     Outcome rewriteUtf16(FileRewrite &file, std::string_view head, std::int64_t &hits,
                          std::string &error) const;
     void settle(RewriteBatch &batch, const std::string &path, std::unique_ptr<FileRewrite> file,
-                Outcome outcome, std::int64_t hits, bool referenced, std::string &error);
+                Outcome outcome, std::int64_t hits, const FileNotes &notes, std::string &error);
     void flush();
 
     FileServices &m_files;
@@ -205,7 +213,7 @@ private:
     StopLatch m_stop;
     std::size_t m_pieceSize;
     UndoJournal *m_journal = nullptr;
-    std::function<void(const std::string &, std::int64_t)> m_rewritten;
+    Rewritten m_rewritten;
     std::string m_assumed = "windows-1252";
     ReplaceReport m_report;
     std::string m_top;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 namespace engine::jobs {
 
@@ -80,13 +81,27 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
         if (m_journal)
             run.keepOriginals(*m_journal);
         if (dryRun)
-            run.tellRewritten([&](const std::string &path, std::int64_t hits) {
-                outcome.wouldRewrite.push_back({path, hits});
-                if (wouldRewrite)
-                    wouldRewrite(outcome.wouldRewrite.back());
-            });
+            run.tellRewritten(
+                [&](const std::string &path, std::int64_t hits, const std::string &encoding) {
+                    outcome.wouldRewrite.push_back({path, hits, encoding});
+                    if (wouldRewrite)
+                        wouldRewrite(outcome.wouldRewrite.back());
+                });
+        else if (m_request.listChanges)
+            run.tellRewritten(
+                [&](const std::string &path, std::int64_t hits, const std::string &encoding) {
+                    outcome.rewritten.push_back({path, hits, encoding});
+                });
         run.Replace(m_request.scope);
         outcome.report = run.report();
+    }
+    // A file handed over may still have failed when its batch was written.
+    if (!outcome.rewritten.empty() && !outcome.report.failed.empty()) {
+        std::set<std::string> failed;
+        for (const FileFailure &failure : outcome.report.failed)
+            failed.insert(failure.path);
+        std::erase_if(outcome.rewritten,
+                      [&](const FileChange &change) { return failed.contains(change.path); });
     }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -32,13 +32,18 @@ struct ReplaceRequest
     // The encoding of a file that declares none and is not UTF-8; empty:
     // windows-1252.
     std::string assumedEncoding{};
+    // List each file the run changes, with its encoding (ReplaceOutcome::
+    // rewritten); a dry run lists them anyway.
+    bool listChanges = false;
 };
 
-// One file a replacement changes, or would change, and its occurrences.
+// One file a replacement changes, or would change, its occurrences and the
+// name of its encoding as the run decided it ("windows-1252", "UTF-16LE").
 struct FileChange
 {
     std::string path;
     std::int64_t hits = 0;
+    std::string encoding{};
 };
 
 // Why the originals of a run cannot be kept: they would copy more than the
@@ -64,6 +69,8 @@ struct ReplaceOutcome
     // A dry run: the files a replacement would rewrite, in the order it
     // would. Its report counts as the replacement's would.
     std::vector<FileChange> wouldRewrite;
+    // A run that lists its changes: the files it rewrote, in run order.
+    std::vector<FileChange> rewritten;
 };
 
 // Asked when the originals cannot be kept; true goes on without undo. The

@@ -325,7 +325,7 @@ TEST(CommandLine, DryRunWritesNothingAndNamesWhatARunRewrites)
     const Json did = Json::parse(real.out);
     EXPECT_EQ(dry.status, real.status);
 
-    // "would rewrite PATH (N change(s))", one a file, then the summary.
+    // "would rewrite PATH (N change(s), ENCODING)", one a file, then the summary.
     std::set<std::string> named;
     std::int64_t hits = 0;
     const std::vector<std::string> lines = splitList(dry.out, '\n');
@@ -360,9 +360,10 @@ TEST(CommandLine, DryRunWritesNothingAndNamesWhatARunRewrites)
     EXPECT_EQ(hits, did["hits"].get<std::int64_t>());
 
     const ProgramResult plain = runCli({"replace", "-n", "cow", "cat", site.path() + "b.html"});
-    EXPECT_EQ(plain.out, "would rewrite " + site.path() +
-                             "b.html (2 change(s))\nDry run, nothing written: 2 change(s) in 1 "
-                             "files; 1 files would be rewritten.\n");
+    EXPECT_EQ(plain.out,
+              "would rewrite " + site.path() +
+                  "b.html (2 change(s), UTF-8)\nDry run, nothing written: 2 change(s) in 1 "
+                  "files; 1 files would be rewritten.\n");
 }
 
 // One line of a few megabytes, read in pieces: the occurrences, packed
@@ -661,6 +662,57 @@ TEST(CommandLine, AssumedEncodingReadsPagesThatDeclareNone)
     run = runCli({"replace", "--dir", site.path(), "--assume-encoding", "no-such", "a", "b"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--assume-encoding: no-such: no such encoding"), std::string::npos);
+}
+
+// Each changed file's encoding is named, as the run decided it, whether or
+// not the texts needed it decided: the dry run's lines and JSON, and the
+// JSON of a real run, which lists only the files it did rewrite.
+TEST(CommandLine, JsonAndDryRunNameEachChangedFilesEncoding)
+{
+    TempDir site;
+    site.write("a.htm", "<meta charset=iso-8859-15>\xA4 cat\r\n");
+    site.write("b.htm", "caf\xC3\xA9 cat\r\n");
+    site.write("c.htm", "caf\xE9 cat\r\n");
+    site.write("d.htm", std::string("\xFE\xFF\0c\0a\0t", 8));
+    site.write("e.htm", "no match\r\n");
+    const std::map<std::string, std::string> expected = {{"a.htm", "ISO-8859-15"},
+                                                         {"b.htm", "UTF-8"},
+                                                         {"c.htm", "windows-1252"},
+                                                         {"d.htm", "UTF-16BE"}};
+    for (const char *newText : {"dog", "d\xC3\xB6g"}) {
+        const ProgramResult dry =
+            runCli({"replace", "-n", "--dir", site.path(), "--pattern", "*.htm", "cat", newText});
+        EXPECT_EQ(dry.status, 0) << dry.err;
+        std::string lines;
+        for (const auto &[name, encoding] : expected)
+            lines += "would rewrite " + site.path() + name + " (1 change(s), " + encoding + ")\n";
+        EXPECT_EQ(dry.out.substr(0, lines.size()), lines) << newText;
+
+        const Json json = Json::parse(runCli({"replace", "-n", "--json", "--dir", site.path(),
+                                              "--pattern", "*.htm", "cat", newText})
+                                          .out);
+        std::map<std::string, std::string> named;
+        for (const Json &change : json["would_rewrite"])
+            named[change["path"].get<std::string>().substr(site.path().size())] =
+                change["encoding"].get<std::string>();
+        EXPECT_EQ(named, expected) << newText;
+    }
+
+    ::chmod((site.path() + "c.htm").c_str(), 0444);
+    const ProgramResult real = runCli({"replace", "--no-undo", "--json", "--dir", site.path(),
+                                       "--pattern", "*.htm", "cat", "dog"});
+    const Json did = Json::parse(real.out);
+    std::map<std::string, std::string> named;
+    for (const Json &change : did["rewritten"]) {
+        named[change["path"].get<std::string>().substr(site.path().size())] =
+            change["encoding"].get<std::string>();
+        EXPECT_EQ(change["hits"].get<int>(), 1);
+    }
+    std::map<std::string, std::string> written = expected;
+    written.erase("c.htm"); // read-only: it failed, so it is not listed
+    EXPECT_EQ(named, written);
+    EXPECT_EQ(did["failed"].size(), 1u);
+    EXPECT_EQ(site.read("a.htm"), "<meta charset=iso-8859-15>\xA4 dog\r\n");
 }
 
 TEST(CommandLine, BytesThatAreNotUtf8PassUnchanged)
