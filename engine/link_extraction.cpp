@@ -193,6 +193,7 @@ struct MapSlot
     bool whole = true;
     bool complete = false;
     std::vector<LinkSpan> links;
+    TextEncoding encoding;
     std::string error;
     // Reached before a stop: a file read ahead after it is dropped.
     bool taken = false;
@@ -273,8 +274,11 @@ private:
                 return true;
             },
             slot.error);
-        if (slot.read && slot.whole)
+        if (slot.read && slot.whole) {
             slot.complete = findLinks(slot.bytes, slot.links);
+            if (!slot.links.empty())
+                slot.encoding = m_mapper.decide(slot.bytes, true, slot.name);
+        }
     }
 
     // On the calling thread, in its turn: the links of a file too large to
@@ -286,6 +290,7 @@ private:
         text.clear();
         bool afterCr = false;
         bool anyLink = false;
+        bool first = true;
         LinkScan links;
         const auto link = [&](std::size_t start, std::size_t size) {
             m_mapper.reportLink(slot.path, std::string_view(text).substr(start, size));
@@ -294,6 +299,9 @@ private:
         const bool read = m_mapper.m_files.readChunksIn(
             slot.held.get(), slot.name, slot.path,
             [&](std::string_view piece) {
+                if (first && m_mapper.m_wantsEncodings)
+                    m_mapper.m_listener.fileEncoding(m_mapper.decide(piece, false, slot.name));
+                first = false;
                 appendJoined(text, piece, afterCr);
                 text.erase(0, links.scan(text, false, link));
                 return !links.broken();
@@ -335,7 +343,7 @@ private:
         if (!slot.read)
             m_mapper.fail(slot.path, slot.error);
         else if (slot.whole)
-            m_mapper.report(slot.bytes, slot.path, slot.links, slot.complete);
+            m_mapper.report(slot.bytes, slot.path, slot.links, slot.complete, slot.encoding);
         else
             scanAsRead(slot);
     }
@@ -354,6 +362,7 @@ LinkMapper::LinkMapper(FileServices &files, MapListener &listener, MapReport sta
     , m_stop(&listener)
     , m_report(std::move(start))
     , m_wholeFileLimit(wholeFileLimit)
+    , m_wantsEncodings(listener.wantsEncodings())
 {
 }
 
@@ -365,13 +374,24 @@ bool LinkMapper::ExtractLinks(std::string_view fileBytes, const std::string &ful
     bool afterCr = false;
     appendJoined(m_bytes, fileBytes, afterCr);
     const bool complete = findLinks(m_bytes, m_links);
-    report(m_bytes, fullPath, m_links, complete);
+    report(m_bytes, fullPath, m_links, complete,
+           m_links.empty() ? TextEncoding() : decide(m_bytes, true, fullPath));
     return complete;
 }
 
-void LinkMapper::report(std::string_view text, const std::string &fullPath,
-                        const std::vector<LinkSpan> &links, bool complete)
+TextEncoding LinkMapper::decide(std::string_view head, bool whole, std::string_view name) const
 {
+    if (!m_wantsEncodings)
+        return {};
+    return DecideEncoding(head, whole, IsPageName(name));
+}
+
+void LinkMapper::report(std::string_view text, const std::string &fullPath,
+                        const std::vector<LinkSpan> &links, bool complete,
+                        const TextEncoding &encoding)
+{
+    if (m_wantsEncodings && !links.empty())
+        m_listener.fileEncoding(encoding);
     for (const LinkSpan &link : links)
         reportLink(fullPath, text.substr(link.start, link.size));
     if (complete && !links.empty())

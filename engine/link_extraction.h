@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/encoding.h"
 #include "engine/run.h"
 #include "engine/run_scope.h"
 
@@ -47,6 +48,13 @@ public:
     }
     virtual void filesWithLinksChanged(std::int64_t count) { (void)count; }
     virtual void directoryDone(const std::string &dir) { (void)dir; }
+    // Whether fileEncoding is wanted; asked once, when the mapper is made.
+    // Deciding costs a look at the head of each file that has links.
+    virtual bool wantsEncodings() const { return false; }
+    // The encoding of the file whose map lines follow, by the browsers' rule
+    // (DecideEncoding): told before its first line when wantsEncodings. The
+    // lines stay the file's bytes.
+    virtual void fileEncoding(const TextEncoding &encoding) { (void)encoding; }
 };
 
 // Appends one map line to map: the file's full path, ": ", the link text and
@@ -109,9 +117,12 @@ public:
 private:
     class Run;
 
-    // Tells the listener of one file's links, found in text, and counts them.
+    // Tells the listener of one file's links, found in text, and counts them;
+    // encoding first, when the listener wants it.
     void report(std::string_view text, const std::string &fullPath,
-                const std::vector<LinkSpan> &links, bool complete);
+                const std::vector<LinkSpan> &links, bool complete, const TextEncoding &encoding);
+    // A file's encoding, from its head; only when the listener wants it.
+    TextEncoding decide(std::string_view head, bool whole, std::string_view name) const;
     void reportLink(const std::string &fullPath, std::string_view linkText);
     void countFileWithLinks();
     void fail(const std::string &path, const std::string &reason);
@@ -126,6 +137,7 @@ private:
     StopLatch m_stop;
     MapReport m_report;
     std::size_t m_wholeFileLimit;
+    const bool m_wantsEncodings;
     std::string m_bytes;
     std::vector<LinkSpan> m_links;
 };

@@ -87,6 +87,12 @@ public:
         m_links = count;
         m_linksChanged = true;
     }
+    // The box shows each link text in its page's own encoding.
+    bool wantsEncodings() const override { return true; }
+    void fileEncoding(const engine::TextEncoding &encoding) override
+    {
+        m_window.m_map.setEncoding(encoding);
+    }
     void mapLineAppended(std::string_view fullPath, std::string_view linkText) override
     {
         m_window.m_map.addLine(fullPath, linkText);

@@ -4,6 +4,11 @@
 
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
+
 namespace {
 
 // Characters that would break the line in the box (LF, CR, the Unicode line
@@ -37,12 +42,21 @@ bool keepOnOneLine(QChar *begin, QChar *end)
 }
 
 // Appends bytes (a link text) to text as the box shows them, on one line of
-// the box: decoded line by line, so one stray byte spoils no other line.
-// Returns whether the shown text encodes back to the same bytes, as UTF-8.
-bool appendShown(QString &text, std::string_view bytes)
+// the box: decoded line by line, so one stray byte spoils no other line; in
+// encoding, when its page's is known and is not UTF-8. Returns whether the
+// shown text encodes back to the same bytes, as UTF-8.
+bool appendShown(QString &text, std::string_view bytes, const engine::TextEncoding *encoding)
 {
     const qsizetype start = text.size();
-    const bool utf8 = platform::appendDecoded(text, bytes) == platform::TextCodec::Utf8;
+    bool utf8 = true;
+    std::string decoded;
+    if (encoding && !encoding->isUtf8() && !engine::IsAscii(bytes)) {
+        engine::DecodeText(bytes, *encoding, decoded);
+        text += QString::fromUtf8(decoded.data(), static_cast<qsizetype>(decoded.size()));
+        utf8 = false;
+    } else {
+        utf8 = platform::appendDecoded(text, bytes) == platform::TextCodec::Utf8;
+    }
     return keepOnOneLine(text.data() + start, text.data() + text.size()) && utf8;
 }
 
@@ -59,17 +73,35 @@ bool appendShownPath(QString &text, std::string_view path)
     return exact;
 }
 
-// A held line as the box shows it.
-QString shown(const HeldLines::Line &line)
+} // namespace
+
+QString MapDocument::shown(const HeldLines::Line &line, std::int64_t number) const
 {
     QString text;
     appendShownPath(text, line.path);
     text += QLatin1String(": ");
-    appendShown(text, line.link);
+    appendShown(text, line.link, number < 0 ? nullptr : encodingOf(number));
     return text;
 }
 
-} // namespace
+const engine::TextEncoding *MapDocument::encodingOf(std::int64_t line) const
+{
+    const auto after = std::upper_bound(
+        m_encodings.begin(), m_encodings.end(), line,
+        [](std::int64_t number, const EncodingFrom &from) { return number < from.first; });
+    return after == m_encodings.begin() ? nullptr : &std::prev(after)->encoding;
+}
+
+void MapDocument::setEncoding(const engine::TextEncoding &encoding)
+{
+    const engine::TextEncoding *now = encodingOf(m_lines);
+    if (now && now->name == encoding.name && now->kind == encoding.kind)
+        return;
+    if (!m_encodings.empty() && m_encodings.back().first == m_lines)
+        m_encodings.back().encoding = encoding;
+    else
+        m_encodings.push_back({m_lines, encoding});
+}
 
 MapDocument::MapDocument() = default;
 MapDocument::~MapDocument() = default;
@@ -77,6 +109,7 @@ MapDocument::~MapDocument() = default;
 void MapDocument::clear()
 {
     m_lines = 0;
+    m_encodings.clear();
     m_held.reset();
     m_inexactLines.clear();
     m_edited = false;
@@ -92,12 +125,13 @@ void MapDocument::addLine(std::string_view fullPath, std::string_view linkText)
 
 QString MapDocument::shownLine(std::int64_t line) const
 {
-    return shown(m_held->at(line));
+    return shown(m_held->at(line), m_lines - m_held->count() + line);
 }
 
 QString MapDocument::shownLongestLine() const
 {
-    return shown(m_held->longest());
+    // Only its width is asked: the encoding changes it too little to look for.
+    return shown(m_held->longest(), -1);
 }
 
 void MapDocument::takeText(const std::function<void(const QString &)> &put)
@@ -114,6 +148,8 @@ void MapDocument::takeText(const std::function<void(const QString &)> &put)
     QString lineFileText;
     bool lineFileExact = true;
     std::int64_t number = m_lines - m_held->count();
+    const engine::TextEncoding *encoding = nullptr;
+    std::int64_t nextEncodingFrom = INT64_MIN;
     m_held->forEach([&](const HeldLines::Line &line) {
         if (lineFile.data() == nullptr || line.path != lineFile) {
             lineFile = line.path;
@@ -122,7 +158,14 @@ void MapDocument::takeText(const std::function<void(const QString &)> &put)
         }
         text += lineFileText;
         text += QLatin1String(": ");
-        if (!appendShown(text, line.link) || !lineFileExact)
+        if (number >= nextEncodingFrom) {
+            encoding = encodingOf(number);
+            const auto next = std::upper_bound(
+                m_encodings.begin(), m_encodings.end(), number,
+                [](std::int64_t at, const EncodingFrom &from) { return at < from.first; });
+            nextEncodingFrom = next == m_encodings.end() ? INT64_MAX : next->first;
+        }
+        if (!appendShown(text, line.link, encoding) || !lineFileExact)
             m_inexactLines.emplace_back(number, std::string(line.bytes));
         ++number;
         text += number % linesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);

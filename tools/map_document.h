@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/encoding.h"
 #include "tools/held_lines.h"
 
 #include <QString>
@@ -16,12 +17,12 @@
 // the box. A run's lines are held as the map's own bytes, which costs a
 // fraction of putting them into the box's text document; a view shows them
 // line by line, and the box takes them as text when the user first turns to
-// it (takeText). One map line is one line of the box: its path and link text
-// decoded through the codec, any character that would break the line shown
-// by a stand-in. A line whose bytes the box cannot show exactly (not UTF-8,
-// or holding a line break) is kept aside as bytes when the box takes the
-// lines, by its line number, so that Save As of an unedited map writes the
-// map's own bytes.
+// it (takeText). One map line is one line of the box: its path shown as every
+// name is, its link text decoded from its page's encoding, any character
+// that would break the line shown by a stand-in. A line whose bytes the box
+// cannot show exactly (not UTF-8, or holding a line break) is kept aside as
+// bytes when the box takes the lines, by its line number, so that Save As of
+// an unedited map writes the map's own bytes.
 class MapDocument
 {
 public:
@@ -38,6 +39,9 @@ public:
     void clear();
     // Adds one map line ("fullPath: linkText"), held until the box takes it.
     void addLine(std::string_view fullPath, std::string_view linkText);
+    // The encoding of the link texts of the lines added from now on; UTF-8
+    // (or Latin-1 where not valid UTF-8) until set, and after clear.
+    void setEncoding(const engine::TextEncoding &encoding);
     // The user changed the box: from now on Save As writes what it shows.
     void markEdited() { m_edited = true; }
 
@@ -62,7 +66,19 @@ public:
     std::string saveBytes(const QString &raw) const;
 
 private:
+    // The encoding of line number first and of the lines after it, up to the
+    // next entry's: one entry per change, so as a rule one for a whole map.
+    struct EncodingFrom
+    {
+        std::int64_t first;
+        engine::TextEncoding encoding;
+    };
+    const engine::TextEncoding *encodingOf(std::int64_t line) const;
+    // A held line as the box shows it; number counts every line of the map.
+    QString shown(const HeldLines::Line &line, std::int64_t number) const;
+
     std::int64_t m_lines = 0;
+    std::vector<EncodingFrom> m_encodings;
     std::unique_ptr<HeldLines> m_held;
     std::vector<std::pair<std::int64_t, std::string>> m_inexactLines;
     bool m_edited = false;

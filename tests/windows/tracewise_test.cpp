@@ -72,6 +72,7 @@ private slots:
     void closeBoxUnloads();
     void saveAsWritesTheMapAndOneMoreLineEnd();
     void saveAsKeepsTheMapsBytesUntilEdited();
+    void linkTextsShowInTheirPagesEncodings();
     void saveAsRefusalsAndFailures();
     void heldMapShowsInTheBoxsPlaceUntilTurnedTo();
     void findAndFindAgain();
@@ -590,6 +591,64 @@ void TracewiseTest::saveAsKeepsTheMapsBytesUntilEdited()
               "b\"\r\n" +
               dir + "utf8.htm: \"na\xC3\xAFve.htm\"\r\nend\r\n";
     QCOMPARE(m_dir->read("edited.txt"), edited);
+}
+
+// Each link text is shown decoded from its own page's encoding, as a
+// browser reads the page: declared, else UTF-8 when valid, else
+// windows-1252; a page too long to hold whole is decided from its head.
+// The saved map still holds the pages' bytes.
+void TracewiseTest::linkTextsShowInTheirPagesEncodings()
+{
+    struct Page
+    {
+        const char *name;
+        std::string bytes;
+        std::string link;
+        QString shown;
+    };
+    const std::string koi8 = "<meta charset=\"koi8-r\">";
+    const std::vector<Page> pages = {
+        {"a-koi8.htm", koi8 + "<a href=\"\xC1.htm\">", "\"\xC1.htm\"",
+         QStringLiteral("\"\u0430.htm\"")},
+        {"b-quotes.htm", "<a href=x title=\x93hi\x94>", "x title=\x93hi\x94",
+         QStringLiteral("x title=\u201Chi\u201D")},
+        {"c-euro.htm",
+         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-15\">"
+         "<a href=\"\xA4.htm\">",
+         "\"\xA4.htm\"", QStringLiteral("\"\u20AC.htm\"")},
+        {"d-utf8.htm", "<a href=\"na\xC3\xAFve.htm\">", "\"na\xC3\xAFve.htm\"",
+         QStringLiteral("\"na\u00EFve.htm\"")},
+        {"e-long.htm", koi8 + std::string(3 << 20, ' ') + "<a href=\"\xC1\">", "\"\xC1\"",
+         QStringLiteral("\"\u0430\"")},
+        {"f-plain.htm", "<a href=\"\xC1\">", "\"\xC1\"", QStringLiteral("\"\u00C1\"")},
+    };
+    for (const Page &page : pages)
+        m_dir->write(std::string("enc/") + page.name, page.bytes);
+    open(m_disk);
+    QVERIFY(m_window->dirMap->setPath((m_start + QStringLiteral("/enc")).toStdString()));
+    map(QStringLiteral("*.htm"), false);
+
+    const std::string dir = m_dir->path() + "enc/";
+    std::string map;
+    for (const Page &page : pages)
+        map += dir + page.name + ": " + page.link + "\r\n";
+    // Held after the run, then taken into the box.
+    auto *const view = m_window->findChild<HeldMapView *>();
+    QVERIFY(view && view->isVisible());
+    const QStringList lines = mapLines();
+    QCOMPARE(lines.size(), static_cast<qsizetype>(pages.size()));
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        QCOMPARE(lines[static_cast<qsizetype>(i)], QString::fromStdString(dir + pages[i].name) +
+                                                       QStringLiteral(": ") + pages[i].shown);
+
+    m_dialogs.saveAnswers = QStringList{QString::fromStdString(m_dir->path() + "enc.txt")};
+    m_window->mnuSaveAs->trigger();
+    QCOMPARE(m_dir->read("enc.txt"), map + "\r\n");
+
+    // Find works on the characters shown.
+    m_dialogs.inputAnswers = QStringList{QStringLiteral("\u20AC.htm")};
+    m_window->mnuFind->trigger();
+    QCOMPARE(m_window->txtMap->textCursor().selectedText(), QStringLiteral("\u20AC.htm"));
 }
 
 void TracewiseTest::saveAsRefusalsAndFailures()
