@@ -440,8 +440,6 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
         // The texts as this file holds them: decided from its first piece
         // unless they are matched as bytes.
         std::optional<LineReplacer> replacer;
-        std::string oldBytes;
-        std::string newBytes;
         bool unwritable = false;
         if (m_asBytes)
             replacer.emplace(m_oldText, m_newText);
@@ -474,19 +472,22 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                 case TextEncoding::Kind::Utf8:
                     replacer.emplace(m_oldText, m_newText);
                     break;
-                case TextEncoding::Kind::SingleByte:
+                case TextEncoding::Kind::SingleByte: {
+                    const EncodedTexts &texts = encodedFor(encoding, IsPageName(path));
                     // A text the encoding cannot hold is in no line of it.
-                    if (!EncodeText(m_oldText, encoding, false, oldBytes, notes.referenced))
+                    if (!texts.oldFits)
                         return Outcome::Unchanged;
-                    if (!EncodeText(m_newText, encoding, IsPageName(path), newBytes,
-                                    notes.referenced)) {
+                    if (!texts.newFits) {
                         // Named only if an occurrence would need it.
                         unwritable = true;
                         error = "the new text cannot be written in " + encoding.name;
-                        newBytes = oldBytes;
+                        replacer.emplace(texts.oldBytes, texts.oldBytes);
+                    } else {
+                        notes.referenced = texts.referenced;
+                        replacer.emplace(texts.oldBytes, texts.newBytes);
                     }
-                    replacer.emplace(oldBytes, newBytes);
                     break;
+                }
                 case TextEncoding::Kind::MultiByte:
                 case TextEncoding::Kind::Utf16LE:
                 case TextEncoding::Kind::Utf16BE:
@@ -529,6 +530,21 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
         return Outcome::Failed;
     }
     return outcome;
+}
+
+const ReplaceRun::EncodedTexts &ReplaceRun::encodedFor(const TextEncoding &encoding,
+                                                       bool isPage) const
+{
+    const std::lock_guard<std::mutex> lock(m_encodedLock);
+    const auto [at, added] = m_encoded.try_emplace({encoding.name, isPage});
+    EncodedTexts &texts = at->second;
+    if (added) {
+        bool unused = false;
+        texts.oldFits = EncodeText(m_oldText, encoding, false, texts.oldBytes, unused);
+        texts.newFits = EncodeText(m_newText, encoding, isPage, texts.newBytes, texts.referenced);
+    }
+    // Entries are never removed, so the reference outlives the lock.
+    return texts;
 }
 
 ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view head,

@@ -7,13 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace engine {
+
+struct TextEncoding;
 
 class FileServices;
 class FileRewrite;
@@ -198,6 +202,17 @@ private:
     // whole file is held, as UTF-8, up to utf16Limit bytes.
     Outcome rewriteUtf16(FileRewrite &file, std::string_view head, std::int64_t &hits,
                          std::string &error) const;
+    // The texts as one encoding holds them, for a page or another file.
+    struct EncodedTexts
+    {
+        bool oldFits = false; // false: no line of such a file holds the old text
+        bool newFits = false; // false: the new text cannot be written there
+        bool referenced = false;
+        std::string oldBytes;
+        std::string newBytes;
+    };
+    // Converted once a run for each encoding met, not once a file.
+    const EncodedTexts &encodedFor(const TextEncoding &encoding, bool isPage) const;
     void settle(RewriteBatch &batch, const std::string &path, std::unique_ptr<FileRewrite> file,
                 Outcome outcome, std::int64_t hits, const FileNotes &notes, std::string &error);
     void flush();
@@ -215,6 +230,8 @@ private:
     UndoJournal *m_journal = nullptr;
     Rewritten m_rewritten;
     std::string m_assumed = "windows-1252";
+    mutable std::mutex m_encodedLock;
+    mutable std::map<std::pair<std::string, bool>, EncodedTexts> m_encoded;
     ReplaceReport m_report;
     std::string m_top;
     std::unique_ptr<RewriteBatch> m_batch;
