@@ -26,15 +26,14 @@ engine::TextEncoding windows1252()
     return encoding;
 }
 
-bool validUtf8(std::string_view bytes, QString *text)
+bool validUtf8(std::string_view bytes, QString &text)
 {
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString decoded = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (utf8.hasError())
         return false;
-    if (text)
-        *text = std::move(decoded);
+    text = std::move(decoded);
     return true;
 }
 
@@ -109,7 +108,8 @@ bool FileTextCodec::decodesExactly(std::string_view bytes) const
 {
     switch (m_form) {
     case Form::Utf8:
-        return validUtf8(bytes, nullptr);
+        // Checked without decoding: a file of the display may be 32 MB.
+        return engine::IsAscii(bytes) || engine::IsTypedText(bytes);
     case Form::Utf16:
         return bytes.size() % 2 == 0 && decode(bytes).isValidUtf16();
     case Form::Table:
@@ -135,7 +135,7 @@ QString FileTextCodec::decode(std::string_view bytes) const
     switch (m_form) {
     case Form::Utf8: {
         QString text;
-        if (validUtf8(bytes, &text))
+        if (validUtf8(bytes, text))
             return text;
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
