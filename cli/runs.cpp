@@ -232,7 +232,7 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
             engine::TextEncoding encoding;
             const std::vector<engine::ChangedLine> lines = engine::changedLinesInFile(
                 before, engine::IsPageName(change.path), request.assumedEncoding, request.oldText,
-                request.newText, encoding);
+                request.newText, &encoding);
             fileLines.push_back(linesJson(lines, encoding));
         }
     };

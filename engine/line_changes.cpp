@@ -82,10 +82,11 @@ std::vector<ChangedLine> changedLines(std::string_view text, std::string_view ol
 
 std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
                                             std::string_view fallback, std::string_view oldText,
-                                            std::string_view newText, TextEncoding &linesEncoding,
+                                            std::string_view newText, TextEncoding *linesEncoding,
                                             std::size_t atMost)
 {
-    linesEncoding = TextEncoding();
+    if (linesEncoding)
+        *linesEncoding = TextEncoding();
     // Bytes that are not UTF-8 are no characters: matched as they are.
     const bool typedOld = IsTypedText(oldText);
     const bool typedNew = IsTypedText(newText);
@@ -103,14 +104,18 @@ std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
             return {};
         return changedLines(text, oldText, newText, atMost);
     }
+    // A page's meta prescan costs more than a search of ASCII: only done
+    // when the encoding is asked for or the texts need it.
+    if (asBytes && !linesEncoding)
+        return changedLines(bytes, oldText, newText, atMost);
     // Decided from the head a run decides it from, so both take the same
     // occurrences.
     const std::string_view head = bytes.substr(0, ReplaceRun::defaultPieceSize);
     const TextEncoding encoding =
         DecideEncoding(head, head.size() == bytes.size(), isPage,
                        fallback.empty() ? defaultFallbackEncoding : fallback);
-    if (!encoding.isUtf8())
-        linesEncoding = encoding;
+    if (linesEncoding && !encoding.isUtf8())
+        *linesEncoding = encoding;
     if (asBytes || encoding.isUtf8())
         return changedLines(bytes, oldText, newText, atMost);
     if (encoding.kind != TextEncoding::Kind::SingleByte)

@@ -50,15 +50,16 @@ std::vector<ChangedLine> changedLines(std::string_view text, std::string_view ol
 // UTF-8): typed texts beyond ASCII are matched as the characters the file
 // holds, a new text a single-byte page cannot hold stands as the numeric
 // references the run writes, and a UTF-16 file's lines are its code units.
-// linesEncoding is set to the encoding of the returned lines' bytes: the
-// file's, but UTF-8 for a UTF-16 file, whose lines come transcoded (without
-// its byte order mark) so that every reader of them can take them as text.
+// linesEncoding, when not null, is set to the encoding of the returned
+// lines' bytes: the file's, but UTF-8 for a UTF-16 file, whose lines come
+// transcoded (without its byte order mark) so that every reader of them can
+// take them as text. Without it, texts of ASCII alone decide no encoding.
 // No lines where the run would leave the file as it is whole: a text it
 // cannot hold, a file in a legacy encoding of several bytes a character
 // with a text beyond ASCII, a UTF-16 file that is not valid UTF-16.
 std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
                                             std::string_view fallback, std::string_view oldText,
-                                            std::string_view newText, TextEncoding &linesEncoding,
+                                            std::string_view newText, TextEncoding *linesEncoding,
                                             std::size_t atMost = static_cast<std::size_t>(-1));
 
 // The numbers of the lines changedLines would return, for a list that

@@ -304,7 +304,7 @@ std::vector<engine::ChangedLine> PreviewWindow::linesOf(int row, std::string &er
     if (!m_files.readFile(path, bytes, error))
         return {};
     return engine::changedLinesInFile(bytes, engine::IsPageName(path), m_request.assumedEncoding,
-                                      m_request.oldText, m_request.newText, linesEncoding, atMost);
+                                      m_request.oldText, m_request.newText, &linesEncoding, atMost);
 }
 
 void PreviewWindow::lstFiles_Change()

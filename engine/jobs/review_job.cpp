@@ -57,11 +57,10 @@ ReviewOutcome ReviewJob::run(RunListener *listener,
         std::string error;
         if (store->readKept(file.original, original, error)) {
             // Counted in the file's encoding, as the run counted them.
-            TextEncoding encoding;
             file.hits = 0;
             for (const ChangedLine &line :
                  changedLinesInFile(original, IsPageName(file.path), defaultFallbackEncoding,
-                                    outcome.run.oldText, outcome.run.newText, encoding))
+                                    outcome.run.oldText, outcome.run.newText, nullptr))
                 file.hits += static_cast<std::int64_t>(line.oldSpans.size());
         } else if (file.error.empty()) {
             file.error = error;
@@ -91,13 +90,8 @@ std::vector<ChangedLine> ReviewJob::changedLines(const UndoRunInfo &run, const R
     std::string bytes;
     if (!original(file, bytes, error))
         return {};
-    TextEncoding encoding;
-    std::vector<ChangedLine> lines =
-        changedLinesInFile(bytes, IsPageName(file.path), defaultFallbackEncoding, run.oldText,
-                           run.newText, encoding, atMost);
-    if (linesEncoding)
-        *linesEncoding = encoding;
-    return lines;
+    return changedLinesInFile(bytes, IsPageName(file.path), defaultFallbackEncoding, run.oldText,
+                              run.newText, linesEncoding, atMost);
 }
 
 bool ReviewJob::diff(const ReviewFile &file, const std::string &label, std::string &out,

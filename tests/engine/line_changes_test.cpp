@@ -235,7 +235,7 @@ TEST(ChangedLines, InTheFilesOwnEncoding)
         engine::TextEncoding encoding;
         encoding.name = "unset";
         const std::vector<engine::ChangedLine> got = engine::changedLinesInFile(
-            c.file, c.isPage, engine::defaultFallbackEncoding, c.oldText, c.newText, encoding);
+            c.file, c.isPage, engine::defaultFallbackEncoding, c.oldText, c.newText, &encoding);
         EXPECT_EQ(encoding.name, c.linesEncoding) << c.name;
         ASSERT_EQ(got.size(), c.lines.size()) << c.name;
         for (std::size_t i = 0; i < got.size(); ++i) {
@@ -243,6 +243,14 @@ TEST(ChangedLines, InTheFilesOwnEncoding)
             EXPECT_EQ(got[i].number, number) << c.name;
             EXPECT_EQ(marked(got[i].oldLine, got[i].oldSpans), oldMarked) << c.name;
             EXPECT_EQ(marked(got[i].newLine, got[i].newSpans), newMarked) << c.name;
+        }
+        // Not asked for the encoding: the same lines.
+        const std::vector<engine::ChangedLine> unasked = engine::changedLinesInFile(
+            c.file, c.isPage, engine::defaultFallbackEncoding, c.oldText, c.newText, nullptr);
+        ASSERT_EQ(unasked.size(), got.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(unasked[i].oldLine, got[i].oldLine) << c.name;
+            EXPECT_EQ(unasked[i].newSpans, got[i].newSpans) << c.name;
         }
     }
 }
