@@ -416,10 +416,21 @@ void PreviewWindow::cmdSaveReport_Click()
         piece += "\r\n";
         if (!lineError.empty())
             piece += "  cannot read: " + lineError + "\r\n";
+        // The report is UTF-8, as its texts are: lines in another encoding
+        // are written as their characters.
+        std::string sample;
+        if (!linesEncoding.isUtf8())
+            for (const engine::ChangedLine &line : lines)
+                sample.append(line.oldLine).append(line.newLine);
+        const platform::FileTextCodec codec =
+            platform::FileTextCodec::forEncoding(linesEncoding, sample);
+        const auto text = [&codec](const std::string &line) {
+            return codec.isUtf8() ? line : platform::toBytes(codec.decode(line));
+        };
         for (const engine::ChangedLine &line : lines) {
             const std::string number = std::to_string(line.number);
-            piece += "  " + number + "- " + line.oldLine + "\r\n";
-            piece += "  " + number + "+ " + line.newLine + "\r\n";
+            piece += "  " + number + "- " + text(line.oldLine) + "\r\n";
+            piece += "  " + number + "+ " + text(line.newLine) + "\r\n";
         }
         written = writer->write(piece, error);
     }

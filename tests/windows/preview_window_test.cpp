@@ -498,6 +498,16 @@ private slots:
         QCOMPARE(window->txtLines->toPlainText(), lines);
         QCOMPARE(marked(window->txtLines, QStringLiteral("- ")), removed);
         QCOMPARE(marked(window->txtLines, QStringLiteral("+ ")), added);
+        // The report gives the same characters, in UTF-8 as its other texts.
+        f.dialogs.saveAnswers = {qs(f.tree.path() + "report.txt")};
+        window->cmdSaveReport->click();
+        const QString report = qs(f.tree.read("report.txt"));
+        const QStringList shown = lines.split(QLatin1Char('\n'));
+        const QString number = shown[0].section(QLatin1Char(' '), 1);
+        QVERIFY2(report.contains(QStringLiteral("  ") + number + shown[1] +
+                                 QStringLiteral("\r\n  ") + number + shown[2] +
+                                 QStringLiteral("\r\n")),
+                 qPrintable(report));
         window->close();
 
         f.window->cmdReplace->click();
