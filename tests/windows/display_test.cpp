@@ -183,6 +183,10 @@ private slots:
             << QByteArray("<meta charset=\"koi8-r\">\xf0\xd2\xc9\xd7\xc5\xd4\r\n")
             << QStringLiteral("<meta charset=\"koi8-r\">\u041f\u0440\u0438\u0432\u0435\u0442") + ps
             << QByteArray("<meta charset=\"koi8-r\">\xf0\xd2\xc9\xd7\xc5\xd4\r\n\r\n");
+        QTest::newRow("Shift_JIS declared")
+            << QByteArray("<meta charset=shift_jis>\x93\xfa\x96{\r\n")
+            << QStringLiteral("<meta charset=shift_jis>\u65e5\u672c") + ps
+            << QByteArray("<meta charset=shift_jis>\x93\xfa\x96{\r\n\r\n");
         // Its bytes are no UTF-8: read as windows-1252, none of them lost.
         QTest::newRow("declared UTF-8, though it is not")
             << QByteArray("<meta charset=utf-8>caf\xe9 \x93q\x94\x81\r\n")

@@ -1,7 +1,9 @@
 // The two documents that keep a text's exact bytes apart from their boxes:
 // the display's file and the link map. Each case puts bytes in, lets a real
 // text document take the text as the box would, and checks what Save writes.
+#include "engine/encoding.h"
 #include "main/display_document.h"
+#include "platform/ui/file_text_codec.h"
 #include "tools/held_lines.h"
 #include "tools/map_document.h"
 
@@ -56,6 +58,7 @@ class DocumentsTest : public QObject
 private slots:
     void displaySavesTheBytesItLoaded();
     void displayOfTypedTextIsUtf8();
+    void codecFindsTheFirstCharacterItCannotHold();
     void mapSavesTheMapsOwnBytes();
     void editedMapSavesWhatTheBoxShows();
     void heldLinesSpanPieces();
@@ -89,6 +92,8 @@ void DocumentsTest::displaySavesTheBytesItLoaded()
          "\xef\xbb\xbfy\r\n\r\n"},
         {"windows-1252 saved as UTF-8 when asked", "caf\xe9\r\n", QStringLiteral("\u00e9"),
          QStringLiteral("\u00e9\u0151"), "windows-1252", true, "caf\xc3\xa9\xc5\x91\r\n\r\n"},
+        {"edited Shift_JIS stays Shift_JIS", "<meta charset=shift_jis>\x93\xfa\r\n", "\u65e5",
+         "\u65e5\u672c", "Shift_JIS", false, "<meta charset=shift_jis>\x93\xfa\x96{\r\n\r\n"},
         {"UTF-16 keeps its lone LF in code units",
          std::string("\xff\xfe"
                      "a\0\n\0b\0\r\0\n\0x\0",
@@ -104,7 +109,7 @@ void DocumentsTest::displaySavesTheBytesItLoaded()
     for (const DisplayCase &c : cases) {
         DisplayDocument document;
         QTextDocument box;
-        box.setPlainText(document.load(c.file, false));
+        box.setPlainText(document.load(c.file, true));
         QVERIFY2(document.isLoaded(), c.name);
         QVERIFY2(document.codec().name() == QLatin1String(c.readAs), c.name);
         QString raw = box.toRawText();
@@ -135,6 +140,36 @@ void DocumentsTest::displayOfTypedTextIsUtf8()
     QVERIFY(document.codec().isUtf8());
     QCOMPARE(bytesOf(document.saveBytes(true, QStringLiteral("\u00e9\nx"), false)),
              QByteArray("\xc3\xa9\nx\r\n"));
+}
+
+// Where the question about a character the file's encoding cannot hold
+// points the user to, in each kind of encoding.
+void DocumentsTest::codecFindsTheFirstCharacterItCannotHold()
+{
+    struct Case
+    {
+        const char *label;
+        QString text;
+        qsizetype unfit;
+    };
+    const Case cases[] = {
+        {"windows-1252", QStringLiteral("caf\u00e9 \u20ac\u201c"), -1},
+        {"windows-1252", QStringLiteral("\u20ac\u0151\u0151"), 1},
+        {"windows-1252", QStringLiteral("ab\U0001F600"), 2},
+        {"ISO-8859-15", QStringLiteral("\u20ac\u00a4"), 1},
+        {"Shift_JIS", QStringLiteral("\u65e5\u672c abc"), -1},
+        {"Shift_JIS", QStringLiteral("\u65e5\u672c a\u0151c"), 4},
+        {"Shift_JIS", QStringLiteral("\u65e5\U0001F600"), 1},
+        {"utf-16le", QStringLiteral("\u0151\U0001F600"), -1},
+    };
+    for (const Case &c : cases) {
+        engine::TextEncoding encoding;
+        QVERIFY2(engine::EncodingForLabel(c.label, encoding), c.label);
+        const platform::FileTextCodec codec = platform::FileTextCodec::forEncoding(encoding, "");
+        QCOMPARE(codec.firstUnfit(c.text), c.unfit);
+        if (c.unfit < 0) // what it holds, it gives back
+            QCOMPARE(codec.decode(codec.encode(c.text)), c.text);
+    }
 }
 
 void DocumentsTest::mapSavesTheMapsOwnBytes()
