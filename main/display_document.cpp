@@ -76,19 +76,21 @@ std::string DisplayDocument::saveBytes(bool modified, const QString &text, bool 
     if (m_loaded && !modified)
         return m_bytes + m_codec.encode(lineEnd);
     const bool own = !asUtf8 || m_codec.isUtf8();
-    std::string bytes = own ? m_codec.encode(text) : platform::toBytes(text);
-    if (m_loaded) {
-        if (m_codec.isUtf16()) {
-            // The lone LFs found among characters: in UTF-16 bytes a byte
-            // 0x0A may be half of another character.
-            const std::string restored = engine::restoreLoneLineFeeds(
-                platform::toBytes(m_codec.decode(m_bytes)), platform::toBytes(text));
-            // Its byte order mark kept as U+FEFF.
-            const QString shown = platform::FileTextCodec().decode(restored);
-            bytes = own ? m_codec.encode(shown) : restored;
-        } else {
-            bytes = engine::restoreLoneLineFeeds(m_bytes, bytes);
-        }
+    const auto encoded = [&](const QString &characters) {
+        return own ? m_codec.encode(characters) : platform::toBytes(characters);
+    };
+    std::string bytes;
+    if (!m_loaded) {
+        bytes = encoded(text);
+    } else if (m_codec.isUtf16()) {
+        // The lone LFs found among characters: in UTF-16 bytes a byte 0x0A
+        // may be half of another character.
+        const std::string restored = engine::restoreLoneLineFeeds(
+            platform::toBytes(m_codec.decode(m_bytes)), platform::toBytes(text));
+        // Its byte order mark kept as U+FEFF.
+        bytes = encoded(platform::FileTextCodec().decode(restored));
+    } else {
+        bytes = engine::restoreLoneLineFeeds(m_bytes, encoded(text));
     }
-    return bytes + (own ? m_codec.encode(lineEnd) : std::string("\r\n"));
+    return bytes + encoded(lineEnd);
 }

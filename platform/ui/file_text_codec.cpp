@@ -26,7 +26,9 @@ engine::TextEncoding windows1252()
     return encoding;
 }
 
-bool validUtf8(std::string_view bytes, QString &text)
+// bytes as UTF-8 into text, a byte order mark as U+FEFF; false when they
+// are not valid UTF-8.
+bool decodeUtf8(std::string_view bytes, QString &text)
 {
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
@@ -35,11 +37,6 @@ bool validUtf8(std::string_view bytes, QString &text)
         return false;
     text = std::move(decoded);
     return true;
-}
-
-std::string utf8Of(const QString &text)
-{
-    return toBytes(text);
 }
 
 } // namespace
@@ -135,7 +132,7 @@ QString FileTextCodec::decode(std::string_view bytes) const
     switch (m_form) {
     case Form::Utf8: {
         QString text;
-        if (validUtf8(bytes, text))
+        if (decodeUtf8(bytes, text))
             return text;
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
@@ -180,7 +177,7 @@ qsizetype FileTextCodec::firstUnfit(const QString &text) const
     case Form::Converter: {
         std::string bytes;
         bool referenced = false;
-        if (engine::EncodeText(utf8Of(text), m_encoding, false, bytes, referenced))
+        if (engine::EncodeText(toBytes(text), m_encoding, false, bytes, referenced))
             return -1;
         // The longest start that encodes, halved towards the character that
         // does not: only a text that holds one pays for it.
@@ -194,7 +191,8 @@ qsizetype FileTextCodec::firstUnfit(const QString &text) const
                 fails = fits + 1;
                 break;
             }
-            if (engine::EncodeText(utf8Of(text.left(middle)), m_encoding, false, bytes, referenced))
+            if (engine::EncodeText(toBytes(text.left(middle)), m_encoding, false, bytes,
+                                   referenced))
                 fits = middle;
             else
                 fails = middle;
@@ -209,7 +207,7 @@ std::string FileTextCodec::encode(const QString &text) const
 {
     switch (m_form) {
     case Form::Utf8:
-        return utf8Of(text);
+        return toBytes(text);
     case Form::Utf16: {
         const bool bigEndian = m_encoding.kind == engine::TextEncoding::Kind::Utf16BE;
         std::string bytes;
@@ -234,12 +232,12 @@ std::string FileTextCodec::encode(const QString &text) const
     case Form::Converter: {
         std::string bytes;
         bool referenced = false;
-        if (engine::EncodeText(utf8Of(text), m_encoding, false, bytes, referenced))
+        if (engine::EncodeText(toBytes(text), m_encoding, false, bytes, referenced))
             return bytes;
         QString fitting = text;
         for (qsizetype at = firstUnfit(fitting); at >= 0; at = firstUnfit(fitting))
             fitting.replace(at, fitting[at].isHighSurrogate() ? 2 : 1, QLatin1Char('?'));
-        engine::EncodeText(utf8Of(fitting), m_encoding, false, bytes, referenced);
+        engine::EncodeText(toBytes(fitting), m_encoding, false, bytes, referenced);
         return bytes;
     }
     }
