@@ -161,11 +161,21 @@ std::string pathBelow(const std::string &base, const std::string &path)
     return path;
 }
 
-Json linesJson(const std::vector<engine::ChangedLine> &lines)
+// The lines as text: lines in another encoding than UTF-8 are decoded from
+// it (encoding, as changedLinesInFile gives it).
+Json linesJson(const std::vector<engine::ChangedLine> &lines, const engine::TextEncoding &encoding)
 {
+    const auto text = [&encoding](const std::string &line) {
+        if (encoding.isUtf8())
+            return line;
+        std::string utf8;
+        engine::DecodeText(line, encoding, utf8);
+        return utf8;
+    };
     Json list = Json::array();
     for (const engine::ChangedLine &line : lines)
-        list.push_back({{"line", line.number}, {"old", line.oldLine}, {"new", line.newLine}});
+        list.push_back(
+            {{"line", line.number}, {"old", text(line.oldLine)}, {"new", text(line.newLine)}});
     return list;
 }
 
@@ -219,8 +229,11 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
             engine::ReplaceLines(before, request.oldText, request.newText, after);
             write(output.out, engine::unifiedDiff(before, after, pathBelow(base, change.path)));
         } else {
-            fileLines.push_back(
-                linesJson(engine::changedLines(before, request.oldText, request.newText)));
+            engine::TextEncoding encoding;
+            const std::vector<engine::ChangedLine> lines = engine::changedLinesInFile(
+                before, engine::IsPageName(change.path), request.assumedEncoding, request.oldText,
+                request.newText, &encoding);
+            fileLines.push_back(linesJson(lines, encoding));
         }
     };
     const bool withLines = request.dryRun && (request.diff || output.json);
@@ -795,13 +808,15 @@ int runReview(const ReviewRequest &request, const Output &output, Tally &tally)
             write(output.out, diff);
         } else if (output.json) {
             std::string error;
-            const std::vector<engine::ChangedLine> lines = job.changedLines(run, file, error);
+            engine::TextEncoding encoding;
+            const std::vector<engine::ChangedLine> lines =
+                job.changedLines(run, file, error, static_cast<std::size_t>(-1), &encoding);
             if (!error.empty())
                 reportProblem(output, file.path, error);
             files.push_back({{"path", file.path},
                              {"hits", file.hits},
                              {"changed_since", file.changedSince},
-                             {"lines", linesJson(lines)}});
+                             {"lines", linesJson(lines, encoding)}});
         } else {
             write(output.out, file.path);
             std::fprintf(output.out, " (%lld change(s)%s)\n", static_cast<long long>(file.hits),

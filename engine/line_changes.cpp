@@ -1,5 +1,7 @@
 #include "engine/line_changes.h"
 
+#include "engine/replace.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -76,6 +78,58 @@ std::vector<ChangedLine> changedLines(std::string_view text, std::string_view ol
             return true;
         });
     return lines;
+}
+
+std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
+                                            std::string_view fallback, std::string_view oldText,
+                                            std::string_view newText, TextEncoding *linesEncoding,
+                                            std::size_t atMost)
+{
+    if (linesEncoding)
+        *linesEncoding = TextEncoding();
+    // Bytes that are not UTF-8 are no characters: matched as they are.
+    const bool typedOld = IsTypedText(oldText);
+    const bool typedNew = IsTypedText(newText);
+    const bool asBytes = (IsAscii(oldText) && IsAscii(newText)) ||
+                         (!typedOld && !IsAscii(oldText)) || (!typedNew && !IsAscii(newText));
+    const bool utf16 = bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
+    if (utf16) {
+        // Its lines are code units: the line rules and the search on its
+        // characters, as UTF-8, where CR and LF are the same characters.
+        std::string text;
+        if (!IsAscii(oldText) && !typedOld)
+            return {};
+        if (!Utf16ToUtf8(bytes.substr(2), bytes[0] == '\xFE', text) ||
+            text.find('\0') != std::string::npos)
+            return {};
+        return changedLines(text, oldText, newText, atMost);
+    }
+    // A page's meta prescan costs more than a search of ASCII: only done
+    // when the encoding is asked for or the texts need it.
+    if (asBytes && !linesEncoding)
+        return changedLines(bytes, oldText, newText, atMost);
+    // Decided from the head a run decides it from, so both take the same
+    // occurrences.
+    const std::string_view head = bytes.substr(0, ReplaceRun::defaultPieceSize);
+    const TextEncoding encoding =
+        DecideEncoding(head, head.size() == bytes.size(), isPage,
+                       fallback.empty() ? defaultFallbackEncoding : fallback);
+    if (linesEncoding && !encoding.isUtf8())
+        *linesEncoding = encoding;
+    if (asBytes || encoding.isUtf8())
+        return changedLines(bytes, oldText, newText, atMost);
+    if (encoding.kind != TextEncoding::Kind::SingleByte)
+        return {};
+    std::string oldBytes;
+    std::string newBytes;
+    bool referenced = false;
+    if (!EncodeText(oldText, encoding, false, oldBytes, referenced))
+        return {};
+    // Where the new text is needed and the file cannot hold it, the run
+    // fails the file; its lines show the old text kept.
+    if (!EncodeText(newText, encoding, isPage, newBytes, referenced))
+        newBytes = oldBytes;
+    return changedLines(bytes, oldBytes, newBytes, atMost);
 }
 
 std::vector<std::int64_t> changedLineNumbers(std::string_view text, std::string_view oldText,

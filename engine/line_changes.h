@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/encoding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +43,24 @@ struct ChangedLine
 std::vector<ChangedLine> changedLines(std::string_view text, std::string_view oldText,
                                       std::string_view newText,
                                       std::size_t atMost = static_cast<std::size_t>(-1));
+
+// The lines a replacement run changes in a file, taken as the run takes
+// them in the file's own encoding (decided from bytes, the whole file, as
+// the run decides it, fallback for a file that declares none and is not
+// UTF-8): typed texts beyond ASCII are matched as the characters the file
+// holds, a new text a single-byte page cannot hold stands as the numeric
+// references the run writes, and a UTF-16 file's lines are its code units.
+// linesEncoding, when not null, is set to the encoding of the returned
+// lines' bytes: the file's, but UTF-8 for a UTF-16 file, whose lines come
+// transcoded (without its byte order mark) so that every reader of them can
+// take them as text. Without it, texts of ASCII alone decide no encoding.
+// No lines where the run would leave the file as it is whole: a text it
+// cannot hold, a file in a legacy encoding of several bytes a character
+// with a text beyond ASCII, a UTF-16 file that is not valid UTF-16.
+std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
+                                            std::string_view fallback, std::string_view oldText,
+                                            std::string_view newText, TextEncoding *linesEncoding,
+                                            std::size_t atMost = static_cast<std::size_t>(-1));
 
 // The numbers of the lines changedLines would return, for a list that
 // must stay small: no line's text is kept.

@@ -1,21 +1,59 @@
 #include "main/display_document.h"
 
 #include "engine/display_text.h"
+#include "engine/encoding.h"
 #include "engine/lines.h"
+#include "platform/ui/codec.h"
 
-QString DisplayDocument::load(std::string_view fileBytes)
+namespace {
+
+// withCrLfLines on characters: the line rules of a file whose code units
+// are characters, as UTF-16's are.
+QString withCrLfLines(QStringView text)
 {
-    m_bytes = engine::withCrLfLines(fileBytes);
-    QString text;
-    m_codec = platform::appendDecoded(text, m_bytes);
+    QString out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype cr = text.indexOf(QLatin1Char('\r'), start);
+        out += text.mid(start, cr < 0 ? text.size() - start : cr - start);
+        out += QLatin1String("\r\n");
+        if (cr < 0)
+            break;
+        start = cr + 1;
+        if (start < text.size() && text[start] == QLatin1Char('\n'))
+            ++start;
+    }
+    return out;
+}
+
+} // namespace
+
+QString DisplayDocument::load(std::string_view fileBytes, bool isPage)
+{
+    const engine::TextEncoding encoding = engine::DecideEncoding(fileBytes, true, isPage);
     m_loaded = true;
-    return text;
+    const bool utf16 = encoding.kind == engine::TextEncoding::Kind::Utf16LE ||
+                       encoding.kind == engine::TextEncoding::Kind::Utf16BE;
+    if (utf16) {
+        m_codec = platform::FileTextCodec::forEncoding(encoding, fileBytes);
+        if (m_codec.isUtf16()) {
+            const QString text = withCrLfLines(m_codec.decode(fileBytes));
+            m_bytes = m_codec.encode(text);
+            return text;
+        }
+        // Not UTF-16 after all: read as windows-1252 below, byte by byte.
+    }
+    m_bytes = engine::withCrLfLines(fileBytes);
+    if (!utf16)
+        m_codec = platform::FileTextCodec::forEncoding(encoding, m_bytes);
+    return m_codec.decode(m_bytes);
 }
 
 void DisplayDocument::clear()
 {
     m_bytes = std::string();
-    m_codec = platform::TextCodec::Utf8;
+    m_codec = platform::FileTextCodec();
     m_loaded = false;
 }
 
@@ -32,17 +70,27 @@ QString DisplayDocument::savedText(const QString &raw)
     return text;
 }
 
-std::string DisplayDocument::saveBytes(bool modified, const QString &text,
-                                       platform::TextCodec codec) const
+std::string DisplayDocument::saveBytes(bool modified, const QString &text, bool asUtf8) const
 {
+    const QString lineEnd = QStringLiteral("\r\n");
+    if (m_loaded && !modified)
+        return m_bytes + m_codec.encode(lineEnd);
+    const bool own = !asUtf8 || m_codec.isUtf8();
+    const auto encoded = [&](const QString &characters) {
+        return own ? m_codec.encode(characters) : platform::toBytes(characters);
+    };
     std::string bytes;
-    if (m_loaded && !modified) {
-        bytes = m_bytes;
+    if (!m_loaded) {
+        bytes = encoded(text);
+    } else if (m_codec.isUtf16()) {
+        // The lone LFs found among characters: in UTF-16 bytes a byte 0x0A
+        // may be half of another character.
+        const std::string restored = engine::restoreLoneLineFeeds(
+            platform::toBytes(m_codec.decode(m_bytes)), platform::toBytes(text));
+        // Its byte order mark kept as U+FEFF.
+        bytes = encoded(platform::FileTextCodec().decode(restored));
     } else {
-        bytes = platform::encodeFileText(text, codec);
-        if (m_loaded)
-            bytes = engine::restoreLoneLineFeeds(m_bytes, bytes);
+        bytes = engine::restoreLoneLineFeeds(m_bytes, encoded(text));
     }
-    bytes += "\r\n";
-    return bytes;
+    return bytes + encoded(lineEnd);
 }

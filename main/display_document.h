@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/codec.h"
+#include "platform/ui/file_text_codec.h"
 
 #include <QString>
 
@@ -15,27 +15,31 @@ class DisplayDocument
 {
 public:
     // The file's bytes as the display takes them: every line followed by
-    // CR LF, decoded through the codec (UTF-8 when valid, else Latin-1).
-    // Returns the text for the box; the document keeps the bytes.
-    QString load(std::string_view fileBytes);
+    // CR LF, in the file's code units (a UTF-16 file's CR and LF are two
+    // bytes each), decoded in the file's encoding as engine::DecideEncoding
+    // decides it from the whole file (isPage: its name is a page's, so its
+    // declaration counts), without loss (platform::FileTextCodec). Returns
+    // the text for the box; the document keeps the bytes.
+    QString load(std::string_view fileBytes, bool isPage);
     // The box was emptied: text typed into it now belongs to no file.
     void clear();
 
     bool isLoaded() const { return m_loaded; }
     // The codec a save starts from: the file's, or UTF-8 for a typed text.
-    platform::TextCodec codec() const { return m_loaded ? m_codec : platform::TextCodec::Utf8; }
+    const platform::FileTextCodec &codec() const { return m_codec; }
 
     // The box's raw text (QTextDocument's toRawText) with every paragraph
     // break as CR LF: the text a changed display saves.
     static QString savedText(const QString &raw);
     // What Save writes, one more CR LF at its end. A loaded, unchanged
-    // display gives the loaded bytes; otherwise text (savedText) in codec
-    // (which comes out as UTF-8 when it cannot hold text), with the lone LFs
-    // of the loaded bytes put back where the text around them is unchanged.
-    std::string saveBytes(bool modified, const QString &text, platform::TextCodec codec) const;
+    // display gives the loaded bytes; otherwise text (savedText) in the
+    // codec's encoding, or in UTF-8 when asUtf8 (the user's answer when the
+    // encoding cannot hold text), with the lone LFs of the loaded bytes put
+    // back where the text around them is unchanged.
+    std::string saveBytes(bool modified, const QString &text, bool asUtf8) const;
 
 private:
     std::string m_bytes;
-    platform::TextCodec m_codec = platform::TextCodec::Utf8;
+    platform::FileTextCodec m_codec;
     bool m_loaded = false;
 };

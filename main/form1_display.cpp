@@ -2,6 +2,7 @@
 // Find Again and Save Display As.
 #include "main/form1.h"
 
+#include "engine/encoding.h"
 #include "engine/file_services.h"
 #include "main/display_document.h"
 #include "platform/ui/busy.h"
@@ -42,11 +43,14 @@ bool selectFirst(QPlainTextEdit *box, const QString &text)
     return true;
 }
 
-// Selects the first character of the box's raw text that Latin-1 cannot
+// Selects the first character of the box's raw text that codec cannot
 // hold, so the user going back to editing finds it.
-void selectUnfit(QPlainTextEdit *box, const QString &raw)
+void selectUnfit(QPlainTextEdit *box, const QString &raw, const platform::FileTextCodec &codec)
 {
-    const qsizetype at = platform::firstUnfit(raw, platform::TextCodec::Latin1);
+    // A paragraph break is saved as CR LF, which every encoding holds.
+    QString text = raw;
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    const qsizetype at = codec.firstUnfit(text);
     if (at < 0)
         return;
     const qsizetype length = raw[at].isHighSurrogate() ? 2 : 1;
@@ -89,7 +93,7 @@ void Form1::lstSelected_KeyPress()
             error);
         if (read && !tooLong) {
             DisplayDocument document;
-            const QString text = document.load(bytes);
+            const QString text = document.load(bytes, engine::IsPageName(path));
             bytes = std::string();
             txtDisplay->setPlainText(text);
             // After the box took the text: emptying the box forgets the file.
@@ -145,19 +149,21 @@ void Form1::mnuSaveAs_Click()
         return;
     }
     const bool modified = !m_display.isLoaded() || document->isModified();
-    platform::TextCodec codec = m_display.codec();
+    const platform::FileTextCodec &codec = m_display.codec();
     QString text;
+    bool asUtf8 = false;
     if (modified) {
         text = DisplayDocument::savedText(document->toRawText());
-        const qsizetype unfit = platform::firstUnfit(text, codec);
+        const qsizetype unfit = codec.firstUnfit(text);
         if (unfit >= 0) {
             // Saving as UTF-8 changes the bytes of every character beyond
-            // ASCII, which the user may not want for a file read as Latin-1.
+            // ASCII, which the user may not want for a file read otherwise.
             if (!m_dialogs.question(
                     this,
-                    tr("This file was read as Latin-1 (ISO 8859-1), but the display now holds "
-                       "characters that Latin-1 cannot hold, such as \"%1\".")
-                            .arg(text.mid(unfit, text[unfit].isHighSurrogate() ? 2 : 1)) +
+                    tr("This file was read as %1, but the display now holds characters that %1 "
+                       "cannot hold, such as \"%2\".")
+                            .arg(codec.name(),
+                                 text.mid(unfit, text[unfit].isHighSurrogate() ? 2 : 1)) +
                         QLatin1String("\n\n") +
                         tr("Save the whole text as UTF-8? Every character beyond ASCII is then "
                            "written with other bytes than the file had."),
@@ -165,10 +171,10 @@ void Form1::mnuSaveAs_Click()
                     tr("&Back to Editing"))) {
                 // The focus first: gaining it selects the old text.
                 txtDisplay->setFocus();
-                selectUnfit(txtDisplay, document->toRawText());
+                selectUnfit(txtDisplay, document->toRawText(), codec);
                 return;
             }
-            codec = platform::TextCodec::Utf8;
+            asUtf8 = true;
         }
     }
     const std::string target = m_dialogs.savePath(
@@ -178,7 +184,7 @@ void Form1::mnuSaveAs_Click()
         return;
 
     std::string error;
-    if (!m_files.writeFile(target, m_display.saveBytes(modified, text, codec), error)) {
+    if (!m_files.writeFile(target, m_display.saveBytes(modified, text, asUtf8), error)) {
         m_dialogs.message(this,
                           tr("Cannot write file %1:\n%2.")
                               .arg(platform::showName(target), platform::fromBytes(error)),

@@ -6,6 +6,7 @@
 #include "platform/ui/busy.h"
 #include "platform/ui/codec.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/file_text_codec.h"
 #include "platform/ui/run_progress.h"
 
 #include <QCloseEvent>
@@ -39,29 +40,20 @@ QString lineEndName(const std::string &end)
     return PreviewWindow::tr("none");
 }
 
-// Bytes of one file as text, all in the one codec the whole file takes.
-QString decoded(std::string_view bytes, platform::TextCodec codec)
-{
-    return codec == platform::TextCodec::Utf8
-               ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
-               : QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 // Inserts line as plain text, the spans in mark: the text is never taken for
 // markup, whatever tags it holds.
 void insertMarked(QTextCursor &cursor, const std::string &line,
-                  const std::vector<engine::LineSpan> &spans, platform::TextCodec codec,
+                  const std::vector<engine::LineSpan> &spans, const platform::FileTextCodec &codec,
                   const QTextCharFormat &plain, const QTextCharFormat &mark)
 {
+    const std::string_view bytes(line);
     std::size_t at = 0;
     for (const engine::LineSpan &span : spans) {
-        cursor.insertText(decoded(std::string_view(line).substr(at, span.offset - at), codec),
-                          plain);
-        cursor.insertText(decoded(std::string_view(line).substr(span.offset, span.size), codec),
-                          mark);
+        cursor.insertText(codec.decode(bytes.substr(at, span.offset - at)), plain);
+        cursor.insertText(codec.decode(bytes.substr(span.offset, span.size)), mark);
         at = span.offset + span.size;
     }
-    cursor.insertText(decoded(std::string_view(line).substr(at), codec), plain);
+    cursor.insertText(codec.decode(bytes.substr(at)), plain);
 }
 
 } // namespace
@@ -295,20 +287,24 @@ std::vector<std::string> PreviewWindow::checkedFiles() const
 }
 
 std::vector<engine::ChangedLine> PreviewWindow::linesOf(int row, std::string &error,
+                                                        engine::TextEncoding &linesEncoding,
                                                         std::size_t atMost)
 {
+    linesEncoding = engine::TextEncoding();
     if (m_review) {
         const auto index =
             static_cast<std::size_t>(lstFiles->topLevelItem(row)->data(0, reviewIndexRole).toInt());
         if (index >= m_reviewFiles.size())
             return {};
         return engine::jobs::ReviewJob(m_files).changedLines(m_run, m_reviewFiles[index], error,
-                                                             atMost);
+                                                             atMost, &linesEncoding);
     }
+    const std::string path = pathOf(row);
     std::string bytes;
-    if (!m_files.readFile(pathOf(row), bytes, error))
+    if (!m_files.readFile(path, bytes, error))
         return {};
-    return engine::changedLines(bytes, m_request.oldText, m_request.newText, atMost);
+    return engine::changedLinesInFile(bytes, engine::IsPageName(path), m_request.assumedEncoding,
+                                      m_request.oldText, m_request.newText, &linesEncoding, atMost);
 }
 
 void PreviewWindow::lstFiles_Change()
@@ -318,7 +314,9 @@ void PreviewWindow::lstFiles_Change()
     if (row < 0)
         return;
     std::string error;
-    const std::vector<engine::ChangedLine> lines = linesOf(row, error, shownLinesAtMost);
+    engine::TextEncoding linesEncoding;
+    const std::vector<engine::ChangedLine> lines =
+        linesOf(row, error, linesEncoding, shownLinesAtMost);
     QTextCursor cursor(txtLines->document());
     QTextCharFormat plain, heading, removed, added;
     heading.setFontWeight(QFont::Bold);
@@ -332,12 +330,13 @@ void PreviewWindow::lstFiles_Change()
                           plain);
         return;
     }
-    // One codec for the whole file, as the display decodes it.
-    QString ignored;
+    // One codec for the whole file, in its encoding as the display decodes
+    // it: the marks fall on the characters the run matches.
     std::string sample;
     for (const engine::ChangedLine &line : lines)
         sample.append(line.oldLine).append(line.newLine);
-    const platform::TextCodec codec = platform::appendDecoded(ignored, sample);
+    const platform::FileTextCodec codec =
+        platform::FileTextCodec::forEncoding(linesEncoding, sample);
     bool first = true;
     for (const engine::ChangedLine &line : lines) {
         if (!first)
@@ -405,7 +404,8 @@ void PreviewWindow::cmdSaveReport_Click()
     for (int row = 0; written && row < lstFiles->topLevelItemCount(); ++row) {
         const QTreeWidgetItem *item = lstFiles->topLevelItem(row);
         std::string lineError;
-        const std::vector<engine::ChangedLine> lines = linesOf(row, lineError);
+        engine::TextEncoding linesEncoding;
+        const std::vector<engine::ChangedLine> lines = linesOf(row, lineError, linesEncoding);
         piece = "\r\n" + pathOf(row) + "\t" + std::to_string(item->data(0, hitsRole).toLongLong()) +
                 " change(s)";
         if (m_review && row < static_cast<int>(m_reviewFiles.size()) &&
@@ -416,10 +416,21 @@ void PreviewWindow::cmdSaveReport_Click()
         piece += "\r\n";
         if (!lineError.empty())
             piece += "  cannot read: " + lineError + "\r\n";
+        // The report is UTF-8, as its texts are: lines in another encoding
+        // are written as their characters.
+        std::string sample;
+        if (!linesEncoding.isUtf8())
+            for (const engine::ChangedLine &line : lines)
+                sample.append(line.oldLine).append(line.newLine);
+        const platform::FileTextCodec codec =
+            platform::FileTextCodec::forEncoding(linesEncoding, sample);
+        const auto text = [&codec](const std::string &line) {
+            return codec.isUtf8() ? line : platform::toBytes(codec.decode(line));
+        };
         for (const engine::ChangedLine &line : lines) {
             const std::string number = std::to_string(line.number);
-            piece += "  " + number + "- " + line.oldLine + "\r\n";
-            piece += "  " + number + "+ " + line.newLine + "\r\n";
+            piece += "  " + number + "- " + text(line.oldLine) + "\r\n";
+            piece += "  " + number + "+ " + text(line.newLine) + "\r\n";
         }
         written = writer->write(piece, error);
     }

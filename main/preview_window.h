@@ -72,8 +72,10 @@ private:
     // Shows the files found since the last call, and the counts.
     void showCount();
     void listFound();
-    // The changed lines of the list's row, read now; at most atMost.
+    // The changed lines of the list's row, read now, in the file's encoding
+    // (linesEncoding, changedLinesInFile); at most atMost.
     std::vector<engine::ChangedLine> linesOf(int row, std::string &error,
+                                             engine::TextEncoding &linesEncoding,
                                              std::size_t atMost = static_cast<std::size_t>(-1));
     std::string pathOf(int row) const;
 

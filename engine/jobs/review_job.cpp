@@ -39,7 +39,7 @@ ReviewOutcome ReviewJob::run(RunListener *listener,
     // What the undo would make of each file depends on its last rewrite.
     std::vector<ReviewFile> kept;
     kept.reserve(outcome.files.size());
-    std::string original, scratch;
+    std::string original;
     for (std::size_t index = 0; index < outcome.files.size(); ++index) {
         ReviewFile &file = outcome.files[index];
         if (listener)
@@ -56,8 +56,12 @@ ReviewOutcome ReviewJob::run(RunListener *listener,
         }
         std::string error;
         if (store->readKept(file.original, original, error)) {
-            scratch.clear();
-            file.hits = ReplaceLines(original, outcome.run.oldText, outcome.run.newText, scratch);
+            // Counted in the file's encoding, as the run counted them.
+            file.hits = 0;
+            for (const ChangedLine &line :
+                 changedLinesInFile(original, IsPageName(file.path), defaultFallbackEncoding,
+                                    outcome.run.oldText, outcome.run.newText, nullptr))
+                file.hits += static_cast<std::int64_t>(line.oldSpans.size());
         } else if (file.error.empty()) {
             file.error = error;
         }
@@ -80,12 +84,14 @@ bool ReviewJob::original(const ReviewFile &file, std::string &bytes, std::string
 }
 
 std::vector<ChangedLine> ReviewJob::changedLines(const UndoRunInfo &run, const ReviewFile &file,
-                                                 std::string &error, std::size_t atMost)
+                                                 std::string &error, std::size_t atMost,
+                                                 TextEncoding *linesEncoding)
 {
     std::string bytes;
     if (!original(file, bytes, error))
         return {};
-    return engine::changedLines(bytes, run.oldText, run.newText, atMost);
+    return changedLinesInFile(bytes, IsPageName(file.path), defaultFallbackEncoding, run.oldText,
+                              run.newText, linesEncoding, atMost);
 }
 
 bool ReviewJob::diff(const ReviewFile &file, const std::string &label, std::string &out,

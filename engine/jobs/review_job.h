@@ -55,11 +55,14 @@ public:
     // The file's kept original; false with a reason when it cannot be read.
     bool original(const ReviewFile &file, std::string &bytes, std::string &error);
     // The lines the replacement changed in the file's original, as it changed
-    // them (for a file replaced twice, the first time). An empty list with a
-    // reason when the original cannot be read. At most atMost lines.
+    // them (for a file replaced twice, the first time), in its encoding
+    // (changedLinesInFile), which linesEncoding is given when not null. An
+    // empty list with a reason when the original cannot be read. At most
+    // atMost lines.
     std::vector<ChangedLine> changedLines(const UndoRunInfo &run, const ReviewFile &file,
                                           std::string &error,
-                                          std::size_t atMost = static_cast<std::size_t>(-1));
+                                          std::size_t atMost = static_cast<std::size_t>(-1),
+                                          TextEncoding *linesEncoding = nullptr);
     // A unified diff of the kept original against the file now, named by
     // label; "" when they are equal. A file gone since diffs against
     // nothing. False with a reason when the original cannot be read.

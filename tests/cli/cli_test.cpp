@@ -715,6 +715,43 @@ TEST(CommandLine, JsonAndDryRunNameEachChangedFilesEncoding)
     EXPECT_EQ(site.read("a.htm"), "<meta charset=iso-8859-15>\xA4 dog\r\n");
 }
 
+// A dry run's and a review's lines are a page's characters in its own
+// encoding: a typed text found as the page holds it, a UTF-16 page's lines
+// on its code units.
+TEST(CommandLine, ChangedLinesAreThePagesCharacters)
+{
+    TempDir site;
+    site.write("old.htm", "\x93la caf\xe9\x94\r\n");
+    std::string wide = "\xff\xfe";
+    for (const char c : std::string("\xe9 caf\xe9!\r\n")) {
+        wide.push_back(c);
+        wide.push_back('\0');
+    }
+    site.write("wide.htm", wide);
+    const Json expected = {
+        {"old.htm", Json::parse(R"([{"line":1,"old":"“la café”","new":"“la thé”"}])")},
+        {"wide.htm", Json::parse(R"([{"line":1,"old":"é café!","new":"é thé!"}])")}};
+
+    const Json dry = Json::parse(
+        runCli({"replace", "-n", "--json", "--dir", site.path(), "caf\xc3\xa9", "th\xc3\xa9"}).out);
+    Json shown = Json::object();
+    for (const Json &file : dry["would_rewrite"])
+        shown[file["path"].get<std::string>().substr(site.path().size())] = file["lines"];
+    EXPECT_EQ(shown, expected);
+
+    ASSERT_EQ(
+        runCli({"replace", "--quiet", "--dir", site.path(), "caf\xc3\xa9", "th\xc3\xa9"}).status,
+        0);
+    const Json review = Json::parse(runCli({"review", "--json"}).out);
+    shown = Json::object();
+    for (const Json &file : review["files"]) {
+        const std::string path = file["path"].get<std::string>().substr(site.path().size());
+        shown[path] = file["lines"];
+        EXPECT_EQ(file["hits"], 1) << path;
+    }
+    EXPECT_EQ(shown, expected);
+}
+
 TEST(CommandLine, BytesThatAreNotUtf8PassUnchanged)
 {
     TempDir site;

@@ -136,6 +136,125 @@ TEST(ChangedLines, StopsAtTheLinesAskedFor)
     EXPECT_EQ(lines[1].number, 2);
 }
 
+std::string utf16(std::u16string_view units, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : units) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        bytes.push_back(bigEndian ? high : low);
+        bytes.push_back(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+// A file's lines as the run takes them in its encoding: typed texts as the
+// characters it holds, a UTF-16 file's lines on its code units.
+TEST(ChangedLines, InTheFilesOwnEncoding)
+{
+    struct Case
+    {
+        const char *name;
+        std::string file;
+        bool isPage;
+        std::string oldText;
+        std::string newText;
+        std::string linesEncoding;
+        // Each changed line: number, old line marked, new line marked, in
+        // the lines' encoding.
+        std::vector<std::tuple<std::int64_t, std::string, std::string>> lines;
+    };
+    const Case cases[] = {
+        {"UTF-8 page",
+         "caf\xC3\xA9 au lait\r\n",
+         true,
+         "caf\xC3\xA9",
+         "th\xC3\xA9",
+         "UTF-8",
+         {{1, "[caf\xC3\xA9] au lait", "[th\xC3\xA9] au lait"}}},
+        {"windows-1252 page: a typed text as its bytes",
+         "\x93la caf\xE9\x94\r\nno\r\n",
+         true,
+         "caf\xC3\xA9",
+         "th\xC3\xA9",
+         "windows-1252",
+         {{1, "\x93la [caf\xE9]\x94", "\x93la [th\xE9]\x94"}}},
+        {"windows-1252 page: an ASCII text, the lines in their encoding",
+         "caf\xE9 cat\r\n",
+         true,
+         "cat",
+         "dog",
+         "windows-1252",
+         {{1, "caf\xE9 [cat]", "caf\xE9 [dog]"}}},
+        {"a character the page cannot hold as its reference",
+         "caf\xE9\r\n",
+         true,
+         "\xC3\xA9",
+         "\xC5\x91",
+         "windows-1252",
+         {{1, "caf[\xE9]", "caf[&#337;]"}}},
+        {"an old text the encoding cannot hold leaves the file as it is",
+         "caf\xE9\rx",
+         true,
+         "\xC5\x91",
+         "o",
+         "windows-1252",
+         {}},
+        {"ISO-8859-15 declared",
+         "<meta charset=\"iso-8859-15\">\r\n\xA4 10\r\n",
+         true,
+         "\xE2\x82\xAC",
+         "EUR",
+         "ISO-8859-15",
+         {{2, "[\xA4] 10", "[EUR] 10"}}},
+        {"UTF-16LE: a code unit of bytes 0D 0A is no line end",
+         utf16(u"\u0A0Dcat\r\nx", false),
+         true,
+         "cat",
+         "dog",
+         "UTF-8",
+         {{1, "\xE0\xA8\x8D[cat]", "\xE0\xA8\x8D[dog]"}, {2, "x", "x"}}},
+        {"UTF-16BE: a typed text",
+         utf16(u"a\nb caf\u00E9\r\n", true),
+         false,
+         "caf\xC3\xA9",
+         "th\xC3\xA9",
+         "UTF-8",
+         {{1, "a\nb [caf\xC3\xA9]", "a\nb [th\xC3\xA9]"}}},
+        {"UTF-16 that is not valid UTF-16 is left as it is",
+         std::string("\xFF\xFE"
+                     "a\0\x00\xD8\r\0",
+                     8),
+         true,
+         "a",
+         "b",
+         "UTF-8",
+         {}},
+    };
+    for (const Case &c : cases) {
+        engine::TextEncoding encoding;
+        encoding.name = "unset";
+        const std::vector<engine::ChangedLine> got = engine::changedLinesInFile(
+            c.file, c.isPage, engine::defaultFallbackEncoding, c.oldText, c.newText, &encoding);
+        EXPECT_EQ(encoding.name, c.linesEncoding) << c.name;
+        ASSERT_EQ(got.size(), c.lines.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const auto &[number, oldMarked, newMarked] = c.lines[i];
+            EXPECT_EQ(got[i].number, number) << c.name;
+            EXPECT_EQ(marked(got[i].oldLine, got[i].oldSpans), oldMarked) << c.name;
+            EXPECT_EQ(marked(got[i].newLine, got[i].newSpans), newMarked) << c.name;
+        }
+        // Not asked for the encoding: the same lines.
+        const std::vector<engine::ChangedLine> unasked = engine::changedLinesInFile(
+            c.file, c.isPage, engine::defaultFallbackEncoding, c.oldText, c.newText, nullptr);
+        ASSERT_EQ(unasked.size(), got.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(unasked[i].oldLine, got[i].oldLine) << c.name;
+            EXPECT_EQ(unasked[i].newSpans, got[i].newSpans) << c.name;
+        }
+    }
+}
+
 // A name that would be cut at its blank, or misread, is quoted.
 TEST(UnifiedDiff, HeaderNames)
 {

@@ -33,6 +33,19 @@ QString qs(const std::string &bytes)
     return QString::fromStdString(bytes);
 }
 
+// units in UTF-16 bytes, in either byte order.
+QByteArray utf16(std::u16string_view units, bool bigEndian)
+{
+    QByteArray bytes;
+    for (const char16_t unit : units) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        bytes.append(bigEndian ? high : low);
+        bytes.append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
 const QString programTitle = QStringLiteral("Orvane Multi-Replacement Utility");
 const QString loadFailure =
     QStringLiteral("An error occured while loading this file !\r\nFile may be too long !");
@@ -121,12 +134,64 @@ private slots:
             << QByteArray("a\nb\n") << "a" + ps + "b" + ps + ps << QByteArray("a\nb\n\r\n\r\n");
         QTest::newRow("lone CR ends a line")
             << QByteArray("a\rb") << "a" + ps + "b" + ps << QByteArray("a\r\nb\r\n\r\n");
-        QTest::newRow("Latin-1 bytes") << QByteArray("Caf\xe9\xa0\x93q\x94\r\n")
-                                       << QString::fromLatin1("Caf\xe9\xa0\x93q\x94") + ps
-                                       << QByteArray("Caf\xe9\xa0\x93q\x94\r\n\r\n");
+        QTest::newRow("windows-1252, undeclared")
+            << QByteArray("Caf\xe9\xa0\x93q\x94 \x80\r\n")
+            << QStringLiteral("Caf\u00e9\u00a0\u201cq\u201d \u20ac") + ps
+            << QByteArray("Caf\xe9\xa0\x93q\x94 \x80\r\n\r\n");
         QTest::newRow("UTF-8 with no-break space") << QByteArray("Caf\xc3\xa9\xc2\xa0!\r\n")
                                                    << QString::fromUtf8("Caf\xc3\xa9\xc2\xa0!") + ps
                                                    << QByteArray("Caf\xc3\xa9\xc2\xa0!\r\n\r\n");
+        QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xef\xbb\xbf"
+                                                                    "caf\xc3\xa9\r\n")
+                                                      << QStringLiteral("\ufeffcaf\u00e9") + ps
+                                                      << QByteArray("\xef\xbb\xbf"
+                                                                    "caf\xc3\xa9\r\n\r\n");
+        // The line rule on code units: a unit of bytes 0D 0A is a character.
+        QTest::newRow("UTF-16LE with a byte order mark")
+            << utf16(u"\ufeffcaf\u00e9 \u201cq\u201d\r\n\u0a0dx", false)
+            << QStringLiteral("\ufeffcaf\u00e9 \u201cq\u201d") + ps + QStringLiteral("\u0a0dx") + ps
+            << utf16(u"\ufeffcaf\u00e9 \u201cq\u201d\r\n\u0a0dx\r\n\r\n", false);
+        QTest::newRow("UTF-16BE with a byte order mark")
+            << utf16(u"\ufeffa\nb\rc\u0a0d", true)
+            << QStringLiteral("\ufeffa") + ps + "b" + ps + QStringLiteral("c\u0a0d") + ps
+            << utf16(u"\ufeffa\nb\r\nc\u0a0d\r\n\r\n", true);
+        QTest::newRow("UTF-16 of an odd size: every byte as windows-1252")
+            << QByteArray("\xff\xfe"
+                          "a\0\x93",
+                          5)
+            << QStringLiteral("\u00ff\u00fea") + QChar(0) + QStringLiteral("\u201c") + ps
+            << QByteArray("\xff\xfe"
+                          "a\0\x93\r\n\r\n",
+                          9);
+        QTest::newRow("windows-1252 declared, though valid UTF-8")
+            << QByteArray("<meta charset=windows-1252>caf\xc3\xa9\r\n")
+            << QStringLiteral("<meta charset=windows-1252>caf\u00c3\u00a9") + ps
+            << QByteArray("<meta charset=windows-1252>caf\xc3\xa9\r\n\r\n");
+        QTest::newRow("windows-1252: the bytes it leaves undefined")
+            << QByteArray("\x81\x8d\x8f\x90\x9d\x9c\r\n")
+            << QStringLiteral("\u0081\u008d\u008f\u0090\u009d\u0153") + ps
+            << QByteArray("\x81\x8d\x8f\x90\x9d\x9c\r\n\r\n");
+        QTest::newRow("ISO-8859-15 declared")
+            << QByteArray("<meta http-equiv=\"Content-Type\" "
+                          "content=\"text/html; charset=iso-8859-15\">\r\n\xa4 \xbd\r\n")
+            << QStringLiteral("<meta http-equiv=\"Content-Type\" "
+                              "content=\"text/html; charset=iso-8859-15\">") +
+                   ps + QStringLiteral("\u20ac \u0153") + ps
+            << QByteArray("<meta http-equiv=\"Content-Type\" "
+                          "content=\"text/html; charset=iso-8859-15\">\r\n\xa4 \xbd\r\n\r\n");
+        QTest::newRow("KOI8-R declared")
+            << QByteArray("<meta charset=\"koi8-r\">\xf0\xd2\xc9\xd7\xc5\xd4\r\n")
+            << QStringLiteral("<meta charset=\"koi8-r\">\u041f\u0440\u0438\u0432\u0435\u0442") + ps
+            << QByteArray("<meta charset=\"koi8-r\">\xf0\xd2\xc9\xd7\xc5\xd4\r\n\r\n");
+        QTest::newRow("Shift_JIS declared")
+            << QByteArray("<meta charset=shift_jis>\x93\xfa\x96{\r\n")
+            << QStringLiteral("<meta charset=shift_jis>\u65e5\u672c") + ps
+            << QByteArray("<meta charset=shift_jis>\x93\xfa\x96{\r\n\r\n");
+        // Its bytes are no UTF-8: read as windows-1252, none of them lost.
+        QTest::newRow("declared UTF-8, though it is not")
+            << QByteArray("<meta charset=utf-8>caf\xe9 \x93q\x94\x81\r\n")
+            << QStringLiteral("<meta charset=utf-8>caf\u00e9 \u201cq\u201d\u0081") + ps
+            << QByteArray("<meta charset=utf-8>caf\xe9 \x93q\x94\x81\r\n\r\n");
         QTest::newRow("NUL byte") << QByteArray("a\0b\r\n", 5)
                                   << QString(QStringLiteral("a")) + QChar(0) + "b" + ps
                                   << QByteArray("a\0b\r\n\r\n", 7);
@@ -174,25 +239,26 @@ private slots:
         QTextCursor cursor(program.window->txtDisplay->document());
         cursor.setPosition(3); // after "a", break, "b"
         cursor.insertText(QStringLiteral("X"));
-        // Still Latin-1, since the load was.
+        // Still windows-1252, since the load was.
         QCOMPARE(program.save(), QByteArray("a\nbX\r\nc\xe9\r\n\r\n"));
 
         // Once emptied, the display forgets the file: typed breaks are CR LF.
         program.window->txtDisplay->clear();
         program.window->txtDisplay->insertPlainText(QStringLiteral("a\n\u00e9"));
-        // ... and its encoding: typed text is UTF-8, not the old file's Latin-1.
+        // ... and its encoding: typed text is UTF-8, not the old file's windows-1252.
         QCOMPARE(program.save(), QByteArray("a\r\n\xc3\xa9\r\n"));
     }
 
-    // A file read as Latin-1 that now holds a character beyond it: saving
-    // as UTF-8 would change every byte above ASCII, so the user is asked.
-    void textBeyondLatin1AsksBeforeSavingAsUtf8()
+    // A file read as windows-1252 is saved in it, edits included; one that
+    // now holds a character beyond it would change every byte above ASCII
+    // as UTF-8, so the user is asked.
+    void textBeyondTheFilesEncodingAsksBeforeSavingAsUtf8()
     {
         Program program;
         program.window->show();
         program.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(program.window.get()));
-        program.select("page.htm", "caf\xe9\r\n");
+        program.select("page.htm", "x\r\ncaf\xe9\r\n");
         program.pressKeyInList();
         QPlainTextEdit *display = program.window->txtDisplay;
         display->setFocus();
@@ -205,12 +271,13 @@ private slots:
                                 Qt::NoModifier);
         };
         type(u'\u00fc');
-        // Still within Latin-1: saved in it, without a question.
-        QCOMPARE(program.save(), QByteArray("caf\xe9\xfc\r\n\r\n"));
+        type(u'\u20ac');
+        // Still within windows-1252: saved in it, without a question.
+        QCOMPARE(program.save(), QByteArray("x\r\ncaf\xe9\xfc\x80\r\n\r\n"));
         QCOMPARE(program.dialogs.shown.size(), 1);
         QCOMPARE(program.dialogs.shown[0].kind, testsupport::ScriptedDialogs::Shown::Save);
 
-        type(u'\u20ac');
+        type(u'\u0151');
         program.dialogs.shown.clear();
         program.dialogs.saveAnswers.clear();
         // Back to editing: nothing is written, the character is shown chosen.
@@ -218,20 +285,70 @@ private slots:
         QCOMPARE(program.dialogs.shown.size(), 1);
         const testsupport::ScriptedDialogs::Shown asked = program.dialogs.shown[0];
         QCOMPARE(asked.kind, testsupport::ScriptedDialogs::Shown::Question);
-        QVERIFY(asked.text.contains(QStringLiteral("\"\u20ac\"")));
+        QCOMPARE(asked.text,
+                 QStringLiteral("This file was read as windows-1252, but the display now holds "
+                                "characters that windows-1252 cannot hold, such as \"\u0151\".\n\n"
+                                "Save the whole text as UTF-8? Every character beyond ASCII is "
+                                "then written with other bytes than the file had."));
+        QCOMPARE(asked.title, programTitle);
         QCOMPARE(asked.answers, (QStringList{QStringLiteral("Save as &UTF-8"),
                                              QStringLiteral("&Back to Editing")}));
         QVERIFY(display->hasFocus());
-        QCOMPARE(program.selection(), qMakePair(5, 1));
-        QCOMPARE(program.display(), QStringLiteral("caf\u00e9\u00fc\u20ac") + QChar(0x2029));
+        // On the second line: the break before it is no character to find.
+        QCOMPARE(program.selection(), qMakePair(8, 1));
+        QCOMPARE(program.display(), QStringLiteral("x") + QChar(0x2029) +
+                                        QStringLiteral("caf\u00e9\u00fc\u20ac\u0151") +
+                                        QChar(0x2029));
 
         // Saved as UTF-8 when the user says so.
         program.dialogs.shown.clear();
         program.dialogs.saveAnswers.clear();
         program.dialogs.questionAnswers << true;
-        QCOMPARE(program.save(), QByteArray("caf\xc3\xa9\xc3\xbc\xe2\x82\xac\r\n\r\n"));
+        QCOMPARE(program.save(),
+                 QByteArray("x\r\ncaf\xc3\xa9\xc3\xbc\xe2\x82\xac\xc5\x91\r\n\r\n"));
         QCOMPARE(program.dialogs.shown.size(), 2);
         QCOMPARE(program.dialogs.shown[1].kind, testsupport::ScriptedDialogs::Shown::Save);
+    }
+
+    // An edit of a UTF-16 page is saved in UTF-16, in the page's byte order,
+    // with its byte order mark and its lone LF.
+    void editedUtf16PageStaysUtf16()
+    {
+        Program program;
+        program.select("page.htm", utf16(u"\ufeffa\nb\r\ncaf\u00e9", true).toStdString());
+        program.pressKeyInList();
+        QTextCursor cursor(program.window->txtDisplay->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::PreviousCharacter);
+        cursor.insertText(QStringLiteral("\u20ac"));
+        QCOMPARE(program.save(), utf16(u"\ufeffa\nb\r\ncaf\u00e9\u20ac\r\n\r\n", true));
+        QCOMPARE(program.dialogs.shown.size(), 1);
+    }
+
+    // Find and the old text's highlight work on the characters of a
+    // windows-1252 page, not on its bytes.
+    void findsAccentedWordsInAWindows1252Page()
+    {
+        Program program;
+        program.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(program.window.get()));
+        program.select("page.htm", "<p>Le caf\xe9 cr\xe8me, \x93\x63r\xe8me\x94\r\n");
+        program.window->txtOld->setText(QStringLiteral("caf\u00e9"));
+        program.window->lstSelected->setFocus();
+        program.pressKeyInList();
+        QVERIFY(program.window->txtDisplay->hasFocus());
+        QCOMPARE(program.selection(), qMakePair(6, 4));
+
+        program.dialogs.inputAnswers << QStringLiteral("cr\u00e8me");
+        program.window->mnuFindinDisplay_Click();
+        QCOMPARE(program.state.DisplayFindPos, 12);
+        QCOMPARE(program.selection(), qMakePair(11, 5));
+        program.window->mnuFindAgain_Click();
+        QCOMPARE(program.state.DisplayFindPos, 20);
+        QCOMPARE(program.selection(), qMakePair(19, 5));
+        program.dialogs.inputAnswers << QStringLiteral("\u201c");
+        program.window->mnuFindinDisplay_Click();
+        QCOMPARE(program.state.DisplayFindPos, 19);
     }
 
     void emptyFileEnablesFindAndHasNothingToSave()

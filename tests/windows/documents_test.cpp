@@ -1,7 +1,9 @@
 // The two documents that keep a text's exact bytes apart from their boxes:
 // the display's file and the link map. Each case puts bytes in, lets a real
 // text document take the text as the box would, and checks what Save writes.
+#include "engine/encoding.h"
 #include "main/display_document.h"
+#include "platform/ui/file_text_codec.h"
 #include "tools/held_lines.h"
 #include "tools/map_document.h"
 
@@ -26,9 +28,10 @@ struct DisplayCase
     // A change the user makes in the box (from -> to); none when from is empty.
     QString from;
     QString to;
-    platform::TextCodec readAs;
-    // The codec the save is given (the window's answer to its question).
-    platform::TextCodec saveAs;
+    // The encoding the file is read in.
+    const char *readAs;
+    // Whether the save writes UTF-8 (the window's answer to its question).
+    bool asUtf8;
     std::string saved;
 };
 
@@ -55,6 +58,7 @@ class DocumentsTest : public QObject
 private slots:
     void displaySavesTheBytesItLoaded();
     void displayOfTypedTextIsUtf8();
+    void codecFindsTheFirstCharacterItCannotHold();
     void mapSavesTheMapsOwnBytes();
     void editedMapSavesWhatTheBoxShows();
     void heldLinesSpanPieces();
@@ -62,45 +66,52 @@ private slots:
 
 void DocumentsTest::displaySavesTheBytesItLoaded()
 {
-    using platform::TextCodec;
     const QString none;
+    const char *const utf8 = "UTF-8";
     const DisplayCase cases[] = {
-        {"CR LF lines", "a\r\nb\r\n", none, none, TextCodec::Utf8, TextCodec::Utf8,
+        {"CR LF lines", "a\r\nb\r\n", none, none, utf8, false, "a\r\nb\r\n\r\n"},
+        {"last line without a break gains one", "a\r\nb", none, none, utf8, false,
          "a\r\nb\r\n\r\n"},
-        {"last line without a break gains one", "a\r\nb", none, none, TextCodec::Utf8,
-         TextCodec::Utf8, "a\r\nb\r\n\r\n"},
-        {"a lone CR ends a line", "a\rb", none, none, TextCodec::Utf8, TextCodec::Utf8,
+        {"a lone CR ends a line", "a\rb", none, none, utf8, false, "a\r\nb\r\n\r\n"},
+        {"a lone LF stays", "a\nb\r\n", none, none, utf8, false, "a\nb\r\n\r\n"},
+        {"UTF-8", "caf\xc3\xa9\r\n", none, none, utf8, false, "caf\xc3\xa9\r\n\r\n"},
+        {"not UTF-8 reads as windows-1252", "caf\xe9\r\n", none, none, "windows-1252", false,
+         "caf\xe9\r\n\r\n"},
+        {"byte order mark", "\xef\xbb\xbfx\r\n", none, none, utf8, false, "\xef\xbb\xbfx\r\n\r\n"},
+        {"edited windows-1252 stays windows-1252", "caf\xe9\r\nx\r\n", "x", "\u201cy\u201d",
+         "windows-1252", false, "caf\xe9\r\n\x93y\x94\r\n\r\n"},
+        {"edit keeps the lone LF before it", "a\nb\r\nx\r\n", "x", "y", utf8, false,
+         "a\nb\r\ny\r\n\r\n"},
+        {"edit keeps the lone LF after it", "x\r\na\nb\r\n", "x", "y", utf8, false,
+         "y\r\na\nb\r\n\r\n"},
+        {"a lone LF before an edit on its line stays", "a\nb\r\n", "b", "c", utf8, false,
+         "a\nc\r\n\r\n"},
+        {"a break typed into the box is CR LF", "ab\r\n", "ab", "a\nb", utf8, false,
          "a\r\nb\r\n\r\n"},
-        {"a lone LF stays", "a\nb\r\n", none, none, TextCodec::Utf8, TextCodec::Utf8,
-         "a\nb\r\n\r\n"},
-        {"UTF-8", "caf\xc3\xa9\r\n", none, none, TextCodec::Utf8, TextCodec::Utf8,
-         "caf\xc3\xa9\r\n\r\n"},
-        {"not UTF-8 reads as Latin-1", "caf\xe9\r\n", none, none, TextCodec::Latin1,
-         TextCodec::Latin1, "caf\xe9\r\n\r\n"},
-        {"byte order mark", "\xef\xbb\xbfx\r\n", none, none, TextCodec::Utf8, TextCodec::Utf8,
-         "\xef\xbb\xbfx\r\n\r\n"},
-        {"edited Latin-1 stays Latin-1", "caf\xe9\r\nx\r\n", "x", "y", TextCodec::Latin1,
-         TextCodec::Latin1, "caf\xe9\r\ny\r\n\r\n"},
-        {"edit keeps the lone LF before it", "a\nb\r\nx\r\n", "x", "y", TextCodec::Utf8,
-         TextCodec::Utf8, "a\nb\r\ny\r\n\r\n"},
-        {"edit keeps the lone LF after it", "x\r\na\nb\r\n", "x", "y", TextCodec::Utf8,
-         TextCodec::Utf8, "y\r\na\nb\r\n\r\n"},
-        {"a lone LF before an edit on its line stays", "a\nb\r\n", "b", "c", TextCodec::Utf8,
-         TextCodec::Utf8, "a\nc\r\n\r\n"},
-        {"a break typed into the box is CR LF", "ab\r\n", "ab", "a\nb", TextCodec::Utf8,
-         TextCodec::Utf8, "a\r\nb\r\n\r\n"},
-        {"edit keeps the byte order mark", "\xef\xbb\xbfx\r\n", "x", "y", TextCodec::Utf8,
-         TextCodec::Utf8, "\xef\xbb\xbfy\r\n\r\n"},
-        {"Latin-1 saved as UTF-8 when asked", "caf\xe9\r\n", QStringLiteral("\u00e9"),
-         QStringLiteral("\u00e9\u20ac"), TextCodec::Latin1, TextCodec::Utf8,
-         "caf\xc3\xa9\xe2\x82\xac\r\n\r\n"},
+        {"edit keeps the byte order mark", "\xef\xbb\xbfx\r\n", "x", "y", utf8, false,
+         "\xef\xbb\xbfy\r\n\r\n"},
+        {"windows-1252 saved as UTF-8 when asked", "caf\xe9\r\n", QStringLiteral("\u00e9"),
+         QStringLiteral("\u00e9\u0151"), "windows-1252", true, "caf\xc3\xa9\xc5\x91\r\n\r\n"},
+        {"edited Shift_JIS stays Shift_JIS", "<meta charset=shift_jis>\x93\xfa\r\n", "\u65e5",
+         "\u65e5\u672c", "Shift_JIS", false, "<meta charset=shift_jis>\x93\xfa\x96{\r\n\r\n"},
+        {"UTF-16 keeps its lone LF in code units",
+         std::string("\xff\xfe"
+                     "a\0\n\0b\0\r\0\n\0x\0",
+                     14),
+         "x", "y", "UTF-16LE", false,
+         std::string("\xff\xfe"
+                     "a\0\n\0b\0\r\0\n\0y\0\r\0\n\0\r\0\n\0",
+                     22)},
+        {"UTF-16 whose lone LF code unit is no byte 0x0A",
+         std::string("\xfe\xff\x0a\x0d\0\n\x0a\x0d", 8), "\u0a0d\n\u0a0d", "\u0a0d\n\u0a0dz",
+         "UTF-16BE", false, std::string("\xfe\xff\x0a\x0d\0\n\x0a\x0d\0z\0\r\0\n\0\r\0\n", 18)},
     };
     for (const DisplayCase &c : cases) {
         DisplayDocument document;
         QTextDocument box;
-        box.setPlainText(document.load(c.file));
+        box.setPlainText(document.load(c.file, true));
         QVERIFY2(document.isLoaded(), c.name);
-        QVERIFY2(document.codec() == c.readAs, c.name);
+        QVERIFY2(document.codec().name() == QLatin1String(c.readAs), c.name);
         QString raw = box.toRawText();
         const bool modified = !c.from.isEmpty();
         if (modified) {
@@ -113,7 +124,7 @@ void DocumentsTest::displaySavesTheBytesItLoaded()
             raw.replace(from, to);
         }
         const std::string saved =
-            document.saveBytes(modified, DisplayDocument::savedText(raw), c.saveAs);
+            document.saveBytes(modified, DisplayDocument::savedText(raw), c.asUtf8);
         QVERIFY2(saved == c.saved,
                  qPrintable(QStringLiteral("%1: %2").arg(
                      QLatin1String(c.name), QString::fromLatin1(bytesOf(saved).toHex()))));
@@ -123,13 +134,42 @@ void DocumentsTest::displaySavesTheBytesItLoaded()
 void DocumentsTest::displayOfTypedTextIsUtf8()
 {
     DisplayDocument document;
-    document.load("caf\xe9\r\n");
+    document.load("caf\xe9\r\n", false);
     document.clear();
     QVERIFY(!document.isLoaded());
-    QVERIFY(document.codec() == platform::TextCodec::Utf8);
-    QCOMPARE(
-        bytesOf(document.saveBytes(true, QStringLiteral("\u00e9\nx"), platform::TextCodec::Utf8)),
-        QByteArray("\xc3\xa9\nx\r\n"));
+    QVERIFY(document.codec().isUtf8());
+    QCOMPARE(bytesOf(document.saveBytes(true, QStringLiteral("\u00e9\nx"), false)),
+             QByteArray("\xc3\xa9\nx\r\n"));
+}
+
+// Where the question about a character the file's encoding cannot hold
+// points the user to, in each kind of encoding.
+void DocumentsTest::codecFindsTheFirstCharacterItCannotHold()
+{
+    struct Case
+    {
+        const char *label;
+        QString text;
+        qsizetype unfit;
+    };
+    const Case cases[] = {
+        {"windows-1252", QStringLiteral("caf\u00e9 \u20ac\u201c"), -1},
+        {"windows-1252", QStringLiteral("\u20ac\u0151\u0151"), 1},
+        {"windows-1252", QStringLiteral("ab\U0001F600"), 2},
+        {"ISO-8859-15", QStringLiteral("\u20ac\u00a4"), 1},
+        {"Shift_JIS", QStringLiteral("\u65e5\u672c abc"), -1},
+        {"Shift_JIS", QStringLiteral("\u65e5\u672c a\u0151c"), 4},
+        {"Shift_JIS", QStringLiteral("\u65e5\U0001F600"), 1},
+        {"utf-16le", QStringLiteral("\u0151\U0001F600"), -1},
+    };
+    for (const Case &c : cases) {
+        engine::TextEncoding encoding;
+        QVERIFY2(engine::EncodingForLabel(c.label, encoding), c.label);
+        const platform::FileTextCodec codec = platform::FileTextCodec::forEncoding(encoding, "");
+        QCOMPARE(codec.firstUnfit(c.text), c.unfit);
+        if (c.unfit < 0) // what it holds, it gives back
+            QCOMPARE(codec.decode(codec.encode(c.text)), c.text);
+    }
 }
 
 void DocumentsTest::mapSavesTheMapsOwnBytes()

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -137,6 +138,34 @@ std::map<std::string, std::int64_t> listed(const PreviewWindow &window)
             item->text(1).section(QLatin1Char(','), 0, 0).toLongLong();
     }
     return files;
+}
+
+// units in UTF-16 bytes after a byte order mark, in either byte order.
+std::string utf16(std::u16string_view units, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : units) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        bytes.push_back(bigEndian ? high : low);
+        bytes.push_back(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+// The marked stretches of the lines pane, in order: of the old lines ("- ")
+// or of the new ones ("+ ").
+QStringList marked(const QPlainTextEdit *pane, const QString &linePrefix)
+{
+    QStringList texts;
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().startsWith(linePrefix))
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush))
+                texts << it.fragment().text();
+    }
+    return texts;
 }
 
 const Tree lineEnds = {
@@ -408,6 +437,88 @@ private slots:
                      path == "cr.htm" ? QStringLiteral("edited\r\n") : qs(f.original.at(path)));
         QCOMPARE(window->lstFiles->topLevelItemCount(), 0);
         QVERIFY(!window->cmdUndo->isEnabled());
+    }
+
+    // A page's changed lines in its own encoding, the marks on the
+    // characters replaced, in the preview and in the review after.
+    void showsTheLinesOfAPageInItsEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("oldText");
+        QTest::addColumn<QString>("newText");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QStringList>("added");
+
+        QTest::newRow("windows-1252, typed texts")
+            << QByteArray("<p>\x93la caf\xe9\x94\r\nno\r\n") << QStringLiteral("caf\u00e9")
+            << QStringLiteral("th\u00e9")
+            << QStringLiteral("Line 1\n- <p>\u201cla caf\u00e9\u201d\n+ <p>\u201cla th\u00e9\u201d")
+            << QStringList{QStringLiteral("caf\u00e9")} << QStringList{QStringLiteral("th\u00e9")};
+        QTest::newRow("windows-1252, ASCII texts")
+            << QByteArray("caf\xe9 \x93"
+                          "cat\x94\r\n")
+            << QStringLiteral("cat") << QStringLiteral("dog")
+            << QStringLiteral("Line 1\n- caf\u00e9 \u201c"
+                              "cat\u201d\n+ caf\u00e9 \u201c"
+                              "dog\u201d")
+            << QStringList{QStringLiteral("cat")} << QStringList{QStringLiteral("dog")};
+        QTest::newRow("ISO-8859-15 declared")
+            << QByteArray("<meta charset=\"iso-8859-15\">\r\n\xa4 10\xbd\r\n")
+            << QStringLiteral("\u20ac") << QStringLiteral("EUR")
+            << QStringLiteral("Line 2\n- \u20ac 10\u0153\n+ EUR 10\u0153")
+            << QStringList{QStringLiteral("\u20ac")} << QStringList{QStringLiteral("EUR")};
+        QTest::newRow("UTF-16LE, typed texts")
+            << QByteArray::fromStdString(utf16(u"\u0a0dla caf\u00e9\r\nno\r\n", false))
+            << QStringLiteral("caf\u00e9") << QStringLiteral("th\u00e9")
+            << QStringLiteral("Line 1\n- \u0a0dla caf\u00e9\n+ \u0a0dla th\u00e9")
+            << QStringList{QStringLiteral("caf\u00e9")} << QStringList{QStringLiteral("th\u00e9")};
+        QTest::newRow("UTF-16BE, ASCII texts")
+            << QByteArray::fromStdString(utf16(u"\u20ac a cat\r\n", true)) << QStringLiteral("cat")
+            << QStringLiteral("dog") << QStringLiteral("Line 1\n- \u20ac a cat\n+ \u20ac a dog")
+            << QStringList{QStringLiteral("cat")} << QStringList{QStringLiteral("dog")};
+    }
+
+    void showsTheLinesOfAPageInItsEncoding()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, oldText);
+        QFETCH(QString, newText);
+        QFETCH(QString, lines);
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, added);
+
+        Fixture f({{"page.htm", page.toStdString()}});
+        f.route(QStringLiteral("directory"));
+        f.texts(oldText, newText);
+        PreviewWindow *window = f.preview();
+        QVERIFY(window);
+        QCOMPARE(window->lstFiles->topLevelItemCount(), 1);
+        QCOMPARE(window->lstFiles->topLevelItem(0)->text(1), QStringLiteral("1"));
+        QCOMPARE(window->txtLines->toPlainText(), lines);
+        QCOMPARE(marked(window->txtLines, QStringLiteral("- ")), removed);
+        QCOMPARE(marked(window->txtLines, QStringLiteral("+ ")), added);
+        // The report gives the same characters, in UTF-8 as its other texts.
+        f.dialogs.saveAnswers = {qs(f.tree.path() + "report.txt")};
+        window->cmdSaveReport->click();
+        const QString report = qs(f.tree.read("report.txt"));
+        const QStringList shown = lines.split(QLatin1Char('\n'));
+        const QString number = shown[0].section(QLatin1Char(' '), 1);
+        QVERIFY2(report.contains(QStringLiteral("  ") + number + shown[1] +
+                                 QStringLiteral("\r\n  ") + number + shown[2] +
+                                 QStringLiteral("\r\n")),
+                 qPrintable(report));
+        window->close();
+
+        f.window->cmdReplace->click();
+        QVERIFY(f.tree.read("page.htm") != page.toStdString());
+        window = f.review();
+        QVERIFY(window);
+        QCOMPARE(window->lstFiles->topLevelItemCount(), 1);
+        QCOMPARE(window->lstFiles->topLevelItem(0)->text(1), QStringLiteral("1"));
+        QCOMPARE(window->txtLines->toPlainText(), lines);
+        QCOMPARE(marked(window->txtLines, QStringLiteral("- ")), removed);
+        QCOMPARE(marked(window->txtLines, QStringLiteral("+ ")), added);
     }
 
     void savesTheReportThroughTheSaveDialog()
