@@ -210,7 +210,7 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
     engine::jobs::ReplaceJob job(
         disk, {runScope(request.scope, request.directory, request.pattern, request.files),
                request.oldText, request.newText, request.keepForUndo, request.dryRun,
-               request.assumedEncoding, output.json});
+               request.assumedEncoding, output.json, request.diff});
     if (!job.prepare([&output](const auto &refusal) { return refuseWithoutUndo(output, refusal); }))
         return 1;
     // A diff, or the changed lines, of each file the dry run would rewrite,
@@ -225,8 +225,9 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
             before.clear();
         }
         if (request.diff) {
-            after.clear();
-            engine::ReplaceLines(before, request.oldText, request.newText, after);
+            // The bytes the run would write, in the file's own encoding.
+            after.assign(before, 0, std::min<std::size_t>(before.size(), change.keptBytes));
+            after.append(change.newTail);
             write(output.out, engine::unifiedDiff(before, after, pathBelow(base, change.path)));
         } else {
             engine::TextEncoding encoding;

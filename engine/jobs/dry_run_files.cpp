@@ -2,12 +2,14 @@
 
 namespace engine::jobs {
 
-// A file opened for real, for reading only; its new content goes nowhere.
+// A file opened for real, for reading only; its new content goes nowhere,
+// or into memory when it is kept.
 class DryRunFiles::Rewrite : public FileRewrite
 {
 public:
-    explicit Rewrite(std::unique_ptr<FileRewrite> file)
+    Rewrite(std::unique_ptr<FileRewrite> file, bool keep)
         : m_file(std::move(file))
+        , m_keep(keep)
     {
     }
     bool read(char *buffer, std::size_t size, std::size_t &got, std::string &error) override
@@ -16,18 +18,31 @@ public:
     }
     bool wouldStart(std::string &error) override { return m_file->wouldStart(error); }
     // Refused as the real rewrite would refuse; nothing is made.
-    bool start(std::uint64_t, std::string &error) override { return m_file->wouldStart(error); }
-    bool write(std::string_view, std::string &) override { return true; }
+    bool start(std::uint64_t kept, std::string &error) override
+    {
+        m_content.kept = kept;
+        return m_file->wouldStart(error);
+    }
+    bool write(std::string_view bytes, std::string &) override
+    {
+        if (m_keep)
+            m_content.tail.append(bytes);
+        return true;
+    }
+
+    NewContent m_content;
 
 private:
     std::unique_ptr<FileRewrite> m_file;
+    bool m_keep;
 };
 
 class DryRunFiles::Batch : public RewriteBatch
 {
 public:
-    explicit Batch(std::unique_ptr<RewriteBatch> batch)
+    Batch(std::unique_ptr<RewriteBatch> batch, DryRunFiles &owner)
         : m_batch(std::move(batch))
+        , m_owner(owner)
     {
     }
     std::unique_ptr<FileRewrite> open(const std::string &path, Opened &opened,
@@ -36,17 +51,25 @@ public:
         std::unique_ptr<FileRewrite> file = m_batch->open(path, opened, error);
         if (!file)
             return nullptr;
-        return std::make_unique<Rewrite>(std::move(file));
+        return std::make_unique<Rewrite>(std::move(file), m_owner.m_keepNewContent);
     }
-    bool commit(std::unique_ptr<FileRewrite>, std::size_t, std::string &) override { return true; }
+    // Every rewrite here was opened by open, so it is one of ours.
+    bool commit(std::unique_ptr<FileRewrite> file, std::size_t, std::string &) override
+    {
+        if (m_owner.m_keepNewContent)
+            m_owner.m_newContent = std::move(static_cast<Rewrite &>(*file).m_content);
+        return true;
+    }
     void flush(const std::function<void(std::size_t, const std::string &)> &) override {}
 
 private:
     std::unique_ptr<RewriteBatch> m_batch;
+    DryRunFiles &m_owner;
 };
 
-DryRunFiles::DryRunFiles(FileServices &files)
+DryRunFiles::DryRunFiles(FileServices &files, bool keepNewContent)
     : ForwardingFiles(files)
+    , m_keepNewContent(keepNewContent)
 {
 }
 
@@ -64,7 +87,7 @@ bool DryRunFiles::writeFile(const std::string &, std::string_view, std::string &
 
 std::unique_ptr<RewriteBatch> DryRunFiles::startRewrites(const std::string &top)
 {
-    return std::make_unique<Batch>(m_files.startRewrites(top));
+    return std::make_unique<Batch>(m_files.startRewrites(top), *this);
 }
 
 } // namespace engine::jobs

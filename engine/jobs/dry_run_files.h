@@ -2,6 +2,7 @@
 
 #include "engine/jobs/forwarding_files.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +21,18 @@ namespace engine::jobs {
 class DryRunFiles : public ForwardingFiles
 {
 public:
-    explicit DryRunFiles(FileServices &files);
+    // keepNewContent: each rewrite's new content is kept as the run writes
+    // it, until the next commit, for takeNewContent.
+    explicit DryRunFiles(FileServices &files, bool keepNewContent = false);
+
+    // The new content of the file last committed: its first kept bytes are
+    // the file's own, tail follows them. Empty unless kept.
+    struct NewContent
+    {
+        std::uint64_t kept = 0;
+        std::string tail;
+    };
+    NewContent takeNewContent() { return std::move(m_newContent); }
 
     bool rewriteFile(const std::string &path, std::string_view bytes, std::string &error) override;
     bool writeFile(const std::string &path, std::string_view bytes, std::string &error) override;
@@ -29,6 +41,9 @@ public:
 private:
     class Batch;
     class Rewrite;
+
+    bool m_keepNewContent;
+    NewContent m_newContent;
 };
 
 } // namespace engine::jobs

@@ -71,7 +71,7 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
     ReplaceOutcome outcome;
     std::optional<DryRunFiles> dryRun;
     if (m_request.dryRun)
-        dryRun.emplace(m_files);
+        dryRun.emplace(m_files, m_request.keepNewContent);
     FileServices &files = dryRun ? static_cast<FileServices &>(*dryRun) : m_files;
     const auto start = std::chrono::steady_clock::now();
     {
@@ -83,9 +83,17 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
         if (dryRun)
             run.tellRewritten(
                 [&](const std::string &path, std::int64_t hits, const std::string &encoding) {
-                    outcome.wouldRewrite.push_back({path, hits, encoding});
+                    FileChange &change = outcome.wouldRewrite.emplace_back(
+                        FileChange{path, hits, encoding, 0, std::string()});
+                    if (m_request.keepNewContent) {
+                        DryRunFiles::NewContent content = dryRun->takeNewContent();
+                        change.keptBytes = content.kept;
+                        change.newTail = std::move(content.tail);
+                    }
                     if (wouldRewrite)
-                        wouldRewrite(outcome.wouldRewrite.back());
+                        wouldRewrite(change);
+                    // Only one file's new content is held at a time.
+                    std::string().swap(change.newTail);
                 });
         else if (m_request.listChanges)
             run.tellRewritten(

@@ -35,6 +35,9 @@ struct ReplaceRequest
     // List each file the run changes, with its encoding (ReplaceOutcome::
     // rewritten); a dry run lists them anyway.
     bool listChanges = false;
+    // A dry run hands each file's new content to its wouldRewrite listener
+    // (FileChange::keptBytes, newTail), as the run would write it.
+    bool keepNewContent = false;
 };
 
 // One file a replacement changes, or would change, its occurrences and the
@@ -44,6 +47,10 @@ struct FileChange
     std::string path;
     std::int64_t hits = 0;
     std::string encoding{};
+    // With ReplaceRequest::keepNewContent, during the listener's call only:
+    // the new content is the file's first keptBytes, then newTail.
+    std::uint64_t keptBytes = 0;
+    std::string newTail{};
 };
 
 // Why the originals of a run cannot be kept: they would copy more than the

@@ -822,28 +822,38 @@ std::map<std::string, std::string> fileBytes(const std::string &root)
 
 // The diff of each form of replace, applied with patch -p1 and with git
 // apply to a copy of the tree, gives the very bytes the replacement writes:
-// CR LF lines, lone CRs, lone LFs and a last line without its terminator.
+// CR LF lines, lone CRs, lone LFs and a last line without its terminator,
+// and typed texts written in each page's own encoding.
 TEST(CommandLine, DiffAppliedToACopyGivesTheReplacement)
 {
     for (const char *scope : {"files", "dir", "tree"}) {
         SCOPED_TRACE(scope);
-        // makeSite, and names that patch would cut at a blank unless quoted.
+        // makeSite, names that patch would cut at a blank unless quoted, and
+        // pages in windows-1252 and ISO-8859-15.
         const auto makeDiffSite = [](const TempDir &tree, bool withReadOnly) {
             makeSite(tree, withReadOnly);
             tree.write("sub/my page.htm", "a cat\r\n");
             tree.write("sub/deep/say \"cat\".htm", "cat\n");
+            tree.write("sub/latin.htm", "un caf\xE9 cat\r\n");
+            tree.write("euro.htm", "<meta charset=iso-8859-15>\xA4 caf\xE9\n");
         };
+        // The tree's run takes typed texts beyond ASCII: "café" becomes
+        // "thé €", which is E9 80 in windows-1252 and E9 A4 in ISO-8859-15
+        // (a lone LF is part of its line, and the last line gains CR LF).
+        const bool wide = std::string(scope) == "tree";
+        const std::string oldText = wide ? "caf\xC3\xA9" : "cat";
+        const std::string newText = wide ? "th\xC3\xA9 \xE2\x82\xAC" : "dog";
         TempDir site;
         makeDiffSite(site, true);
         std::vector<std::string> arguments = {"replace", "--diff"};
         if (std::string(scope) == "files")
             arguments.insert(arguments.end(),
-                             {"cat", "dog", site.path() + "sub/e.htm",
+                             {oldText, newText, site.path() + "sub/e.htm",
                               site.path() + "sub/my page.htm", site.path() + "sub/deep/f.htm",
                               site.path() + "sub/../d.htm"});
         else
             arguments.insert(arguments.end(), {std::string("--") + scope, site.path(), "--pattern",
-                                               "*.htm*", "cat", "dog"});
+                                               "*.htm*", oldText, newText});
         const auto before = snapshot(site.path(), true);
         const ProgramResult diff = runCli(arguments);
         EXPECT_EQ(snapshot(site.path(), true), before) << "a diff writes nothing";
@@ -878,6 +888,11 @@ TEST(CommandLine, DiffAppliedToACopyGivesTheReplacement)
                 return fileBytes(replaced.path());
             }();
             EXPECT_EQ(fileBytes(copy.path()), expected);
+            if (wide) {
+                EXPECT_EQ(copy.read("sub/latin.htm"), "un th\xE9 \x80 cat\r\n");
+                EXPECT_EQ(copy.read("euro.htm"),
+                          "<meta charset=iso-8859-15>\xA4 th\xE9 \xA4\n\r\n");
+            }
         }
     }
 }
