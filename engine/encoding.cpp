@@ -588,7 +588,14 @@ namespace {
 // Appends text to out, each code point by its simple case folding.
 void appendFolded(std::u16string &out, const UChar *text, std::int32_t size)
 {
+    out.reserve(out.size() + static_cast<std::size_t>(size));
     for (std::int32_t i = 0; i < size;) {
+        // Most of a page is ASCII, which folds without asking the tables.
+        if (text[i] < 0x80) {
+            const UChar unit = text[i++];
+            out.push_back(static_cast<char16_t>(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit));
+            continue;
+        }
         UChar32 c;
         U16_NEXT(text, i, size, c);
         c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
