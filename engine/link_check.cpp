@@ -6,6 +6,7 @@
 #include "engine/wildcard.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
@@ -446,7 +447,12 @@ public:
 
     // The file path (absolute, normal) leads to, looked up in the listings
     // from the root down; a name found only in another letter case is a
-    // problem of its own. A directory stands for its first index page.
+    // problem of its own. A directory stands for its first index page. The
+    // walk starts at the deepest directory this resolver has looked into
+    // that path begins with: the walk from the root would reach it by its
+    // exact names, so the answer is the same, and a page's links, which
+    // mostly start in its own directory, cost no lookup for the directories
+    // above it.
     void locate(std::string_view path, Target &target)
     {
         target.found = false;
@@ -458,10 +464,15 @@ public:
             return;
         }
         std::string &current = target.file;
-        current.assign(root);
+        std::size_t at = std::min(root.size(), path.size());
+        if (const Known *start = knownStart(path)) {
+            current.assign(start->dir);
+            at = start->dir.size();
+        } else {
+            current.assign(root);
+        }
         bool caseDiffers = false;
         bool isDirectory = true;
-        std::size_t at = std::min(root.size(), path.size());
         while (at < path.size()) {
             std::size_t slash = path.find('/', at);
             const bool last = slash == std::string_view::npos;
@@ -469,7 +480,8 @@ public:
                 slash = path.size();
             const std::string_view part = path.substr(at, slash - at);
             at = slash + 1;
-            const Index::Listing &listing = listingOf(current);
+            Known &here = known(current);
+            const Index::Listing &listing = *here.listing;
             const auto entry = listing.entries.find(part);
             if (entry != listing.entries.end()) {
                 if (entry->second == Index::Entry::Directory) {
@@ -482,7 +494,9 @@ public:
                 isDirectory = false;
                 break;
             }
-            const Index::Misses &misses = missesOf(current, listing);
+            if (here.misses == nullptr)
+                here.misses = &m_index.misses(current, listing);
+            const Index::Misses &misses = *here.misses;
             bool linked = false;
             if (misses.linksKnown) {
                 linked = misses.links.count(part) > 0;
@@ -518,7 +532,7 @@ public:
             return;
         }
         if (isDirectory) {
-            const Index::Listing &listing = listingOf(current);
+            const Index::Listing &listing = *known(current).listing;
             const auto page =
                 std::find_if(std::begin(indexPages), std::end(indexPages),
                              [&listing](std::string_view name) { return listing.hasFile(name); });
@@ -603,33 +617,48 @@ private:
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     }
 
-    // Links of one page mostly lead to one directory or two: the last one
-    // asked for is at hand without a hash.
-    const Index::Listing &listingOf(const std::string &dir)
+    // A directory the walk has looked into, named as the walk reached it
+    // (the names as listed): its listing, and what a miss in it needs once
+    // asked for. The entries of the index never move, so the pointers last.
+    struct Known
     {
-        if (m_last == nullptr || m_lastDir != dir) {
-            m_last = &m_index.at(dir);
-            m_lastDir.assign(dir);
-        }
-        return *m_last;
+        std::string dir;
+        const Index::Listing *listing = nullptr;
+        const Index::Misses *misses = nullptr;
+    };
+
+    // The known entry of dir, made from the index when there is none. A
+    // page's links mostly lead to a few directories: a handful kept here
+    // spares the shared lock and the hash of the whole path for each.
+    Known &known(std::string_view dir)
+    {
+        for (Known &entry : m_known)
+            if (entry.listing != nullptr && entry.dir == dir)
+                return entry;
+        Known &entry = m_known[m_nextKnown];
+        m_nextKnown = (m_nextKnown + 1) % m_known.size();
+        entry.listing = &m_index.at(dir);
+        entry.misses = nullptr;
+        entry.dir.assign(dir);
+        return entry;
     }
 
-    // Broken links of a page mostly miss in one directory or two too.
-    const Index::Misses &missesOf(const std::string &dir, const Index::Listing &listing)
+    // The deepest known directory that path begins with, or null.
+    const Known *knownStart(std::string_view path) const
     {
-        if (m_lastMisses == nullptr || m_lastMissesDir != dir) {
-            m_lastMisses = &m_index.misses(dir, listing);
-            m_lastMissesDir.assign(dir);
-        }
-        return *m_lastMisses;
+        const Known *best = nullptr;
+        for (const Known &entry : m_known)
+            if (entry.listing != nullptr && entry.dir.size() <= path.size() &&
+                (best == nullptr || entry.dir.size() > best->dir.size()) &&
+                path.starts_with(entry.dir))
+                best = &entry;
+        return best;
     }
 
     Index &m_index;
     const std::string m_root;
-    const Index::Listing *m_last = nullptr;
-    std::string m_lastDir;
-    const Index::Misses *m_lastMisses = nullptr;
-    std::string m_lastMissesDir;
+    std::array<Known, 8> m_known;
+    std::size_t m_nextKnown = 0;
     Target m_target;
     std::string m_key;
     std::string m_link;

@@ -1,6 +1,7 @@
 #include "engine/page_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -27,9 +28,29 @@ bool PageScan::hasAnchor(std::string_view name) const
 
 namespace {
 
+// What a byte is to the tokenizer of a tag: a blank, or a byte that ends a
+// name or a value. One load a byte in the loops that run over every tag,
+// instead of a comparison for each.
+enum CharClass : unsigned char { Blank = 1, Slash = 2, Greater = 4, Equals = 8 };
+
+constexpr std::array<unsigned char, 256> charClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (const char c : {' ', '\t', '\n', '\r', '\f'})
+        classes[static_cast<unsigned char>(c)] = Blank;
+    classes['/'] = Slash;
+    classes['>'] = Greater;
+    classes['='] = Equals;
+    return classes;
+}();
+
+bool isOf(char c, unsigned classes)
+{
+    return (charClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    return isOf(c, Blank);
 }
 
 bool isLetter(char c)
@@ -96,28 +117,74 @@ std::int64_t countLineEnds(std::string_view text, std::size_t from, std::size_t 
 // The tags whose attributes matter; every other tag is Other.
 enum class Tag { Other, A, Area, Link, Base, Img, Source, SrcOnly, RawText };
 
-// The next "<" at or after from, or npos. Pages hold one every few dozen
-// bytes: sixteen bytes a step in line costs less than a call for each.
-std::size_t nextOpening(std::string_view html, std::size_t from)
+// Where the "<" of a page are, sixty-four bytes at a time: pages hold one
+// every few dozen bytes, so a mask of a block's, taken once, answers for
+// several tags, where a search from each tag's end would load its bytes again
+// and stop at each.
+class Openings
 {
-    const char *const data = html.data();
-    const std::size_t size = html.size();
-#if defined(__SSE2__)
-    const __m128i lessThan = _mm_set1_epi8('<');
-    while (from + 16 <= size) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
-        const unsigned mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lessThan)));
-        if (mask != 0)
-            return from + static_cast<std::size_t>(std::countr_zero(mask));
-        from += 16;
+public:
+    explicit Openings(std::string_view html)
+        : m_data(html.data())
+        , m_size(html.size())
+    {
     }
+
+    // The next "<" at or after from, or npos.
+    std::size_t next(std::size_t from)
+    {
+        for (;;) {
+            if (from >= m_end) {
+                if (from + block > m_size)
+                    return last(from);
+                m_start = from;
+                m_end = from + block;
+                m_mask = maskOf(m_data + from);
+            }
+            const std::uint64_t ahead = m_mask & (~std::uint64_t{0} << (from - m_start));
+            if (ahead != 0)
+                return m_start + static_cast<std::size_t>(std::countr_zero(ahead));
+            from = m_end;
+        }
+    }
+
+private:
+    static constexpr std::size_t block = 64;
+
+    // Bit i set: the block's byte i is "<".
+    static std::uint64_t maskOf(const char *bytes)
+    {
+        std::uint64_t mask = 0;
+#if defined(__SSE2__)
+        const __m128i lessThan = _mm_set1_epi8('<');
+        for (int i = 0; i < 4; ++i) {
+            const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * i));
+            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(part, lessThan))))
+                    << (16 * i);
+        }
+#else
+        for (std::size_t i = 0; i < block; ++i)
+            mask |= static_cast<std::uint64_t>(bytes[i] == '<') << i;
 #endif
-    for (; from < size; ++from)
-        if (data[from] == '<')
-            return from;
-    return std::string_view::npos;
-}
+        return mask;
+    }
+
+    // The bytes after the last whole block.
+    std::size_t last(std::size_t from) const
+    {
+        for (; from < m_size; ++from)
+            if (m_data[from] == '<')
+                return from;
+        return std::string_view::npos;
+    }
+
+    const char *m_data;
+    std::size_t m_size;
+    std::size_t m_start = 0;
+    std::size_t m_end = 0;
+    std::uint64_t m_mask = 0;
+};
 
 // Every "<" of a page comes here with its name: by length first, since
 // most names are none of these.
@@ -184,9 +251,10 @@ public:
     {
         const std::string_view html = m_html;
         const std::size_t n = html.size();
+        Openings openings(html);
         std::size_t pos = 0;
         while (pos < n) {
-            const std::size_t i = nextOpening(html, pos);
+            const std::size_t i = openings.next(pos);
             if (i == std::string_view::npos)
                 break;
             if (i + 1 >= n)
@@ -237,7 +305,7 @@ private:
         const std::string_view html = m_html;
         const std::size_t n = html.size();
         std::size_t j = from;
-        while (j < n && !isBlank(html[j]) && html[j] != '/' && html[j] != '>')
+        while (j < n && !isOf(html[j], Blank | Slash | Greater))
             ++j;
         const std::string_view name = html.substr(from, j - from);
         const Tag kind = endTag ? Tag::Other : tagOf(name);
@@ -247,7 +315,7 @@ private:
         const bool hadBase = m_scan.hasBase;
         unsigned seen = 0;
         for (;;) {
-            while (j < n && (isBlank(html[j]) || html[j] == '/'))
+            while (j < n && isOf(html[j], Blank | Slash))
                 ++j;
             if (j >= n)
                 break;
@@ -259,7 +327,7 @@ private:
             }
             // The first character of a name may be "=".
             const std::size_t nameStart = j++;
-            while (j < n && !isBlank(html[j]) && html[j] != '/' && html[j] != '>' && html[j] != '=')
+            while (j < n && !isOf(html[j], Blank | Slash | Greater | Equals))
                 ++j;
             const std::string_view attribute = html.substr(nameStart, j - nameStart);
             while (j < n && isBlank(html[j]))
@@ -281,7 +349,7 @@ private:
                     j = close + 1;
                 } else {
                     valueStart = j;
-                    while (j < n && !isBlank(html[j]) && html[j] != '>')
+                    while (j < n && !isOf(html[j], Blank | Greater))
                         ++j;
                     value = html.substr(valueStart, j - valueStart);
                 }
