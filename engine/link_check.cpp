@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -221,6 +222,31 @@ void normalizePath(std::string_view path, std::string &out)
         out.pop_back();
 }
 
+// Whether path is relative and holds no part that normalizing changes: no
+// ".", no "..", no empty one but after a final "/".
+bool isPlainRelative(std::string_view path)
+{
+    if (path.empty() || path.front() == '/')
+        return false;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        if (path[at] == '/')
+            return false;
+        if (path[at] == '.') {
+            std::size_t end = at + 1;
+            if (end < path.size() && path[end] == '.')
+                ++end;
+            if (end == path.size() || path[end] == '/')
+                return false;
+        }
+        const std::size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos)
+            return true;
+        at = slash + 1;
+    }
+    return true;
+}
+
 std::string normalPath(std::string_view path)
 {
     std::string out;
@@ -246,6 +272,48 @@ bool hasAnchor(const std::vector<std::string> &anchors, std::string_view name)
     return std::binary_search(anchors.begin(), anchors.end(), name,
                               [](std::string_view a, std::string_view b) { return a < b; });
 }
+
+// The anchors of the pages delivered so far, by absolute path: every page
+// of a site has an entry, so the paths share large blocks, which never
+// move, rather than each taking a string of its own.
+class DeliveredPages
+{
+public:
+    // Adds path's anchors, taken from anchors; a path delivered before keeps
+    // its first ones.
+    void add(std::string_view path, std::vector<std::string> &anchors)
+    {
+        if (m_anchors.contains(path))
+            return;
+        m_anchors.emplace(keep(path), std::move(anchors));
+    }
+
+    const std::vector<std::string> *find(std::string_view path) const
+    {
+        const auto found = m_anchors.find(path);
+        return found == m_anchors.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::string_view keep(std::string_view path)
+    {
+        constexpr std::size_t blockSize = std::size_t{64} << 10;
+        if (m_blocks.empty() || m_used + path.size() > m_blockSize) {
+            m_blockSize = std::max(blockSize, path.size());
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_blockSize));
+            m_used = 0;
+        }
+        char *const at = m_blocks.back().get() + m_used;
+        std::copy(path.begin(), path.end(), at);
+        m_used += path.size();
+        return std::string_view(at, path.size());
+    }
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_blockSize = 0;
+    std::size_t m_used = 0;
+    std::unordered_map<std::string_view, std::vector<std::string>, NameHash> m_anchors;
+};
 
 bool isPageName(std::string_view name)
 {
@@ -465,9 +533,11 @@ public:
         }
         std::string &current = target.file;
         std::size_t at = std::min(root.size(), path.size());
-        if (const Known *start = knownStart(path)) {
-            current.assign(start->dir);
-            at = start->dir.size();
+        // The known entry of current, while there is one at hand.
+        Known *here = knownStart(path);
+        if (here != nullptr) {
+            current.assign(here->dir);
+            at = here->dir.size();
         } else {
             current.assign(root);
         }
@@ -480,12 +550,14 @@ public:
                 slash = path.size();
             const std::string_view part = path.substr(at, slash - at);
             at = slash + 1;
-            Known &here = known(current);
-            const Index::Listing &listing = *here.listing;
+            if (here == nullptr)
+                here = &known(current);
+            const Index::Listing &listing = *here->listing;
             const auto entry = listing.entries.find(part);
             if (entry != listing.entries.end()) {
                 if (entry->second == Index::Entry::Directory) {
                     current.append(part).push_back('/');
+                    here = nullptr;
                     continue;
                 }
                 if (!last)
@@ -494,9 +566,9 @@ public:
                 isDirectory = false;
                 break;
             }
-            if (here.misses == nullptr)
-                here.misses = &m_index.misses(current, listing);
-            const Index::Misses &misses = *here.misses;
+            if (here->misses == nullptr)
+                here->misses = &m_index.misses(current, listing);
+            const Index::Misses &misses = *here->misses;
             bool linked = false;
             if (misses.linksKnown) {
                 linked = misses.links.count(part) > 0;
@@ -508,6 +580,7 @@ public:
             }
             if (linked) {
                 current.append(part).push_back('/');
+                here = nullptr;
                 continue;
             }
             m_key.assign(part);
@@ -520,6 +593,7 @@ public:
             current.append(other->second.first);
             if (other->second.second == Index::Entry::Directory) {
                 current.push_back('/');
+                here = nullptr;
                 continue;
             }
             if (!last)
@@ -532,7 +606,7 @@ public:
             return;
         }
         if (isDirectory) {
-            const Index::Listing &listing = *known(current).listing;
+            const Index::Listing &listing = here != nullptr ? *here->listing : *known(current).listing;
             const auto page =
                 std::find_if(std::begin(indexPages), std::end(indexPages),
                              [&listing](std::string_view name) { return listing.hasFile(name); });
@@ -552,7 +626,7 @@ public:
     {
         resolved.clear();
         pool.clear();
-        std::string baseDir = absDir;
+        const std::string *baseDir = &absDir;
         bool baseExternal = false;
         if (scan.hasBase) {
             const std::string base = referencesDecoded(trimmed(scan.base));
@@ -560,10 +634,15 @@ public:
                 baseExternal = true;
             } else if (!base.empty() && base.front() != '#' && base.front() != '?') {
                 const std::string path = percentDecoded(base.substr(0, base.find_first_of("?#")));
-                baseDir = directoryOf(
+                m_baseDir = directoryOf(
                     normalPath(path.front() == '/' ? m_root + path.substr(1) : absDir + path));
+                baseDir = &m_baseDir;
             }
         }
+        // A plain relative path joined to a normal directory is normal as
+        // it is: most links need no normalizing.
+        normalizePath(*baseDir, m_normal);
+        const bool baseNormal = m_normal == *baseDir && baseDir->back() == '/';
         for (const PageReference &reference : scan.references) {
             // Most links hold neither "&" nor "%": they are taken as they are.
             std::string_view link = trimmed(scan.link(reference));
@@ -592,9 +671,13 @@ public:
                 if (decoded.front() == '/')
                     m_full.assign(m_root).append(decoded.substr(1));
                 else
-                    m_full.assign(baseDir).append(decoded);
-                normalizePath(m_full, m_normal);
-                locate(m_normal, m_target);
+                    m_full.assign(*baseDir).append(decoded);
+                if (baseNormal && isPlainRelative(decoded)) {
+                    locate(m_full, m_target);
+                } else {
+                    normalizePath(m_full, m_normal);
+                    locate(m_normal, m_target);
+                }
                 result.found = m_target.found;
                 result.problem = m_target.problem;
             }
@@ -644,10 +727,10 @@ private:
     }
 
     // The deepest known directory that path begins with, or null.
-    const Known *knownStart(std::string_view path) const
+    Known *knownStart(std::string_view path)
     {
-        const Known *best = nullptr;
-        for (const Known &entry : m_known)
+        Known *best = nullptr;
+        for (Known &entry : m_known)
             if (entry.listing != nullptr && entry.dir.size() <= path.size() &&
                 (best == nullptr || entry.dir.size() > best->dir.size()) &&
                 path.starts_with(entry.dir))
@@ -665,6 +748,7 @@ private:
     std::string m_decoded;
     std::string m_full;
     std::string m_normal;
+    std::string m_baseDir;
 };
 
 // One page of the scope on its way through the workers: read, scanned and
@@ -674,6 +758,7 @@ struct LinkChecker::Slot
     std::string path;
     std::string name;
     std::string absDir;
+    std::string absPath; // absDir and name
     std::shared_ptr<const HeldDirectory> held;
     std::string bytes;
     PageScan scan;
@@ -699,8 +784,7 @@ struct LinkChecker::State
     // The page asked about, and the root's index page, absolute and normal.
     std::string wanted;
     std::string rootIndex;
-    // The anchors of the pages delivered so far, by absolute path.
-    NameMap<std::vector<std::string>> anchors;
+    DeliveredPages delivered;
     // Pages some other page leads to.
     NameSet linked;
     // The pages in order, as the run names them and absolute; for orphans.
@@ -785,8 +869,9 @@ void LinkChecker::checkPages(const RunScope &scope)
             // A large page's bytes are not kept for the next one.
             if (slot.bytes.capacity() > (std::size_t{4} << 20))
                 std::string().swap(slot.bytes);
+            slot.absPath.assign(slot.absDir).append(slot.name);
             m_state->slotResolvers[slot.resolverIndex]->resolvePage(
-                slot.scan, slot.absDir, slot.absDir + slot.name, slot.resolved, slot.pool);
+                slot.scan, slot.absDir, slot.absPath, slot.resolved, slot.pool);
         },
         [&](Slot &slot) {
             slot.taken = !stopped();
@@ -864,9 +949,8 @@ void LinkChecker::checkPages(const RunScope &scope)
 // it); null when it cannot be read.
 const std::vector<std::string> *LinkChecker::anchorsOf(std::string_view absPath)
 {
-    const auto known = m_state->anchors.find(absPath);
-    if (known != m_state->anchors.end())
-        return &known->second;
+    if (const std::vector<std::string> *known = m_state->delivered.find(absPath))
+        return known;
     const PageScan *scan = m_index->otherPage(absPath);
     return scan ? &scan->anchors : nullptr;
 }
@@ -874,14 +958,14 @@ const std::vector<std::string> *LinkChecker::anchorsOf(std::string_view absPath)
 void LinkChecker::deliverPage(Slot &slot)
 {
     const std::string &path = slot.path;
-    const std::string absPath = slot.absDir + slot.name;
+    const std::string &absPath = slot.absPath;
     const PageScan &scan = slot.scan;
     const std::vector<Resolved> &resolved = slot.resolved;
     const std::string &pool = slot.pool;
     State &state = *m_state;
     const CheckOptions &options = state.options;
     // Taken, not copied: an index page may hold thousands.
-    state.anchors.emplace(absPath, std::move(slot.scan.anchors));
+    state.delivered.add(absPath, slot.scan.anchors);
     slot.scan.anchors.clear();
     if (options.findOrphans)
         state.pages.emplace_back(path, absPath);
