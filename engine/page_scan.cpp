@@ -84,29 +84,26 @@ std::int64_t countLineEnds(std::string_view text, std::size_t from, std::size_t 
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     const __m128i zero = _mm_setzero_si128();
-    // Each byte of sums counts the ends at its place, for at most 255 steps
-    // before the bytes are added up.
-    __m128i sums = zero;
-    int steps = 0;
-    const auto addUp = [&] {
+    // The byte after each of the sixteen must be there too.
+    const std::size_t end = text.empty() ? 0 : std::min(to, text.size() - 1);
+    while (from + 16 <= end) {
+        // Each byte of sums counts the ends at its place, for at most 255
+        // steps before the bytes are added up.
+        std::size_t steps = std::min<std::size_t>(255, (end - from) / 16);
+        __m128i sums = zero;
+        for (; steps > 0; --steps, from += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+            const __m128i next =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from + 1));
+            const __m128i ends =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed),
+                             _mm_andnot_si128(_mm_cmpeq_epi8(next, lineFeed),
+                                              _mm_cmpeq_epi8(bytes, carriageReturn)));
+            sums = _mm_sub_epi8(sums, ends);
+        }
         const __m128i total = _mm_sad_epu8(sums, zero);
         count += _mm_cvtsi128_si64(total) + _mm_extract_epi16(total, 4);
-        sums = zero;
-        steps = 0;
-    };
-    // The byte after each of the sixteen must be there too.
-    while (from + 16 <= to && from + 17 <= text.size()) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from + 1));
-        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed),
-                                          _mm_andnot_si128(_mm_cmpeq_epi8(next, lineFeed),
-                                                           _mm_cmpeq_epi8(bytes, carriageReturn)));
-        sums = _mm_sub_epi8(sums, ends);
-        if (++steps == 255)
-            addUp();
-        from += 16;
     }
-    addUp();
 #endif
     for (; from < to; ++from)
         count += data[from] == '\n' ||
@@ -260,14 +257,14 @@ public:
             if (i + 1 >= n)
                 break;
             const char c = html[i + 1];
-            if (c == '!')
+            if (isLetter(c))
+                pos = tag(i + 1, false);
+            else if (c == '/')
+                pos = i + 2 < n && isLetter(html[i + 2]) ? tag(i + 2, true) : skipTo(i + 2);
+            else if (c == '!')
                 pos = skipMarkup(i);
             else if (c == '?')
                 pos = skipTo(i + 2);
-            else if (c == '/')
-                pos = i + 2 < n && isLetter(html[i + 2]) ? tag(i + 2, true) : skipTo(i + 2);
-            else if (isLetter(c))
-                pos = tag(i + 1, false);
             else
                 pos = i + 1;
         }
@@ -308,6 +305,21 @@ private:
         while (j < n && !isOf(html[j], Blank | Slash | Greater))
             ++j;
         const std::string_view name = html.substr(from, j - from);
+        // Most tags hold no attribute ("<p>", "</li>"): nothing to keep.
+        if (j < n && html[j] == '>') {
+            if (endTag)
+                return j + 1;
+            return afterTag(tagOf(name), name, j + 1);
+        }
+        return attributes(name, j, endTag);
+    }
+
+    // The attributes of a tag from j on, the tag's name read; returns where
+    // the text goes on. Apart from tag, which most tags never leave.
+    std::size_t attributes(std::string_view name, std::size_t j, bool endTag)
+    {
+        const std::string_view html = m_html;
+        const std::size_t n = html.size();
         const Tag kind = endTag ? Tag::Other : tagOf(name);
         const std::size_t references = m_scan.references.size();
         const std::size_t linkBytes = m_scan.links.size();
@@ -319,12 +331,8 @@ private:
                 ++j;
             if (j >= n)
                 break;
-            if (html[j] == '>') {
-                ++j;
-                if (kind == Tag::RawText || (kind == Tag::SrcOnly && equalsLower(name, "script")))
-                    return rawTextEnd(html, j, lowerName(name));
-                return j;
-            }
+            if (html[j] == '>')
+                return afterTag(kind, name, j + 1);
             // The first character of a name may be "=".
             const std::size_t nameStart = j++;
             while (j < n && !isOf(html[j], Blank | Slash | Greater | Equals))
@@ -366,6 +374,15 @@ private:
             m_scan.base.clear();
         }
         return n;
+    }
+
+    // Where the text goes on after a start tag that ends before at: past
+    // the text of a raw-text element.
+    std::size_t afterTag(Tag kind, std::string_view name, std::size_t at) const
+    {
+        if (kind == Tag::RawText || (kind == Tag::SrcOnly && equalsLower(name, "script")))
+            return rawTextEnd(m_html, at, lowerName(name));
+        return at;
     }
 
     static std::string_view lowerName(std::string_view name)
