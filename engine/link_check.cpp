@@ -358,6 +358,9 @@ public:
     struct Listing
     {
         NameMap<Entry> entries;
+        // Kept for misses, from the same listing.
+        bool linksKnown = false;
+        std::vector<std::string> links;
 
         bool hasFile(std::string_view name) const
         {
@@ -394,12 +397,13 @@ public:
         if (found == m_listings.end()) {
             const std::string path(dir);
             Listing listing;
-            if (m_files.listFiles(path, "*", m_names, m_error))
-                for (const std::string &name : m_names)
-                    listing.entries.emplace(name, Entry::File);
-            if (m_files.listSubdirectories(path, m_names, m_error))
-                for (const std::string &name : m_names)
-                    listing.entries.emplace(name, Entry::Directory);
+            m_files.listDirectory(path, m_entries);
+            for (const std::string &name : m_entries.files)
+                listing.entries.emplace(name, Entry::File);
+            for (const std::string &name : m_entries.subdirectories)
+                listing.entries.emplace(name, Entry::Directory);
+            listing.linksKnown = m_entries.linksKnown;
+            listing.links = std::move(m_entries.directoryLinks);
             found = m_listings.emplace(path, std::move(listing)).first;
         }
         return found->second;
@@ -413,9 +417,9 @@ public:
         if (found == m_misses.end()) {
             const std::string path(dir);
             Misses misses;
-            misses.linksKnown = m_files.listDirectoryLinks(path, m_names, m_error);
+            misses.linksKnown = listing.linksKnown;
             if (misses.linksKnown)
-                misses.links.insert(m_names.begin(), m_names.end());
+                misses.links.insert(listing.links.begin(), listing.links.end());
             for (const Entry kind : {Entry::File, Entry::Directory})
                 for (const auto &[name, entry] : listing.entries)
                     if (entry == kind)
@@ -467,8 +471,7 @@ private:
     NameMap<Listing> m_listings;
     NameMap<Misses> m_misses;
     NameMap<bool> m_linkedDirectories;
-    std::vector<std::string> m_names;
-    std::string m_error;
+    FileServices::DirectoryEntries m_entries;
     NameMap<std::unique_ptr<PageScan>> m_otherPages;
     std::string m_bytes;
     std::string m_pageError;
@@ -606,7 +609,8 @@ public:
             return;
         }
         if (isDirectory) {
-            const Index::Listing &listing = here != nullptr ? *here->listing : *known(current).listing;
+            const Index::Listing &listing =
+                here != nullptr ? *here->listing : *known(current).listing;
             const auto page =
                 std::find_if(std::begin(indexPages), std::end(indexPages),
                              [&listing](std::string_view name) { return listing.hasFile(name); });
