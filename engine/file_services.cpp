@@ -38,13 +38,14 @@ std::unique_ptr<FileWriter> FileServices::startWrite(const std::string &path)
 
 void FileServices::listDirectory(const std::string &dir, DirectoryEntries &entries)
 {
-    std::string error;
-    entries.filesListed = listFiles(dir, "*", entries.files, error);
+    entries.filesListed = listFiles(dir, "*", entries.files, entries.filesError);
     if (!entries.filesListed)
         entries.files.clear();
-    entries.subdirectoriesListed = listSubdirectories(dir, entries.subdirectories, error);
+    entries.subdirectoriesListed =
+        listSubdirectories(dir, entries.subdirectories, entries.subdirectoriesError);
     if (!entries.subdirectoriesListed)
         entries.subdirectories.clear();
+    std::string error;
     entries.linksKnown = listDirectoryLinks(dir, entries.directoryLinks, error);
     if (!entries.linksKnown)
         entries.directoryLinks.clear();

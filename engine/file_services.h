@@ -61,7 +61,8 @@ public:
         std::vector<std::string> directoryLinks;
         bool filesListed = false;
         bool subdirectoriesListed = false;
-        bool linksKnown = false; // listDirectoryLinks could tell
+        bool linksKnown = false;                     // listDirectoryLinks could tell
+        std::string filesError, subdirectoriesError; // when not listed
     };
     // The three lists of dir; a list whose call fails is empty and not
     // listed. By default the three calls; services that can take them from

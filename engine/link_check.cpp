@@ -404,9 +404,60 @@ public:
                 listing.entries.emplace(name, Entry::Directory);
             listing.linksKnown = m_entries.linksKnown;
             listing.links = std::move(m_entries.directoryLinks);
+            if (m_keepWalkLists)
+                keepForWalk(path);
             found = m_listings.emplace(path, std::move(listing)).first;
         }
         return found->second;
+    }
+
+    // What the walk has not taken yet of a directory listed.
+    struct WalkLists
+    {
+        std::vector<std::string> files, subdirectories;
+        bool filesListed = false, subdirectoriesListed = false;
+        std::string filesError, subdirectoriesError;
+    };
+
+    // The walk of the scope takes its lists from the listings too, so that a
+    // directory is listed once for the walk and the links. Before the first
+    // listing.
+    void keepWalkLists() { m_keepWalkLists = true; }
+
+    // The names of dir's files that match pattern, as listFiles gives them,
+    // and its subdirectories, as listSubdirectories does, from its listing;
+    // each is given once (a walk asks once), then no longer held. The
+    // calling thread only.
+    bool walkFiles(const std::string &dir, const std::string &pattern,
+                   std::vector<std::string> &names, std::string &error)
+    {
+        at(dir);
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
+        WalkLists &walk = walkListsOf(dir);
+        names.clear();
+        if (!walk.filesListed) {
+            error = walk.filesError;
+            return false;
+        }
+        for (std::string &name : walk.files)
+            if (matchesPattern(name, pattern))
+                names.push_back(std::move(name));
+        walk.files = std::vector<std::string>();
+        return true;
+    }
+
+    bool walkSubdirectories(const std::string &dir, std::vector<std::string> &names,
+                            std::string &error)
+    {
+        at(dir);
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
+        WalkLists &walk = walkListsOf(dir);
+        const bool listed = walk.subdirectoriesListed;
+        names = std::move(walk.subdirectories);
+        if (!listed)
+            error = walk.subdirectoriesError;
+        m_walkLists.erase(dir);
+        return listed;
     }
 
     // Any thread; listing is at(dir).
@@ -465,6 +516,31 @@ public:
     }
 
 private:
+    // The lists of the listing just taken into m_entries, for the walk.
+    void keepForWalk(const std::string &dir)
+    {
+        WalkLists &walk = m_walkLists[dir];
+        walk.files = std::move(m_entries.files);
+        walk.subdirectories = std::move(m_entries.subdirectories);
+        walk.filesListed = m_entries.filesListed;
+        walk.subdirectoriesListed = m_entries.subdirectoriesListed;
+        walk.filesError = m_entries.filesError;
+        walk.subdirectoriesError = m_entries.subdirectoriesError;
+    }
+
+    // The walk's lists of dir, listed again if the walk asks twice; under
+    // the lock alone.
+    WalkLists &walkListsOf(const std::string &dir)
+    {
+        auto found = m_walkLists.find(dir);
+        if (found == m_walkLists.end()) {
+            m_files.listDirectory(dir, m_entries);
+            keepForWalk(dir);
+            found = m_walkLists.find(dir);
+        }
+        return found->second;
+    }
+
     FileServices &m_files;
     // Entries never move once made, so a reference outlives the lock.
     std::shared_mutex m_mutex;
@@ -472,6 +548,8 @@ private:
     NameMap<Misses> m_misses;
     NameMap<bool> m_linkedDirectories;
     FileServices::DirectoryEntries m_entries;
+    bool m_keepWalkLists = false;
+    NameMap<WalkLists> m_walkLists;
     NameMap<std::unique_ptr<PageScan>> m_otherPages;
     std::string m_bytes;
     std::string m_pageError;
@@ -842,6 +920,8 @@ void LinkChecker::Check(const RunScope &scope, const CheckOptions &options)
 void LinkChecker::checkPages(const RunScope &scope)
 {
     State &state = *m_state;
+    if (scope.kind != RunScope::Kind::Files)
+        m_index->keepWalkLists();
     if (!state.options.linksTo.empty()) {
         state.wanted = absolutePath(state.options.linksTo);
         if (state.wanted.back() == '/' || m_files.isDirectory(state.wanted)) {
@@ -919,15 +999,18 @@ void LinkChecker::checkPages(const RunScope &scope)
     }
 
     const std::string absTop = absolutePath(scope.directory);
+    const auto absoluteOf = [&](const std::string &dir) {
+        return absTop + dir.substr(scope.directory.size());
+    };
     std::vector<std::string> names;
     std::string error;
     const auto directory = [&](const std::string &dir) {
-        if (!m_files.listFiles(dir, scope.pattern, names, error)) {
+        const std::string absDir = absoluteOf(dir);
+        if (!m_index->walkFiles(absDir, scope.pattern, names, error)) {
             m_report.failed.push_back({dir, error});
             m_listener.fileFailed(m_report.failed.back());
             return;
         }
-        const std::string absDir = absTop + dir.substr(scope.directory.size());
         const std::shared_ptr<const HeldDirectory> held =
             names.empty() ? nullptr : m_files.holdDirectory(dir);
         for (const std::string &name : names) {
@@ -939,7 +1022,12 @@ void LinkChecker::checkPages(const RunScope &scope)
     directory(scope.directory);
     if (scope.kind == RunScope::Kind::Tree)
         FolderWalk(
-            m_files, scope.directory, directory,
+            m_files,
+            [&](const std::string &dir, std::vector<std::string> &subdirectories,
+                std::string &reason) {
+                return m_index->walkSubdirectories(absoluteOf(dir), subdirectories, reason);
+            },
+            scope.directory, directory,
             [this](const std::string &dir, const std::string &reason) {
                 m_report.failed.push_back({dir, reason});
                 m_listener.fileFailed(m_report.failed.back());

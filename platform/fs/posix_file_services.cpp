@@ -285,6 +285,8 @@ void PosixFileServices::listDirectory(const std::string &dir, DirectoryEntries &
             return true;
         });
     if (!listed) {
+        fail(entries.filesError, "cannot list", errno);
+        entries.subdirectoriesError = entries.filesError;
         entries.files.clear();
         entries.subdirectories.clear();
         entries.directoryLinks.clear();

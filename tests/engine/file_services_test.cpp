@@ -129,6 +129,11 @@ TEST_F(FileServicesTest, OneListingGivesTheThreeLists)
     EXPECT_FALSE(entries.filesListed || entries.subdirectoriesListed || entries.linksKnown);
     EXPECT_TRUE(entries.files.empty() && entries.subdirectories.empty() &&
                 entries.directoryLinks.empty());
+    // With the reason listFiles and listSubdirectories give.
+    Names none;
+    EXPECT_FALSE(files.listFiles(dir.path() + "gone/", "*", none, error));
+    EXPECT_EQ(entries.filesError, error);
+    EXPECT_EQ(entries.subdirectoriesError, error);
 }
 
 TEST_F(FileServicesTest, MissingDirectoryFailsWithReason)
