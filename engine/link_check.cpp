@@ -392,22 +392,23 @@ public:
             if (found != m_listings.end())
                 return found->second;
         }
+        // Listed and built without the lock, so that the lookups of other
+        // threads go on meanwhile; of two threads that list one directory
+        // at once, the first to be done is kept.
+        const std::string path(dir);
+        FileServices::DirectoryEntries entries;
+        m_files.listDirectory(path, entries);
+        Listing listing;
+        for (const std::string &name : entries.files)
+            listing.entries.emplace(name, Entry::File);
+        for (const std::string &name : entries.subdirectories)
+            listing.entries.emplace(name, Entry::Directory);
+        listing.linksKnown = entries.linksKnown;
+        listing.links = std::move(entries.directoryLinks);
         const std::unique_lock<std::shared_mutex> lock(m_mutex);
-        auto found = m_listings.find(dir);
-        if (found == m_listings.end()) {
-            const std::string path(dir);
-            Listing listing;
-            m_files.listDirectory(path, m_entries);
-            for (const std::string &name : m_entries.files)
-                listing.entries.emplace(name, Entry::File);
-            for (const std::string &name : m_entries.subdirectories)
-                listing.entries.emplace(name, Entry::Directory);
-            listing.linksKnown = m_entries.linksKnown;
-            listing.links = std::move(m_entries.directoryLinks);
-            if (m_keepWalkLists)
-                keepForWalk(path);
-            found = m_listings.emplace(path, std::move(listing)).first;
-        }
+        const auto [found, made] = m_listings.try_emplace(path, std::move(listing));
+        if (made && m_keepWalkLists)
+            keepForWalk(path, entries);
         return found->second;
     }
 
@@ -463,23 +464,25 @@ public:
     // Any thread; listing is at(dir).
     const Misses &misses(std::string_view dir, const Listing &listing)
     {
-        const std::unique_lock<std::shared_mutex> lock(m_mutex);
-        auto found = m_misses.find(dir);
-        if (found == m_misses.end()) {
-            const std::string path(dir);
-            Misses misses;
-            misses.linksKnown = listing.linksKnown;
-            if (misses.linksKnown)
-                misses.links.insert(listing.links.begin(), listing.links.end());
-            for (const Entry kind : {Entry::File, Entry::Directory})
-                for (const auto &[name, entry] : listing.entries)
-                    if (entry == kind)
-                        misses.lower.emplace(lowered(name), std::make_pair(name, kind));
-            for (const std::string &name : misses.links)
-                misses.lower.emplace(lowered(name), std::make_pair(name, Entry::Directory));
-            found = m_misses.emplace(path, std::move(misses)).first;
+        {
+            const std::shared_lock<std::shared_mutex> lock(m_mutex);
+            const auto found = m_misses.find(dir);
+            if (found != m_misses.end())
+                return found->second;
         }
-        return found->second;
+        // Built from the listing, which never changes, without the lock.
+        Misses misses;
+        misses.linksKnown = listing.linksKnown;
+        if (misses.linksKnown)
+            misses.links.insert(listing.links.begin(), listing.links.end());
+        for (const Entry kind : {Entry::File, Entry::Directory})
+            for (const auto &[name, entry] : listing.entries)
+                if (entry == kind)
+                    misses.lower.emplace(lowered(name), std::make_pair(name, kind));
+        for (const std::string &name : misses.links)
+            misses.lower.emplace(lowered(name), std::make_pair(name, Entry::Directory));
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
+        return m_misses.try_emplace(std::string(dir), std::move(misses)).first->second;
     }
 
     // A directory the listings leave out, a link to one, where the file
@@ -516,16 +519,16 @@ public:
     }
 
 private:
-    // The lists of the listing just taken into m_entries, for the walk.
-    void keepForWalk(const std::string &dir)
+    // The lists of a listing of dir, for the walk; under the lock.
+    void keepForWalk(const std::string &dir, FileServices::DirectoryEntries &entries)
     {
         WalkLists &walk = m_walkLists[dir];
-        walk.files = std::move(m_entries.files);
-        walk.subdirectories = std::move(m_entries.subdirectories);
-        walk.filesListed = m_entries.filesListed;
-        walk.subdirectoriesListed = m_entries.subdirectoriesListed;
-        walk.filesError = m_entries.filesError;
-        walk.subdirectoriesError = m_entries.subdirectoriesError;
+        walk.files = std::move(entries.files);
+        walk.subdirectories = std::move(entries.subdirectories);
+        walk.filesListed = entries.filesListed;
+        walk.subdirectoriesListed = entries.subdirectoriesListed;
+        walk.filesError = std::move(entries.filesError);
+        walk.subdirectoriesError = std::move(entries.subdirectoriesError);
     }
 
     // The walk's lists of dir, listed again if the walk asks twice; under
@@ -534,8 +537,9 @@ private:
     {
         auto found = m_walkLists.find(dir);
         if (found == m_walkLists.end()) {
-            m_files.listDirectory(dir, m_entries);
-            keepForWalk(dir);
+            FileServices::DirectoryEntries entries;
+            m_files.listDirectory(dir, entries);
+            keepForWalk(dir, entries);
             found = m_walkLists.find(dir);
         }
         return found->second;
@@ -547,7 +551,6 @@ private:
     NameMap<Listing> m_listings;
     NameMap<Misses> m_misses;
     NameMap<bool> m_linkedDirectories;
-    FileServices::DirectoryEntries m_entries;
     bool m_keepWalkLists = false;
     NameMap<WalkLists> m_walkLists;
     NameMap<std::unique_ptr<PageScan>> m_otherPages;
@@ -798,7 +801,8 @@ private:
     Known &known(std::string_view dir)
     {
         for (Known &entry : m_known)
-            if (entry.listing != nullptr && entry.dir == dir)
+            if (entry.listing != nullptr && entry.dir.size() == dir.size() &&
+                endsAlike(dir, entry.dir))
                 return entry;
         Known &entry = m_known[m_nextKnown];
         m_nextKnown = (m_nextKnown + 1) % m_known.size();
@@ -815,9 +819,20 @@ private:
         for (Known &entry : m_known)
             if (entry.listing != nullptr && entry.dir.size() <= path.size() &&
                 (best == nullptr || entry.dir.size() > best->dir.size()) &&
-                path.starts_with(entry.dir))
+                endsAlike(path.substr(0, entry.dir.size()), entry.dir))
                 best = &entry;
         return best;
+    }
+
+    // Whether a and b, of one size, hold the same bytes: compared from the
+    // end, where the directories of a site differ, not from the root they
+    // share.
+    static bool endsAlike(std::string_view a, std::string_view b)
+    {
+        for (std::size_t i = a.size(); i > 0; --i)
+            if (a[i - 1] != b[i - 1])
+                return false;
+        return true;
     }
 
     Index &m_index;
