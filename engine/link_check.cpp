@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -824,15 +825,16 @@ private:
         return best;
     }
 
-    // Whether a and b, of one size, hold the same bytes: compared from the
-    // end, where the directories of a site differ, not from the root they
-    // share.
+    // Whether a and b, of one size, hold the same bytes. The directories of
+    // a site share their start and differ in their last name: its last byte
+    // settles most pairs before a comparison of the whole.
     static bool endsAlike(std::string_view a, std::string_view b)
     {
-        for (std::size_t i = a.size(); i > 0; --i)
-            if (a[i - 1] != b[i - 1])
-                return false;
-        return true;
+        const std::size_t size = a.size();
+        if (size < 2)
+            return a == b;
+        return a[size - 1] == b[size - 1] && a[size - 2] == b[size - 2] &&
+               std::memcmp(a.data(), b.data(), size - 2) == 0;
     }
 
     Index &m_index;
