@@ -656,7 +656,7 @@ public:
             const Index::Misses &misses = *here->misses;
             bool linked = false;
             if (misses.linksKnown) {
-                linked = misses.links.count(part) > 0;
+                linked = !misses.links.empty() && misses.links.count(part) > 0;
             } else {
                 const std::size_t size = current.size();
                 current.append(part);
@@ -1080,6 +1080,7 @@ void LinkChecker::deliverPage(Slot &slot)
         state.pages.emplace_back(path, absPath);
 
     const std::int64_t brokenBefore = m_report.brokenFound;
+    bool namedPage = false;
     for (std::size_t i = 0; i < resolved.size(); ++i) {
         const PageReference &reference = scan.references[i];
         const Resolved &result = resolved[i];
@@ -1117,7 +1118,11 @@ void LinkChecker::deliverPage(Slot &slot)
             m_report.linksTo.push_back({path, reference.line, std::string(written)});
         if (broken) {
             ++m_report.brokenFound;
-            state.broken.where.page.assign(path);
+            // A page's broken references share its name: copied once.
+            if (!namedPage) {
+                state.broken.where.page.assign(path);
+                namedPage = true;
+            }
             state.broken.where.line = reference.line;
             state.broken.where.link.assign(written);
             state.broken.problem = problem;

@@ -187,8 +187,12 @@ private:
 // most names are none of these.
 Tag tagOf(std::string_view name)
 {
+    // One letter: "a" or a tag of no interest ("p", "b"); two letters or
+    // seven, or more than eight: none of these.
+    if (name.size() == 1)
+        return lower(name[0]) == 'a' ? Tag::A : Tag::Other;
     char buffer[8];
-    if (name.size() > sizeof buffer)
+    if (name.size() > sizeof buffer || name.size() == 2 || name.size() == 7)
         return Tag::Other;
     for (std::size_t i = 0; i < name.size(); ++i)
         buffer[i] = lower(name[i]);
