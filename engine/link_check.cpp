@@ -380,7 +380,9 @@ public:
         NameSet links;
         // Lowercase name to a name as listed and what it is (a link to a
         // directory is a directory); a file comes before a directory.
-        NameMap<std::pair<std::string, Entry>> lower;
+        // The name is the listing's own, or the link's in links: both stay
+        // where they are.
+        NameMap<std::pair<const std::string *, Entry>> lower;
     };
 
     // Any thread. Lookups share the lock; a directory not listed yet is
@@ -479,9 +481,9 @@ public:
         for (const Entry kind : {Entry::File, Entry::Directory})
             for (const auto &[name, entry] : listing.entries)
                 if (entry == kind)
-                    misses.lower.emplace(lowered(name), std::make_pair(name, kind));
+                    misses.lower.emplace(lowered(name), std::make_pair(&name, kind));
         for (const std::string &name : misses.links)
-            misses.lower.emplace(lowered(name), std::make_pair(name, Entry::Directory));
+            misses.lower.emplace(lowered(name), std::make_pair(&name, Entry::Directory));
         const std::unique_lock<std::shared_mutex> lock(m_mutex);
         return m_misses.try_emplace(std::string(dir), std::move(misses)).first->second;
     }
@@ -675,7 +677,7 @@ public:
             if (other == misses.lower.end())
                 return;
             caseDiffers = true;
-            current.append(other->second.first);
+            current.append(*other->second.first);
             if (other->second.second == Index::Entry::Directory) {
                 current.push_back('/');
                 here = nullptr;
