@@ -342,8 +342,9 @@ std::string absolutePath(const std::string &path)
 }
 
 // What the check knows of the disk: the listing of each directory a link
-// leads to, taken when first asked for and kept, by whichever worker asks
-// first; the walk of the scope goes on meanwhile, as the map's does.
+// leads to or the walk of the scope enters, taken when first asked for and
+// kept, by whichever thread asks first; the walk goes on meanwhile, as the
+// map's does, and takes its lists of a directory from the same listing.
 class LinkChecker::Index
 {
 public:
