@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -559,9 +560,11 @@ int runCheck(const CheckRequest &request, const Output &output, Tally &tally)
                 return;
             line.clear();
             // One write a line: a site may have hundreds of thousands.
+            char number[24];
+            const auto written = std::to_chars(number, number + sizeof number, broken.where.line);
             m_text.assign(broken.where.page)
                 .append(":")
-                .append(std::to_string(broken.where.line))
+                .append(number, written.ptr)
                 .append(": ")
                 .append(broken.where.link)
                 .append(": ")

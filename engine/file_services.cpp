@@ -36,6 +36,21 @@ std::unique_ptr<FileWriter> FileServices::startWrite(const std::string &path)
     return std::make_unique<HeldWriter>(*this, path);
 }
 
+void FileServices::listDirectory(const std::string &dir, DirectoryEntries &entries)
+{
+    entries.filesListed = listFiles(dir, "*", entries.files, entries.filesError);
+    if (!entries.filesListed)
+        entries.files.clear();
+    entries.subdirectoriesListed =
+        listSubdirectories(dir, entries.subdirectories, entries.subdirectoriesError);
+    if (!entries.subdirectoriesListed)
+        entries.subdirectories.clear();
+    std::string error;
+    entries.linksKnown = listDirectoryLinks(dir, entries.directoryLinks, error);
+    if (!entries.linksKnown)
+        entries.directoryLinks.clear();
+}
+
 std::shared_ptr<const HeldDirectory> FileServices::holdDirectory(const std::string &)
 {
     return nullptr;

@@ -52,6 +52,24 @@ public:
         return false;
     }
 
+    // What listFiles(dir, "*"), listSubdirectories and listDirectoryLinks
+    // give, for a caller that needs all three of a directory.
+    struct DirectoryEntries
+    {
+        std::vector<std::string> files;
+        std::vector<std::string> subdirectories;
+        std::vector<std::string> directoryLinks;
+        bool filesListed = false;
+        bool subdirectoriesListed = false;
+        bool linksKnown = false;                     // listDirectoryLinks could tell
+        std::string filesError, subdirectoriesError; // when not listed
+    };
+    // The three lists of dir; a list whose call fails is empty and not
+    // listed. By default the three calls; services that can take them from
+    // one pass over the directory do, since a listing costs more than what
+    // it holds.
+    virtual void listDirectory(const std::string &dir, DirectoryEntries &entries);
+
     virtual bool isDirectory(const std::string &path) = 0;
 
     // True only when path no longer exists: a directory a run listed that

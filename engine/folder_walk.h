@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -18,6 +19,18 @@ class FileServices;
 // stopped, when given, says true, the walk visits no further directory.
 void FolderWalk(
     FileServices &files, const std::string &dir,
+    const std::function<void(const std::string &)> &action,
+    const std::function<void(const std::string &dir, const std::string &error)> &unreachable = {},
+    const std::function<bool()> &stopped = {});
+
+// The same walk, with the subdirectories of each directory from list, which
+// answers as FileServices::listSubdirectories does: for a caller that has
+// the listings at hand. files tells whether a directory that cannot be
+// listed is gone.
+using ListSubdirectories = std::function<bool(const std::string &dir,
+                                              std::vector<std::string> &names, std::string &error)>;
+void FolderWalk(
+    FileServices &files, const ListSubdirectories &list, const std::string &dir,
     const std::function<void(const std::string &)> &action,
     const std::function<void(const std::string &dir, const std::string &error)> &unreachable = {},
     const std::function<bool()> &stopped = {});

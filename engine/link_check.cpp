@@ -6,7 +6,10 @@
 #include "engine/wildcard.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -220,6 +223,31 @@ void normalizePath(std::string_view path, std::string &out)
         out.pop_back();
 }
 
+// Whether path is relative and holds no part that normalizing changes: no
+// ".", no "..", no empty one but after a final "/".
+bool isPlainRelative(std::string_view path)
+{
+    if (path.empty() || path.front() == '/')
+        return false;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        if (path[at] == '/')
+            return false;
+        if (path[at] == '.') {
+            std::size_t end = at + 1;
+            if (end < path.size() && path[end] == '.')
+                ++end;
+            if (end == path.size() || path[end] == '/')
+                return false;
+        }
+        const std::size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos)
+            return true;
+        at = slash + 1;
+    }
+    return true;
+}
+
 std::string normalPath(std::string_view path)
 {
     std::string out;
@@ -245,6 +273,48 @@ bool hasAnchor(const std::vector<std::string> &anchors, std::string_view name)
     return std::binary_search(anchors.begin(), anchors.end(), name,
                               [](std::string_view a, std::string_view b) { return a < b; });
 }
+
+// The anchors of the pages delivered so far, by absolute path: every page
+// of a site has an entry, so the paths share large blocks, which never
+// move, rather than each taking a string of its own.
+class DeliveredPages
+{
+public:
+    // Adds path's anchors, taken from anchors; a path delivered before keeps
+    // its first ones.
+    void add(std::string_view path, std::vector<std::string> &anchors)
+    {
+        if (m_anchors.contains(path))
+            return;
+        m_anchors.emplace(keep(path), std::move(anchors));
+    }
+
+    const std::vector<std::string> *find(std::string_view path) const
+    {
+        const auto found = m_anchors.find(path);
+        return found == m_anchors.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::string_view keep(std::string_view path)
+    {
+        constexpr std::size_t blockSize = std::size_t{64} << 10;
+        if (m_blocks.empty() || m_used + path.size() > m_blockSize) {
+            m_blockSize = std::max(blockSize, path.size());
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_blockSize));
+            m_used = 0;
+        }
+        char *const at = m_blocks.back().get() + m_used;
+        std::copy(path.begin(), path.end(), at);
+        m_used += path.size();
+        return std::string_view(at, path.size());
+    }
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_blockSize = 0;
+    std::size_t m_used = 0;
+    std::unordered_map<std::string_view, std::vector<std::string>, NameHash> m_anchors;
+};
 
 bool isPageName(std::string_view name)
 {
@@ -272,8 +342,9 @@ std::string absolutePath(const std::string &path)
 }
 
 // What the check knows of the disk: the listing of each directory a link
-// leads to, taken when first asked for and kept, by whichever worker asks
-// first; the walk of the scope goes on meanwhile, as the map's does.
+// leads to or the walk of the scope enters, taken when first asked for and
+// kept, by whichever thread asks first; the walk goes on meanwhile, as the
+// map's does, and takes its lists of a directory from the same listing.
 class LinkChecker::Index
 {
 public:
@@ -289,6 +360,9 @@ public:
     struct Listing
     {
         NameMap<Entry> entries;
+        // Kept for misses, from the same listing.
+        bool linksKnown = false;
+        std::vector<std::string> links;
 
         bool hasFile(std::string_view name) const
         {
@@ -307,7 +381,9 @@ public:
         NameSet links;
         // Lowercase name to a name as listed and what it is (a link to a
         // directory is a directory); a file comes before a directory.
-        NameMap<std::pair<std::string, Entry>> lower;
+        // The name is the listing's own, or the link's in links: both stay
+        // where they are.
+        NameMap<std::pair<const std::string *, Entry>> lower;
     };
 
     // Any thread. Lookups share the lock; a directory not listed yet is
@@ -320,42 +396,97 @@ public:
             if (found != m_listings.end())
                 return found->second;
         }
+        // Listed and built without the lock, so that the lookups of other
+        // threads go on meanwhile; of two threads that list one directory
+        // at once, the first to be done is kept.
+        const std::string path(dir);
+        FileServices::DirectoryEntries entries;
+        m_files.listDirectory(path, entries);
+        Listing listing;
+        for (const std::string &name : entries.files)
+            listing.entries.emplace(name, Entry::File);
+        for (const std::string &name : entries.subdirectories)
+            listing.entries.emplace(name, Entry::Directory);
+        listing.linksKnown = entries.linksKnown;
+        listing.links = std::move(entries.directoryLinks);
         const std::unique_lock<std::shared_mutex> lock(m_mutex);
-        auto found = m_listings.find(dir);
-        if (found == m_listings.end()) {
-            const std::string path(dir);
-            Listing listing;
-            if (m_files.listFiles(path, "*", m_names, m_error))
-                for (const std::string &name : m_names)
-                    listing.entries.emplace(name, Entry::File);
-            if (m_files.listSubdirectories(path, m_names, m_error))
-                for (const std::string &name : m_names)
-                    listing.entries.emplace(name, Entry::Directory);
-            found = m_listings.emplace(path, std::move(listing)).first;
-        }
+        const auto [found, made] = m_listings.try_emplace(path, std::move(listing));
+        if (made && m_keepWalkLists)
+            keepForWalk(path, entries);
         return found->second;
+    }
+
+    // What the walk has not taken yet of a directory listed.
+    struct WalkLists
+    {
+        std::vector<std::string> files, subdirectories;
+        bool filesListed = false, subdirectoriesListed = false;
+        std::string filesError, subdirectoriesError;
+    };
+
+    // The walk of the scope takes its lists from the listings too, so that a
+    // directory is listed once for the walk and the links. Before the first
+    // listing.
+    void keepWalkLists() { m_keepWalkLists = true; }
+
+    // The names of dir's files that match pattern, as listFiles gives them,
+    // and its subdirectories, as listSubdirectories does, from its listing;
+    // each is given once (a walk asks once), then no longer held. The
+    // calling thread only.
+    bool walkFiles(const std::string &dir, const std::string &pattern,
+                   std::vector<std::string> &names, std::string &error)
+    {
+        at(dir);
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
+        WalkLists &walk = walkListsOf(dir);
+        names.clear();
+        if (!walk.filesListed) {
+            error = walk.filesError;
+            return false;
+        }
+        for (std::string &name : walk.files)
+            if (matchesPattern(name, pattern))
+                names.push_back(std::move(name));
+        walk.files = std::vector<std::string>();
+        return true;
+    }
+
+    bool walkSubdirectories(const std::string &dir, std::vector<std::string> &names,
+                            std::string &error)
+    {
+        at(dir);
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
+        WalkLists &walk = walkListsOf(dir);
+        const bool listed = walk.subdirectoriesListed;
+        names = std::move(walk.subdirectories);
+        if (!listed)
+            error = walk.subdirectoriesError;
+        m_walkLists.erase(dir);
+        return listed;
     }
 
     // Any thread; listing is at(dir).
     const Misses &misses(std::string_view dir, const Listing &listing)
     {
-        const std::unique_lock<std::shared_mutex> lock(m_mutex);
-        auto found = m_misses.find(dir);
-        if (found == m_misses.end()) {
-            const std::string path(dir);
-            Misses misses;
-            misses.linksKnown = m_files.listDirectoryLinks(path, m_names, m_error);
-            if (misses.linksKnown)
-                misses.links.insert(m_names.begin(), m_names.end());
-            for (const Entry kind : {Entry::File, Entry::Directory})
-                for (const auto &[name, entry] : listing.entries)
-                    if (entry == kind)
-                        misses.lower.emplace(lowered(name), std::make_pair(name, kind));
-            for (const std::string &name : misses.links)
-                misses.lower.emplace(lowered(name), std::make_pair(name, Entry::Directory));
-            found = m_misses.emplace(path, std::move(misses)).first;
+        {
+            const std::shared_lock<std::shared_mutex> lock(m_mutex);
+            const auto found = m_misses.find(dir);
+            if (found != m_misses.end())
+                return found->second;
         }
-        return found->second;
+        // Built from the listing, which never changes, without the lock.
+        Misses misses;
+        misses.linksKnown = listing.linksKnown;
+        if (misses.linksKnown)
+            misses.links.insert(listing.links.begin(), listing.links.end());
+        for (const Entry kind : {Entry::File, Entry::Directory})
+            for (const auto &[name, entry] : listing.entries)
+                if (entry == kind)
+                    misses.lower.emplace(lowered(name), std::make_pair(&name, kind));
+        for (const std::string &name : misses.links)
+            misses.lower.emplace(lowered(name), std::make_pair(&name, Entry::Directory));
+        const std::unique_lock<std::shared_mutex> lock(m_mutex);
+        return m_misses.try_emplace(std::string(dir), std::move(misses)).first->second;
     }
 
     // A directory the listings leave out, a link to one, where the file
@@ -392,14 +523,40 @@ public:
     }
 
 private:
+    // The lists of a listing of dir, for the walk; under the lock.
+    void keepForWalk(const std::string &dir, FileServices::DirectoryEntries &entries)
+    {
+        WalkLists &walk = m_walkLists[dir];
+        walk.files = std::move(entries.files);
+        walk.subdirectories = std::move(entries.subdirectories);
+        walk.filesListed = entries.filesListed;
+        walk.subdirectoriesListed = entries.subdirectoriesListed;
+        walk.filesError = std::move(entries.filesError);
+        walk.subdirectoriesError = std::move(entries.subdirectoriesError);
+    }
+
+    // The walk's lists of dir, listed again if the walk asks twice; under
+    // the lock alone.
+    WalkLists &walkListsOf(const std::string &dir)
+    {
+        auto found = m_walkLists.find(dir);
+        if (found == m_walkLists.end()) {
+            FileServices::DirectoryEntries entries;
+            m_files.listDirectory(dir, entries);
+            keepForWalk(dir, entries);
+            found = m_walkLists.find(dir);
+        }
+        return found->second;
+    }
+
     FileServices &m_files;
     // Entries never move once made, so a reference outlives the lock.
     std::shared_mutex m_mutex;
     NameMap<Listing> m_listings;
     NameMap<Misses> m_misses;
     NameMap<bool> m_linkedDirectories;
-    std::vector<std::string> m_names;
-    std::string m_error;
+    bool m_keepWalkLists = false;
+    NameMap<WalkLists> m_walkLists;
     NameMap<std::unique_ptr<PageScan>> m_otherPages;
     std::string m_bytes;
     std::string m_pageError;
@@ -446,7 +603,12 @@ public:
 
     // The file path (absolute, normal) leads to, looked up in the listings
     // from the root down; a name found only in another letter case is a
-    // problem of its own. A directory stands for its first index page.
+    // problem of its own. A directory stands for its first index page. The
+    // walk starts at the deepest directory this resolver has looked into
+    // that path begins with: the walk from the root would reach it by its
+    // exact names, so the answer is the same, and a page's links, which
+    // mostly start in its own directory, cost no lookup for the directories
+    // above it.
     void locate(std::string_view path, Target &target)
     {
         target.found = false;
@@ -458,10 +620,17 @@ public:
             return;
         }
         std::string &current = target.file;
-        current.assign(root);
+        std::size_t at = std::min(root.size(), path.size());
+        // The known entry of current, while there is one at hand.
+        Known *here = knownStart(path);
+        if (here != nullptr) {
+            current.assign(here->dir);
+            at = here->dir.size();
+        } else {
+            current.assign(root);
+        }
         bool caseDiffers = false;
         bool isDirectory = true;
-        std::size_t at = std::min(root.size(), path.size());
         while (at < path.size()) {
             std::size_t slash = path.find('/', at);
             const bool last = slash == std::string_view::npos;
@@ -469,11 +638,14 @@ public:
                 slash = path.size();
             const std::string_view part = path.substr(at, slash - at);
             at = slash + 1;
-            const Index::Listing &listing = listingOf(current);
+            if (here == nullptr)
+                here = &known(current);
+            const Index::Listing &listing = *here->listing;
             const auto entry = listing.entries.find(part);
             if (entry != listing.entries.end()) {
                 if (entry->second == Index::Entry::Directory) {
                     current.append(part).push_back('/');
+                    here = nullptr;
                     continue;
                 }
                 if (!last)
@@ -482,10 +654,12 @@ public:
                 isDirectory = false;
                 break;
             }
-            const Index::Misses &misses = missesOf(current, listing);
+            if (here->misses == nullptr)
+                here->misses = &m_index.misses(current, listing);
+            const Index::Misses &misses = *here->misses;
             bool linked = false;
             if (misses.linksKnown) {
-                linked = misses.links.count(part) > 0;
+                linked = !misses.links.empty() && misses.links.count(part) > 0;
             } else {
                 const std::size_t size = current.size();
                 current.append(part);
@@ -494,6 +668,7 @@ public:
             }
             if (linked) {
                 current.append(part).push_back('/');
+                here = nullptr;
                 continue;
             }
             m_key.assign(part);
@@ -503,9 +678,10 @@ public:
             if (other == misses.lower.end())
                 return;
             caseDiffers = true;
-            current.append(other->second.first);
+            current.append(*other->second.first);
             if (other->second.second == Index::Entry::Directory) {
                 current.push_back('/');
+                here = nullptr;
                 continue;
             }
             if (!last)
@@ -518,7 +694,8 @@ public:
             return;
         }
         if (isDirectory) {
-            const Index::Listing &listing = listingOf(current);
+            const Index::Listing &listing =
+                here != nullptr ? *here->listing : *known(current).listing;
             const auto page =
                 std::find_if(std::begin(indexPages), std::end(indexPages),
                              [&listing](std::string_view name) { return listing.hasFile(name); });
@@ -538,7 +715,7 @@ public:
     {
         resolved.clear();
         pool.clear();
-        std::string baseDir = absDir;
+        const std::string *baseDir = &absDir;
         bool baseExternal = false;
         if (scan.hasBase) {
             const std::string base = referencesDecoded(trimmed(scan.base));
@@ -546,10 +723,15 @@ public:
                 baseExternal = true;
             } else if (!base.empty() && base.front() != '#' && base.front() != '?') {
                 const std::string path = percentDecoded(base.substr(0, base.find_first_of("?#")));
-                baseDir = directoryOf(
+                m_baseDir = directoryOf(
                     normalPath(path.front() == '/' ? m_root + path.substr(1) : absDir + path));
+                baseDir = &m_baseDir;
             }
         }
+        // A plain relative path joined to a normal directory is normal as
+        // it is: most links need no normalizing.
+        normalizePath(*baseDir, m_normal);
+        const bool baseNormal = m_normal == *baseDir && baseDir->back() == '/';
         for (const PageReference &reference : scan.references) {
             // Most links hold neither "&" nor "%": they are taken as they are.
             std::string_view link = trimmed(scan.link(reference));
@@ -578,9 +760,13 @@ public:
                 if (decoded.front() == '/')
                     m_full.assign(m_root).append(decoded.substr(1));
                 else
-                    m_full.assign(baseDir).append(decoded);
-                normalizePath(m_full, m_normal);
-                locate(m_normal, m_target);
+                    m_full.assign(*baseDir).append(decoded);
+                if (baseNormal && isPlainRelative(decoded)) {
+                    locate(m_full, m_target);
+                } else {
+                    normalizePath(m_full, m_normal);
+                    locate(m_normal, m_target);
+                }
                 result.found = m_target.found;
                 result.problem = m_target.problem;
             }
@@ -603,39 +789,68 @@ private:
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     }
 
-    // Links of one page mostly lead to one directory or two: the last one
-    // asked for is at hand without a hash.
-    const Index::Listing &listingOf(const std::string &dir)
+    // A directory the walk has looked into, named as the walk reached it
+    // (the names as listed): its listing, and what a miss in it needs once
+    // asked for. The entries of the index never move, so the pointers last.
+    struct Known
     {
-        if (m_last == nullptr || m_lastDir != dir) {
-            m_last = &m_index.at(dir);
-            m_lastDir.assign(dir);
-        }
-        return *m_last;
+        std::string dir;
+        const Index::Listing *listing = nullptr;
+        const Index::Misses *misses = nullptr;
+    };
+
+    // The known entry of dir, made from the index when there is none. A
+    // page's links mostly lead to a few directories: a handful kept here
+    // spares the shared lock and the hash of the whole path for each.
+    Known &known(std::string_view dir)
+    {
+        for (Known &entry : m_known)
+            if (entry.listing != nullptr && entry.dir.size() == dir.size() &&
+                endsAlike(dir, entry.dir))
+                return entry;
+        Known &entry = m_known[m_nextKnown];
+        m_nextKnown = (m_nextKnown + 1) % m_known.size();
+        entry.listing = &m_index.at(dir);
+        entry.misses = nullptr;
+        entry.dir.assign(dir);
+        return entry;
     }
 
-    // Broken links of a page mostly miss in one directory or two too.
-    const Index::Misses &missesOf(const std::string &dir, const Index::Listing &listing)
+    // The deepest known directory that path begins with, or null.
+    Known *knownStart(std::string_view path)
     {
-        if (m_lastMisses == nullptr || m_lastMissesDir != dir) {
-            m_lastMisses = &m_index.misses(dir, listing);
-            m_lastMissesDir.assign(dir);
-        }
-        return *m_lastMisses;
+        Known *best = nullptr;
+        for (Known &entry : m_known)
+            if (entry.listing != nullptr && entry.dir.size() <= path.size() &&
+                (best == nullptr || entry.dir.size() > best->dir.size()) &&
+                endsAlike(path.substr(0, entry.dir.size()), entry.dir))
+                best = &entry;
+        return best;
+    }
+
+    // Whether a and b, of one size, hold the same bytes. The directories of
+    // a site share their start and differ in their last name: its last byte
+    // settles most pairs before a comparison of the whole.
+    static bool endsAlike(std::string_view a, std::string_view b)
+    {
+        const std::size_t size = a.size();
+        if (size < 2)
+            return a == b;
+        return a[size - 1] == b[size - 1] && a[size - 2] == b[size - 2] &&
+               std::memcmp(a.data(), b.data(), size - 2) == 0;
     }
 
     Index &m_index;
     const std::string m_root;
-    const Index::Listing *m_last = nullptr;
-    std::string m_lastDir;
-    const Index::Misses *m_lastMisses = nullptr;
-    std::string m_lastMissesDir;
+    std::array<Known, 8> m_known;
+    std::size_t m_nextKnown = 0;
     Target m_target;
     std::string m_key;
     std::string m_link;
     std::string m_decoded;
     std::string m_full;
     std::string m_normal;
+    std::string m_baseDir;
 };
 
 // One page of the scope on its way through the workers: read, scanned and
@@ -645,6 +860,7 @@ struct LinkChecker::Slot
     std::string path;
     std::string name;
     std::string absDir;
+    std::string absPath; // absDir and name
     std::shared_ptr<const HeldDirectory> held;
     std::string bytes;
     PageScan scan;
@@ -670,8 +886,7 @@ struct LinkChecker::State
     // The page asked about, and the root's index page, absolute and normal.
     std::string wanted;
     std::string rootIndex;
-    // The anchors of the pages delivered so far, by absolute path.
-    NameMap<std::vector<std::string>> anchors;
+    DeliveredPages delivered;
     // Pages some other page leads to.
     NameSet linked;
     // The pages in order, as the run names them and absolute; for orphans.
@@ -725,6 +940,8 @@ void LinkChecker::Check(const RunScope &scope, const CheckOptions &options)
 void LinkChecker::checkPages(const RunScope &scope)
 {
     State &state = *m_state;
+    if (scope.kind != RunScope::Kind::Files)
+        m_index->keepWalkLists();
     if (!state.options.linksTo.empty()) {
         state.wanted = absolutePath(state.options.linksTo);
         if (state.wanted.back() == '/' || m_files.isDirectory(state.wanted)) {
@@ -756,8 +973,9 @@ void LinkChecker::checkPages(const RunScope &scope)
             // A large page's bytes are not kept for the next one.
             if (slot.bytes.capacity() > (std::size_t{4} << 20))
                 std::string().swap(slot.bytes);
+            slot.absPath.assign(slot.absDir).append(slot.name);
             m_state->slotResolvers[slot.resolverIndex]->resolvePage(
-                slot.scan, slot.absDir, slot.absDir + slot.name, slot.resolved, slot.pool);
+                slot.scan, slot.absDir, slot.absPath, slot.resolved, slot.pool);
         },
         [&](Slot &slot) {
             slot.taken = !stopped();
@@ -801,15 +1019,18 @@ void LinkChecker::checkPages(const RunScope &scope)
     }
 
     const std::string absTop = absolutePath(scope.directory);
+    const auto absoluteOf = [&](const std::string &dir) {
+        return absTop + dir.substr(scope.directory.size());
+    };
     std::vector<std::string> names;
     std::string error;
     const auto directory = [&](const std::string &dir) {
-        if (!m_files.listFiles(dir, scope.pattern, names, error)) {
+        const std::string absDir = absoluteOf(dir);
+        if (!m_index->walkFiles(absDir, scope.pattern, names, error)) {
             m_report.failed.push_back({dir, error});
             m_listener.fileFailed(m_report.failed.back());
             return;
         }
-        const std::string absDir = absTop + dir.substr(scope.directory.size());
         const std::shared_ptr<const HeldDirectory> held =
             names.empty() ? nullptr : m_files.holdDirectory(dir);
         for (const std::string &name : names) {
@@ -821,7 +1042,12 @@ void LinkChecker::checkPages(const RunScope &scope)
     directory(scope.directory);
     if (scope.kind == RunScope::Kind::Tree)
         FolderWalk(
-            m_files, scope.directory, directory,
+            m_files,
+            [&](const std::string &dir, std::vector<std::string> &subdirectories,
+                std::string &reason) {
+                return m_index->walkSubdirectories(absoluteOf(dir), subdirectories, reason);
+            },
+            scope.directory, directory,
             [this](const std::string &dir, const std::string &reason) {
                 m_report.failed.push_back({dir, reason});
                 m_listener.fileFailed(m_report.failed.back());
@@ -835,9 +1061,8 @@ void LinkChecker::checkPages(const RunScope &scope)
 // it); null when it cannot be read.
 const std::vector<std::string> *LinkChecker::anchorsOf(std::string_view absPath)
 {
-    const auto known = m_state->anchors.find(absPath);
-    if (known != m_state->anchors.end())
-        return &known->second;
+    if (const std::vector<std::string> *known = m_state->delivered.find(absPath))
+        return known;
     const PageScan *scan = m_index->otherPage(absPath);
     return scan ? &scan->anchors : nullptr;
 }
@@ -845,19 +1070,20 @@ const std::vector<std::string> *LinkChecker::anchorsOf(std::string_view absPath)
 void LinkChecker::deliverPage(Slot &slot)
 {
     const std::string &path = slot.path;
-    const std::string absPath = slot.absDir + slot.name;
+    const std::string &absPath = slot.absPath;
     const PageScan &scan = slot.scan;
     const std::vector<Resolved> &resolved = slot.resolved;
     const std::string &pool = slot.pool;
     State &state = *m_state;
     const CheckOptions &options = state.options;
     // Taken, not copied: an index page may hold thousands.
-    state.anchors.emplace(absPath, std::move(slot.scan.anchors));
+    state.delivered.add(absPath, slot.scan.anchors);
     slot.scan.anchors.clear();
     if (options.findOrphans)
         state.pages.emplace_back(path, absPath);
 
     const std::int64_t brokenBefore = m_report.brokenFound;
+    bool namedPage = false;
     for (std::size_t i = 0; i < resolved.size(); ++i) {
         const PageReference &reference = scan.references[i];
         const Resolved &result = resolved[i];
@@ -895,7 +1121,11 @@ void LinkChecker::deliverPage(Slot &slot)
             m_report.linksTo.push_back({path, reference.line, std::string(written)});
         if (broken) {
             ++m_report.brokenFound;
-            state.broken.where.page.assign(path);
+            // A page's broken references share its name: copied once.
+            if (!namedPage) {
+                state.broken.where.page.assign(path);
+                namedPage = true;
+            }
             state.broken.where.line = reference.line;
             state.broken.where.link.assign(written);
             state.broken.problem = problem;

@@ -1,6 +1,7 @@
 #include "engine/page_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -27,9 +28,29 @@ bool PageScan::hasAnchor(std::string_view name) const
 
 namespace {
 
+// What a byte is to the tokenizer of a tag: a blank, or a byte that ends a
+// name or a value. One load a byte in the loops that run over every tag,
+// instead of a comparison for each.
+enum CharClass : unsigned char { Blank = 1, Slash = 2, Greater = 4, Equals = 8 };
+
+constexpr std::array<unsigned char, 256> charClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (const char c : {' ', '\t', '\n', '\r', '\f'})
+        classes[static_cast<unsigned char>(c)] = Blank;
+    classes['/'] = Slash;
+    classes['>'] = Greater;
+    classes['='] = Equals;
+    return classes;
+}();
+
+bool isOf(char c, unsigned classes)
+{
+    return (charClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    return isOf(c, Blank);
 }
 
 bool isLetter(char c)
@@ -63,29 +84,26 @@ std::int64_t countLineEnds(std::string_view text, std::size_t from, std::size_t 
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     const __m128i zero = _mm_setzero_si128();
-    // Each byte of sums counts the ends at its place, for at most 255 steps
-    // before the bytes are added up.
-    __m128i sums = zero;
-    int steps = 0;
-    const auto addUp = [&] {
+    // The byte after each of the sixteen must be there too.
+    const std::size_t end = text.empty() ? 0 : std::min(to, text.size() - 1);
+    while (from + 16 <= end) {
+        // Each byte of sums counts the ends at its place, for at most 255
+        // steps before the bytes are added up.
+        std::size_t steps = std::min<std::size_t>(255, (end - from) / 16);
+        __m128i sums = zero;
+        for (; steps > 0; --steps, from += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+            const __m128i next =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from + 1));
+            const __m128i ends =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed),
+                             _mm_andnot_si128(_mm_cmpeq_epi8(next, lineFeed),
+                                              _mm_cmpeq_epi8(bytes, carriageReturn)));
+            sums = _mm_sub_epi8(sums, ends);
+        }
         const __m128i total = _mm_sad_epu8(sums, zero);
         count += _mm_cvtsi128_si64(total) + _mm_extract_epi16(total, 4);
-        sums = zero;
-        steps = 0;
-    };
-    // The byte after each of the sixteen must be there too.
-    while (from + 16 <= to && from + 17 <= text.size()) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from + 1));
-        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed),
-                                          _mm_andnot_si128(_mm_cmpeq_epi8(next, lineFeed),
-                                                           _mm_cmpeq_epi8(bytes, carriageReturn)));
-        sums = _mm_sub_epi8(sums, ends);
-        if (++steps == 255)
-            addUp();
-        from += 16;
     }
-    addUp();
 #endif
     for (; from < to; ++from)
         count += data[from] == '\n' ||
@@ -96,35 +114,85 @@ std::int64_t countLineEnds(std::string_view text, std::size_t from, std::size_t 
 // The tags whose attributes matter; every other tag is Other.
 enum class Tag { Other, A, Area, Link, Base, Img, Source, SrcOnly, RawText };
 
-// The next "<" at or after from, or npos. Pages hold one every few dozen
-// bytes: sixteen bytes a step in line costs less than a call for each.
-std::size_t nextOpening(std::string_view html, std::size_t from)
+// Where the "<" of a page are, sixty-four bytes at a time: pages hold one
+// every few dozen bytes, so a mask of a block's, taken once, answers for
+// several tags, where a search from each tag's end would load its bytes again
+// and stop at each.
+class Openings
 {
-    const char *const data = html.data();
-    const std::size_t size = html.size();
-#if defined(__SSE2__)
-    const __m128i lessThan = _mm_set1_epi8('<');
-    while (from + 16 <= size) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
-        const unsigned mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lessThan)));
-        if (mask != 0)
-            return from + static_cast<std::size_t>(std::countr_zero(mask));
-        from += 16;
+public:
+    explicit Openings(std::string_view html)
+        : m_data(html.data())
+        , m_size(html.size())
+    {
     }
+
+    // The next "<" at or after from, or npos.
+    std::size_t next(std::size_t from)
+    {
+        for (;;) {
+            if (from >= m_end) {
+                if (from + block > m_size)
+                    return last(from);
+                m_start = from;
+                m_end = from + block;
+                m_mask = maskOf(m_data + from);
+            }
+            const std::uint64_t ahead = m_mask & (~std::uint64_t{0} << (from - m_start));
+            if (ahead != 0)
+                return m_start + static_cast<std::size_t>(std::countr_zero(ahead));
+            from = m_end;
+        }
+    }
+
+private:
+    static constexpr std::size_t block = 64;
+
+    // Bit i set: the block's byte i is "<".
+    static std::uint64_t maskOf(const char *bytes)
+    {
+        std::uint64_t mask = 0;
+#if defined(__SSE2__)
+        const __m128i lessThan = _mm_set1_epi8('<');
+        for (int i = 0; i < 4; ++i) {
+            const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * i));
+            mask |= static_cast<std::uint64_t>(
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(part, lessThan))))
+                    << (16 * i);
+        }
+#else
+        for (std::size_t i = 0; i < block; ++i)
+            mask |= static_cast<std::uint64_t>(bytes[i] == '<') << i;
 #endif
-    for (; from < size; ++from)
-        if (data[from] == '<')
-            return from;
-    return std::string_view::npos;
-}
+        return mask;
+    }
+
+    // The bytes after the last whole block.
+    std::size_t last(std::size_t from) const
+    {
+        for (; from < m_size; ++from)
+            if (m_data[from] == '<')
+                return from;
+        return std::string_view::npos;
+    }
+
+    const char *m_data;
+    std::size_t m_size;
+    std::size_t m_start = 0;
+    std::size_t m_end = 0;
+    std::uint64_t m_mask = 0;
+};
 
 // Every "<" of a page comes here with its name: by length first, since
 // most names are none of these.
 Tag tagOf(std::string_view name)
 {
+    // One letter: "a" or a tag of no interest ("p", "b"); two letters or
+    // seven, or more than eight: none of these.
+    if (name.size() == 1)
+        return lower(name[0]) == 'a' ? Tag::A : Tag::Other;
     char buffer[8];
-    if (name.size() > sizeof buffer)
+    if (name.size() > sizeof buffer || name.size() == 2 || name.size() == 7)
         return Tag::Other;
     for (std::size_t i = 0; i < name.size(); ++i)
         buffer[i] = lower(name[i]);
@@ -184,22 +252,23 @@ public:
     {
         const std::string_view html = m_html;
         const std::size_t n = html.size();
+        Openings openings(html);
         std::size_t pos = 0;
         while (pos < n) {
-            const std::size_t i = nextOpening(html, pos);
+            const std::size_t i = openings.next(pos);
             if (i == std::string_view::npos)
                 break;
             if (i + 1 >= n)
                 break;
             const char c = html[i + 1];
-            if (c == '!')
+            if (isLetter(c))
+                pos = tag(i + 1, false);
+            else if (c == '/')
+                pos = i + 2 < n && isLetter(html[i + 2]) ? tag(i + 2, true) : skipTo(i + 2);
+            else if (c == '!')
                 pos = skipMarkup(i);
             else if (c == '?')
                 pos = skipTo(i + 2);
-            else if (c == '/')
-                pos = i + 2 < n && isLetter(html[i + 2]) ? tag(i + 2, true) : skipTo(i + 2);
-            else if (isLetter(c))
-                pos = tag(i + 1, false);
             else
                 pos = i + 1;
         }
@@ -237,9 +306,24 @@ private:
         const std::string_view html = m_html;
         const std::size_t n = html.size();
         std::size_t j = from;
-        while (j < n && !isBlank(html[j]) && html[j] != '/' && html[j] != '>')
+        while (j < n && !isOf(html[j], Blank | Slash | Greater))
             ++j;
         const std::string_view name = html.substr(from, j - from);
+        // Most tags hold no attribute ("<p>", "</li>"): nothing to keep.
+        if (j < n && html[j] == '>') {
+            if (endTag)
+                return j + 1;
+            return afterTag(tagOf(name), name, j + 1);
+        }
+        return attributes(name, j, endTag);
+    }
+
+    // The attributes of a tag from j on, the tag's name read; returns where
+    // the text goes on. Apart from tag, which most tags never leave.
+    std::size_t attributes(std::string_view name, std::size_t j, bool endTag)
+    {
+        const std::string_view html = m_html;
+        const std::size_t n = html.size();
         const Tag kind = endTag ? Tag::Other : tagOf(name);
         const std::size_t references = m_scan.references.size();
         const std::size_t linkBytes = m_scan.links.size();
@@ -247,19 +331,15 @@ private:
         const bool hadBase = m_scan.hasBase;
         unsigned seen = 0;
         for (;;) {
-            while (j < n && (isBlank(html[j]) || html[j] == '/'))
+            while (j < n && isOf(html[j], Blank | Slash))
                 ++j;
             if (j >= n)
                 break;
-            if (html[j] == '>') {
-                ++j;
-                if (kind == Tag::RawText || (kind == Tag::SrcOnly && equalsLower(name, "script")))
-                    return rawTextEnd(html, j, lowerName(name));
-                return j;
-            }
+            if (html[j] == '>')
+                return afterTag(kind, name, j + 1);
             // The first character of a name may be "=".
             const std::size_t nameStart = j++;
-            while (j < n && !isBlank(html[j]) && html[j] != '/' && html[j] != '>' && html[j] != '=')
+            while (j < n && !isOf(html[j], Blank | Slash | Greater | Equals))
                 ++j;
             const std::string_view attribute = html.substr(nameStart, j - nameStart);
             while (j < n && isBlank(html[j]))
@@ -281,7 +361,7 @@ private:
                     j = close + 1;
                 } else {
                     valueStart = j;
-                    while (j < n && !isBlank(html[j]) && html[j] != '>')
+                    while (j < n && !isOf(html[j], Blank | Greater))
                         ++j;
                     value = html.substr(valueStart, j - valueStart);
                 }
@@ -298,6 +378,15 @@ private:
             m_scan.base.clear();
         }
         return n;
+    }
+
+    // Where the text goes on after a start tag that ends before at: past
+    // the text of a raw-text element.
+    std::size_t afterTag(Tag kind, std::string_view name, std::size_t at) const
+    {
+        if (kind == Tag::RawText || (kind == Tag::SrcOnly && equalsLower(name, "script")))
+            return rawTextEnd(m_html, at, lowerName(name));
+        return at;
     }
 
     static std::string_view lowerName(std::string_view name)

@@ -545,6 +545,14 @@ std::string frmTracewise::pageInHand() const
     qsizetype end = block.indexOf(QChar::LineSeparator, at);
     if (end < 0)
         end = block.size();
+    // The map's own bytes of the line's path while the box holds its lines
+    // as taken, linesPerBlock to a block: the shown form of a name that is
+    // not UTF-8, or that holds ": ", does not give them back.
+    std::string path;
+    const std::int64_t number = std::int64_t{cursor.blockNumber()} * MapDocument::linesPerBlock +
+                                block.left(start).count(QChar::LineSeparator);
+    if (m_map.pathOfLine(number, path))
+        return !path.empty() && path.front() == '/' ? path : std::string();
     const QString line = block.mid(start, end - start);
     const qsizetype colon = line.indexOf(QStringLiteral(": "));
     if (colon <= 0 || !line.startsWith(QDir::separator()))

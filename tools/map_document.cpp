@@ -112,6 +112,7 @@ void MapDocument::clear()
     m_encodings.clear();
     m_held.reset();
     m_inexactLines.clear();
+    m_linePaths.clear();
     m_edited = false;
 }
 
@@ -155,6 +156,7 @@ void MapDocument::takeText(const std::function<void(const QString &)> &put)
             lineFile = line.path;
             lineFileText.truncate(0);
             lineFileExact = appendShownPath(lineFileText, lineFile);
+            m_linePaths.emplace_back(number, std::string(lineFile));
         }
         text += lineFileText;
         text += QLatin1String(": ");
@@ -177,6 +179,20 @@ void MapDocument::takeText(const std::function<void(const QString &)> &put)
     if (!text.isEmpty())
         put(text);
     m_held.reset();
+}
+
+bool MapDocument::pathOfLine(std::int64_t line, std::string &path) const
+{
+    const std::int64_t taken = m_lines - (m_held ? m_held->count() : 0);
+    if (m_edited || line < 0 || line >= taken)
+        return false;
+    const auto after =
+        std::upper_bound(m_linePaths.begin(), m_linePaths.end(), line,
+                         [](std::int64_t number, const auto &run) { return number < run.first; });
+    if (after == m_linePaths.begin())
+        return false;
+    path = std::prev(after)->second;
+    return true;
 }
 
 std::string MapDocument::saveBytes(const QString &raw) const

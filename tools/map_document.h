@@ -65,6 +65,11 @@ public:
     // are written as they are.
     std::string saveBytes(const QString &raw) const;
 
+    // The path of a line the box took (0-based), as the map's own bytes,
+    // which its shown form may not give back (a name not UTF-8, one holding
+    // ": "); false once the box was edited, or for a line it has not taken.
+    bool pathOfLine(std::int64_t line, std::string &path) const;
+
 private:
     // The encoding of line number first and of the lines after it, up to the
     // next entry's: one entry per change, so as a rule one for a whole map.
@@ -81,5 +86,8 @@ private:
     std::vector<EncodingFrom> m_encodings;
     std::unique_ptr<HeldLines> m_held;
     std::vector<std::pair<std::int64_t, std::string>> m_inexactLines;
+    // The path of the lines the box took, by the first of each run of lines
+    // that share it: one a file, not one a line.
+    std::vector<std::pair<std::int64_t, std::string>> m_linePaths;
     bool m_edited = false;
 };

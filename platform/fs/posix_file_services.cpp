@@ -249,6 +249,56 @@ bool PosixFileServices::listDirectoryLinks(const std::string &dir, std::vector<s
     return listEntries(dir, Wanted::DirectoryLinks, std::string(), names, error);
 }
 
+void PosixFileServices::listDirectory(const std::string &dir, DirectoryEntries &entries)
+{
+    entries.files.clear();
+    entries.subdirectories.clear();
+    entries.directoryLinks.clear();
+    const FileDescriptor opened(posixio::openDirectory(dir));
+    const int fd = opened.get();
+    // Each name sorted into the lists listEntries would take it into.
+    const bool listed =
+        fd >= 0 && posixio::forEachEntry(fd, [&](const char *name, unsigned char type) {
+            if (name[0] == '.') {
+                if (posixio::isAbandonedTemporary(name))
+                    ::unlinkat(fd, name, 0);
+                return true;
+            }
+            if (type == DT_REG) {
+                entries.files.emplace_back(name);
+            } else if (type == DT_DIR) {
+                entries.subdirectories.emplace_back(name);
+            } else if (type == DT_LNK || type == DT_UNKNOWN) {
+                struct stat followed;
+                const bool reached = ::fstatat(fd, name, &followed, 0) == 0;
+                if (reached && S_ISREG(followed.st_mode)) {
+                    entries.files.emplace_back(name);
+                } else {
+                    struct stat own;
+                    const bool seen = ::fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) == 0;
+                    if (seen && type == DT_UNKNOWN && S_ISDIR(own.st_mode))
+                        entries.subdirectories.emplace_back(name);
+                    else if (seen && S_ISLNK(own.st_mode) && reached && S_ISDIR(followed.st_mode))
+                        entries.directoryLinks.emplace_back(name);
+                }
+            }
+            return true;
+        });
+    if (!listed) {
+        fail(entries.filesError, "cannot list", errno);
+        entries.subdirectoriesError = entries.filesError;
+        entries.files.clear();
+        entries.subdirectories.clear();
+        entries.directoryLinks.clear();
+    }
+    for (std::vector<std::string> *names :
+         {&entries.files, &entries.subdirectories, &entries.directoryLinks})
+        std::sort(names->begin(), names->end(), [](const std::string &a, const std::string &b) {
+            return engine::nameLess(a, b);
+        });
+    entries.filesListed = entries.subdirectoriesListed = entries.linksKnown = listed;
+}
+
 bool PosixFileServices::isDirectory(const std::string &path)
 {
     struct stat info;

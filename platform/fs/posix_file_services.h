@@ -36,6 +36,7 @@ public:
                             std::string &error) override;
     bool listDirectoryLinks(const std::string &dir, std::vector<std::string> &names,
                             std::string &error) override;
+    void listDirectory(const std::string &dir, DirectoryEntries &entries) override;
     bool isDirectory(const std::string &path) override;
     bool gone(const std::string &path) override;
     bool readFile(const std::string &path, std::string &bytes, std::string &error) override;

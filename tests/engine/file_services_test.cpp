@@ -98,6 +98,44 @@ TEST_F(FileServicesTest, ListsRealSubdirectoriesOnly)
     EXPECT_FALSE(files.isDirectory(dir.path() + "missing/"));
 }
 
+// One pass over a directory sorts each entry as the three lists would: a
+// check takes its listings this way, the walk and the map the other.
+TEST_F(FileServicesTest, OneListingGivesTheThreeLists)
+{
+    for (const char *name : {"b.htm", "A.HTM", ".hidden.htm", "readme"})
+        dir.write(name, "x");
+    for (const char *name : {"sub", "Sub2", ".git"})
+        dir.mkdir(name);
+    fs::create_symlink("b.htm", dir.path() + "toFile.htm");
+    fs::create_symlink("missing", dir.path() + "dangling");
+    fs::create_directory_symlink("sub", dir.path() + "toDir");
+    ::mkfifo((dir.path() + "pipe").c_str(), 0600);
+
+    engine::FileServices::DirectoryEntries entries;
+    files.listDirectory(dir.path(), entries);
+    Names names;
+    ASSERT_TRUE(files.listFiles(dir.path(), "*", names, error)) << error;
+    EXPECT_EQ(names, (Names{"A.HTM", "b.htm", "readme", "toFile.htm"}));
+    EXPECT_EQ(entries.files, names);
+    ASSERT_TRUE(files.listSubdirectories(dir.path(), names, error)) << error;
+    EXPECT_EQ(entries.subdirectories, names);
+    ASSERT_TRUE(files.listDirectoryLinks(dir.path(), names, error)) << error;
+    EXPECT_EQ(entries.directoryLinks, (Names{"toDir"}));
+    EXPECT_EQ(entries.directoryLinks, names);
+    EXPECT_TRUE(entries.filesListed && entries.subdirectoriesListed && entries.linksKnown);
+
+    // A directory that cannot be listed gives no list, and nothing stale.
+    files.listDirectory(dir.path() + "gone/", entries);
+    EXPECT_FALSE(entries.filesListed || entries.subdirectoriesListed || entries.linksKnown);
+    EXPECT_TRUE(entries.files.empty() && entries.subdirectories.empty() &&
+                entries.directoryLinks.empty());
+    // With the reason listFiles and listSubdirectories give.
+    Names none;
+    EXPECT_FALSE(files.listFiles(dir.path() + "gone/", "*", none, error));
+    EXPECT_EQ(entries.filesError, error);
+    EXPECT_EQ(entries.subdirectoriesError, error);
+}
+
 TEST_F(FileServicesTest, MissingDirectoryFailsWithReason)
 {
     dir.write("file", "x");

@@ -262,6 +262,35 @@ TEST(LinkCheckTest, UnreadablePagesAreReportedAndTheRestChecked)
     EXPECT_EQ(brokenLines(report, dir.path()), (Lines{"p.htm:1: nope.htm: no such file"}));
 }
 
+// The walk and the links share one listing of each directory: a directory
+// whose files or subdirectories cannot be listed is reported once, with its
+// reason, and the rest of the tree is checked.
+TEST(LinkCheckTest, DirectoriesThatCannotBeListedAreReported)
+{
+    platform::PosixFileServices disk;
+    testsupport::FaultyFileServices files(disk);
+    TempDir dir;
+    writeSite(dir);
+    dir.write("other/deeper/p.htm", "<a href=\"../../nope.htm\">");
+    files.failOn(testsupport::FaultyFileServices::Operation::List, dir.path() + "sub/",
+                 "Permission denied");
+    files.failOn(testsupport::FaultyFileServices::Operation::ListSubdirectories,
+                 dir.path() + "other/", "Input/output error");
+    files.runWorkers = 2;
+    const engine::CheckReport report = check(files, dir.path());
+    ASSERT_EQ(report.failed.size(), 2u);
+    EXPECT_EQ(report.failed[0].path, dir.path() + "other/");
+    EXPECT_EQ(report.failed[0].reason, "Input/output error");
+    EXPECT_EQ(report.failed[1].path, dir.path() + "sub/");
+    EXPECT_EQ(report.failed[1].reason, "Permission denied");
+    // index.htm, about.htm, My File.htm and other/lone.html: sub/ and
+    // other/deeper/ are not reached.
+    EXPECT_EQ(report.pagesChecked, 4);
+    // The files of sub/ are not known either: its link finds no index page.
+    EXPECT_EQ(brokenLines(report, dir.path()),
+              (Lines{"index.htm:1: sub/: directory without an index page"}));
+}
+
 TEST(LinkCheckTest, DirectoryScopeChecksItsPagesAgainstTheWholeDisk)
 {
     platform::PosixFileServices files;

@@ -42,6 +42,8 @@ private slots:
     void orphanPages();
     void linksToThePageAskedFor();
     void linksToThePageOfTheLineInHand();
+    void linksToAPageWhoseNameTheBoxCannotGiveBack_data();
+    void linksToAPageWhoseNameTheBoxCannotGiveBack();
     void emptyPatternIsRefused();
     void checkMenuIsOffDuringARun();
 
@@ -252,6 +254,39 @@ void TracewiseCheckTest::linksToThePageOfTheLineInHand()
     m_window->mnuLinksHere->trigger();
     QCOMPARE(mapLines(), (QStringList{path("index.htm") + ": a.htm (line 1)",
                                       path("lone.htm") + ": a.htm (line 1)"}));
+}
+
+void TracewiseCheckTest::linksToAPageWhoseNameTheBoxCannotGiveBack_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("link");
+    // The box shows "caf\xE9.htm", which as typed text is other bytes.
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9.htm") << QByteArray("caf%E9.htm");
+    // The box's line reads "DIR/a: b.htm: ...", which splits at the wrong ": ".
+    QTest::newRow("holding ': '") << QByteArray("a: b.htm") << QByteArray("./a: b.htm");
+}
+
+void TracewiseCheckTest::linksToAPageWhoseNameTheBoxCannotGiveBack()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, link);
+    m_dir->write(name.toStdString(), "<a href=\"gone.htm\">\n");
+    m_dir->write("to.htm", "<a href=\"" + link.toStdString() + "\">\n");
+    open(m_disk);
+    m_window->mnuBrokenLinks->trigger();
+    m_window->takeMapIntoBox();
+    const QString text = m_window->txtMap->toPlainText();
+    const qsizetype at = text.indexOf(QStringLiteral(": gone.htm (line 1"));
+    QVERIFY(at > 0);
+    QTextCursor cursor = m_window->txtMap->textCursor();
+    cursor.setPosition(static_cast<int>(at));
+    m_window->txtMap->setTextCursor(cursor);
+    m_dialogs.shown.clear();
+    m_window->mnuLinksHere->trigger();
+    QCOMPARE(m_dialogs.shown.size(), 1); // the line's page was taken: no input box
+    QCOMPARE(mapLines(),
+             QStringList{path("to.htm") + ": " + QString::fromUtf8(link) + " (line 1)"});
+    QVERIFY(m_dialogs.shown.last().text.contains(QStringLiteral("1 links lead to ")));
 }
 
 void TracewiseCheckTest::emptyPatternIsRefused()
