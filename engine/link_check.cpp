@@ -1,5 +1,6 @@
 #include "engine/link_check.h"
 
+#include "engine/encoding.h"
 #include "engine/file_services.h"
 #include "engine/folder_walk.h"
 #include "engine/ordered_pool.h"
@@ -99,6 +100,40 @@ int hexValue(char c)
 
 // "%20" and the like become their bytes; a "%" not followed by two hex
 // digits stays as it is. Into out, which keeps its capacity from call to call.
+// Scans a page as a browser reads its links: a UTF-16 page (told by its byte
+// order mark) as UTF-8, its line ends kept, so its lines count the same;
+// and when a reference holds a byte beyond ASCII, the page's encoding is
+// decided, so that the reference is taken as the characters it stands for.
+// utf8 is scratch.
+void scanAsRead(std::string &bytes, PageScan &scan, std::string &utf8)
+{
+    const std::string_view head = std::string_view(bytes).substr(0, 2);
+    if ((head == "\xFF\xFE" || head == "\xFE\xFF") &&
+        Utf16ToUtf8(std::string_view(bytes).substr(2), head[0] == '\xFE', utf8))
+        bytes.swap(utf8);
+    scanPage(bytes, scan);
+    scan.asciiLinks = IsAscii(scan.links);
+    scan.encoding = scan.asciiLinks
+                        ? TextEncoding()
+                        : DecideEncoding(bytes, true, true, defaultFallbackEncoding, false);
+}
+
+// A reference's bytes as the characters its page means, in UTF-8: as they
+// are when the page is UTF-8 and they are valid UTF-8; else decoded from the
+// page's encoding, windows-1252 for a page that declares none. A browser
+// asks for the path of a link as UTF-8, whatever its page's encoding.
+std::string_view asCharacters(std::string_view link, const TextEncoding &encoding, std::string &out)
+{
+    if (IsAscii(link) || (encoding.isUtf8() && IsTypedText(link)))
+        return link;
+    TextEncoding legacy = encoding;
+    if (legacy.isUtf8() || legacy.kind == TextEncoding::Kind::Utf16LE ||
+        legacy.kind == TextEncoding::Kind::Utf16BE)
+        EncodingForLabel(defaultFallbackEncoding, legacy);
+    DecodeText(link, legacy, out);
+    return out;
+}
+
 void percentDecode(std::string_view text, std::string &out)
 {
     out.clear();
@@ -513,7 +548,7 @@ public:
             std::unique_ptr<PageScan> scan;
             if (m_files.readFile(std::string(path), m_bytes, m_pageError)) {
                 scan = std::make_unique<PageScan>();
-                scanPage(m_bytes, *scan);
+                scanAsRead(m_bytes, *scan, m_utf8);
                 scan->references.clear();
                 scan->links.clear();
             }
@@ -559,6 +594,7 @@ private:
     NameMap<WalkLists> m_walkLists;
     NameMap<std::unique_ptr<PageScan>> m_otherPages;
     std::string m_bytes;
+    std::string m_utf8;
     std::string m_pageError;
 };
 
@@ -735,6 +771,8 @@ public:
         for (const PageReference &reference : scan.references) {
             // Most links hold neither "&" nor "%": they are taken as they are.
             std::string_view link = trimmed(scan.link(reference));
+            if (!scan.asciiLinks)
+                link = asCharacters(link, scan.encoding, m_wide);
             if (link.find('&') != std::string_view::npos) {
                 decodeReferences(link, m_link);
                 link = m_link;
@@ -847,6 +885,7 @@ private:
     Target m_target;
     std::string m_key;
     std::string m_link;
+    std::string m_wide;
     std::string m_decoded;
     std::string m_full;
     std::string m_normal;
@@ -863,6 +902,7 @@ struct LinkChecker::Slot
     std::string absPath; // absDir and name
     std::shared_ptr<const HeldDirectory> held;
     std::string bytes;
+    std::string utf8; // a UTF-16 page's text
     PageScan scan;
     std::vector<Resolved> resolved;
     std::string pool;
@@ -969,7 +1009,7 @@ void LinkChecker::checkPages(const RunScope &scope)
                 m_files.readFileIn(slot.held.get(), slot.name, slot.path, slot.bytes, slot.error);
             if (!slot.read)
                 return;
-            scanPage(slot.bytes, slot.scan);
+            scanAsRead(slot.bytes, slot.scan, slot.utf8);
             // A large page's bytes are not kept for the next one.
             if (slot.bytes.capacity() > (std::size_t{4} << 20))
                 std::string().swap(slot.bytes);

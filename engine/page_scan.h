@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/encoding.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +32,11 @@ struct PageScan
     // The href of the first "base" tag that has one.
     std::string base;
     bool hasBase = false;
+    // The page's encoding, as far as its links need it: decided (from a byte
+    // order mark or a declaration) only when a reference holds a byte beyond
+    // ASCII; then asciiLinks is false. Set by the reader (link_check).
+    TextEncoding encoding;
+    bool asciiLinks = true;
 
     void clear();
     bool hasAnchor(std::string_view name) const;

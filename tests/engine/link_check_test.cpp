@@ -186,6 +186,39 @@ TEST(LinkCheckTest, EveryReferenceFormAndReason)
     }
 }
 
+// A link is the characters its page means, asked for as UTF-8 as a browser
+// asks: "caf" and byte E9 in a windows-1252 page finds the file whose name
+// is "café" in UTF-8, and a UTF-16 page's links and lines are read at all.
+TEST(LinkCheckTest, LinksAreReadInTheirPagesEncodings)
+{
+    platform::PosixFileServices files;
+    TempDir dir;
+    dir.write("caf\xC3\xA9.htm", "<p>\n");
+    dir.write("\xD0\x9F\xD1\x80\xD0\xB8.htm", "<p>\n");
+    dir.write("a-1252.htm", "<a href=\"caf\xE9.htm\">\n<a href=\"th\xE9.htm\">");
+    dir.write("b-koi8.htm", "<meta charset=koi8-r><a href=\"\xF0\xD2\xC9.htm\">");
+    dir.write("c-utf8.htm", "<a href=\"caf\xC3\xA9.htm\"><a href=\"caf%C3%A9.htm\">");
+    dir.write("d-latin-escape.htm", "<a href=\"caf%E9.htm\">");
+    std::string wide = "\xFF\xFE";
+    for (const char c :
+         std::string("<p>\r\n<a href=\"caf\xC3\xA9.htm\">\r\n<a href=\"gone.htm\">")) {
+        // "é" is one UTF-16 unit, E9 00; every other character here is ASCII.
+        if (c == '\xC3')
+            continue;
+        wide.push_back(c == '\xA9' ? '\xE9' : c);
+        wide.push_back('\0');
+    }
+    dir.write("e-utf16.htm", wide);
+
+    const engine::CheckReport report = check(files, dir.path());
+    EXPECT_EQ(brokenLines(report, dir.path()),
+              (Lines{"a-1252.htm:2: th\xE9.htm: no such file",
+                     "d-latin-escape.htm:1: caf%E9.htm: no such file",
+                     "e-utf16.htm:3: gone.htm: no such file"}));
+    EXPECT_EQ(report.linksChecked, 8);
+    EXPECT_EQ(report.pagesChecked, 7);
+}
+
 TEST(LinkCheckTest, RootOptionAndExternalList)
 {
     platform::PosixFileServices files;
