@@ -15,6 +15,9 @@
 #   WORK=DIR   where the UTF-8 site and the replaced copies go (default: a
 #              temporary directory beside TREE; needs three times its size)
 #   RUNS=3 WARMUP=1 hyperfine runs per command
+#   BEFORE=FILE  an orvane-cli built from an earlier commit: the UTF-8 site's
+#              replacement, search and map are then timed with it and with
+#              this build's orvane-cli side by side ("no slower than before")
 # Needs hyperfine, ripgrep and python3.
 set -euo pipefail
 export LC_ALL=C
@@ -94,6 +97,18 @@ for site in U8 CP; do
   done
 done
 
+# Before and after, on the UTF-8 site, through orvane-cli alone.
+if [ -n "${BEFORE:-}" ]; then
+  export OLD_CLI=$(realpath "$BEFORE") NEW_CLI=$BUILD/cli/orvane-cli
+  run --export-json "$W/before.json" \
+    --prepare "$(fresh U8)" -n "replace, before" '"$OLD_CLI" replace --quiet --no-undo --tree "$T" --pattern "$PAT" "$TEXT_OLD" "$TEXT_NEW"' \
+    --prepare "$(fresh U8)" -n "replace, now" '"$NEW_CLI" replace --quiet --no-undo --tree "$T" --pattern "$PAT" "$TEXT_OLD" "$TEXT_NEW"' \
+    --prepare true -n "search, before" '"$OLD_CLI" search --quiet --tree "$U8" --pattern "$PAT" "$TEXT_OLD"' \
+    --prepare true -n "search, now" '"$NEW_CLI" search --quiet --tree "$U8" --pattern "$PAT" "$TEXT_OLD"' \
+    --prepare true -n "map, before" '"$OLD_CLI" map --quiet --tree "$U8" --pattern "$PAT"' \
+    --prepare true -n "map, now" '"$NEW_CLI" map --quiet --tree "$U8" --pattern "$PAT"'
+fi
+
 pages=$(find "$TREE" -type f -iname '*.htm*' -not -path '*/.*' | wc -l)
 echo "### One site in UTF-8 and in windows-1252: \`$(basename "$TREE")\`, $pages pages; $(nproc) cores"
 echo
@@ -116,6 +131,15 @@ print("| search ASCII, UTF-8 / rg -l | target | met |")
 print("|---:|---:|---|")
 print("| %.2f | <= 0.7 | %s |" % (r, "yes" if r <= 0.7 else "NO"))
 print()
+if os.path.exists(os.path.join(w, "before.json")):
+    for r in json.load(open(os.path.join(w, "before.json")))["results"]:
+        med[r["command"]] = statistics.median(r["times"])
+    print("| UTF-8 site, orvane-cli | before s | now s | now / before |")
+    print("|---|---:|---:|---:|")
+    for run in ("replace", "search", "map"):
+        a, b = med[run + ", before"], med[run + ", now"]
+        print("| %s | %.3f | %.3f | %.2f |" % (run, a, b, b / a))
+    print()
 
 # Same characters in both sites, before and after the replacement; the
 # searches list the same pages.
