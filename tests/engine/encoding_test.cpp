@@ -7,6 +7,7 @@
 
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf16_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -224,18 +225,7 @@ TEST(ReplaceInEncodings, EachPageKeepsItsOwnBytes)
     }
 }
 
-// A UTF-16 page as a text editor on another system saves it.
-std::string utf16(std::u16string_view text, bool bigEndian)
-{
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8);
-        const char low = static_cast<char>(unit & 0xFF);
-        bytes.push_back(bigEndian ? high : low);
-        bytes.push_back(bigEndian ? low : high);
-    }
-    return bytes;
-}
+using testsupport::utf16;
 
 TEST(ReplaceInEncodings, Utf16PagesKeepTheirOrderMarkAndLineRules)
 {

@@ -2,6 +2,7 @@
 
 #include "engine/lines.h"
 #include "engine/replace.h"
+#include "tests/support/utf16_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -136,17 +137,7 @@ TEST(ChangedLines, StopsAtTheLinesAskedFor)
     EXPECT_EQ(lines[1].number, 2);
 }
 
-std::string utf16(std::u16string_view units, bool bigEndian)
-{
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char16_t unit : units) {
-        const auto high = static_cast<char>(unit >> 8);
-        const auto low = static_cast<char>(unit & 0xFF);
-        bytes.push_back(bigEndian ? high : low);
-        bytes.push_back(bigEndian ? low : high);
-    }
-    return bytes;
-}
+using testsupport::utf16;
 
 // A file's lines as the run takes them in its encoding: typed texts as the
 // characters it holds, a UTF-16 file's lines on its code units.

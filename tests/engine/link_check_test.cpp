@@ -3,6 +3,7 @@
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf16_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -199,16 +200,9 @@ TEST(LinkCheckTest, LinksAreReadInTheirPagesEncodings)
     dir.write("b-koi8.htm", "<meta charset=koi8-r><a href=\"\xF0\xD2\xC9.htm\">");
     dir.write("c-utf8.htm", "<a href=\"caf\xC3\xA9.htm\"><a href=\"caf%C3%A9.htm\">");
     dir.write("d-latin-escape.htm", "<a href=\"caf%E9.htm\">");
-    std::string wide = "\xFF\xFE";
-    for (const char c :
-         std::string("<p>\r\n<a href=\"caf\xC3\xA9.htm\">\r\n<a href=\"gone.htm\">")) {
-        // "é" is one UTF-16 unit, E9 00; every other character here is ASCII.
-        if (c == '\xC3')
-            continue;
-        wide.push_back(c == '\xA9' ? '\xE9' : c);
-        wide.push_back('\0');
-    }
-    dir.write("e-utf16.htm", wide);
+    dir.write(
+        "e-utf16.htm",
+        testsupport::utf16(u"<p>\r\n<a href=\"caf\u00E9.htm\">\r\n<a href=\"gone.htm\">", false));
 
     const engine::CheckReport report = check(files, dir.path());
     EXPECT_EQ(brokenLines(report, dir.path()),

@@ -11,6 +11,7 @@
 #include "tests/support/quiet_shell.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf16_bytes.h"
 #include "tools/frm_tracewise.h"
 
 #include <QAction>
@@ -33,17 +34,11 @@ QString qs(const std::string &bytes)
     return QString::fromStdString(bytes);
 }
 
-// units in UTF-16 bytes, in either byte order.
+// units in UTF-16 bytes, in either byte order; a byte order mark is among
+// the units where a case has one.
 QByteArray utf16(std::u16string_view units, bool bigEndian)
 {
-    QByteArray bytes;
-    for (const char16_t unit : units) {
-        const auto high = static_cast<char>(unit >> 8);
-        const auto low = static_cast<char>(unit & 0xFF);
-        bytes.append(bigEndian ? high : low);
-        bytes.append(bigEndian ? low : high);
-    }
-    return bytes;
+    return QByteArray::fromStdString(testsupport::utf16(units, bigEndian, false));
 }
 
 const QString programTitle = QStringLiteral("Orvane Multi-Replacement Utility");

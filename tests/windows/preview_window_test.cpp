@@ -14,6 +14,7 @@
 #include "tests/support/quiet_shell.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf16_bytes.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -140,18 +141,7 @@ std::map<std::string, std::int64_t> listed(const PreviewWindow &window)
     return files;
 }
 
-// units in UTF-16 bytes after a byte order mark, in either byte order.
-std::string utf16(std::u16string_view units, bool bigEndian)
-{
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char16_t unit : units) {
-        const auto high = static_cast<char>(unit >> 8);
-        const auto low = static_cast<char>(unit & 0xFF);
-        bytes.push_back(bigEndian ? high : low);
-        bytes.push_back(bigEndian ? low : high);
-    }
-    return bytes;
-}
+using testsupport::utf16;
 
 // The marked stretches of the lines pane, in order: of the old lines ("- ")
 // or of the new ones ("+ ").
