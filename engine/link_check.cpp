@@ -1164,6 +1164,7 @@ void LinkChecker::deliverPage(Slot &slot)
             // A page's broken references share its name: copied once.
             if (!namedPage) {
                 state.broken.where.page.assign(path);
+                state.broken.encoding = scan.encoding;
                 namedPage = true;
             }
             state.broken.where.line = reference.line;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/encoding.h"
 #include "engine/page_scan.h"
 #include "engine/run.h"
 #include "engine/run_scope.h"
@@ -42,6 +43,9 @@ struct BrokenLink
 {
     LinkReference where;
     LinkProblem problem = LinkProblem::NoSuchFile;
+    // The page's encoding, in which where.link is written: decided for a
+    // page whose links hold bytes beyond ASCII, UTF-8 otherwise.
+    TextEncoding encoding;
 };
 
 // What to look for besides broken references.

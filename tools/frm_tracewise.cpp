@@ -160,8 +160,10 @@ public:
     }
     void brokenLinkFound(const engine::BrokenLink &broken) override
     {
-        if (m_listBroken)
+        if (m_listBroken) {
+            m_window.m_map.setEncoding(broken.encoding);
             m_window.m_map.addLine(broken.where.page, brokenLinkText(broken));
+        }
     }
     void brokenFoundChanged(std::int64_t count) override
     {

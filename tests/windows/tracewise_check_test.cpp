@@ -37,6 +37,7 @@ private slots:
     void checkMenuAndItems();
     void brokenLinksListedWithTheirCounters_data();
     void brokenLinksListedWithTheirCounters();
+    void brokenLinksShowInTheirPagesEncodings();
     void findAndSaveAsWorkOnACheck();
     void aMapRunShowsTheMapsLabelsAgain();
     void orphanPages();
@@ -164,6 +165,33 @@ void TracewiseCheckTest::brokenLinksListedWithTheirCounters()
              QStringLiteral("%1 broken links were found in %2 links of %3 pages checked.\r\n"
                             "1 external links were counted, not followed.")
                  .arg(counters[1], counters[0], counters[2]));
+}
+
+// A broken link shows as its page writes it, decoded from the page's own
+// encoding; the saved list keeps the pages' bytes.
+void TracewiseCheckTest::brokenLinksShowInTheirPagesEncodings()
+{
+    m_dir->write("enc/a-koi8.htm", "<meta charset=koi8-r><a href=\"\xF0\xD2\xC9.htm\">");
+    m_dir->write("enc/b-1252.htm", "<a href=\"caf\xE9.htm\">");
+    m_dir->write("enc/c-utf8.htm", "<a href=\"na\xC3\xAFve.htm\">");
+    open(m_disk);
+    QVERIFY(m_window->dirMap->setPath(m_top.toStdString() + "enc"));
+    m_window->mnuBrokenLinks->trigger();
+
+    const QString dir = m_top + QStringLiteral("enc/");
+    QCOMPARE(mapLines(),
+             (QStringList{dir + QStringLiteral("a-koi8.htm: \u041F\u0440\u0438.htm (line 1: no "
+                                               "such file)"),
+                          dir + QStringLiteral("b-1252.htm: caf\u00E9.htm (line 1: no such file)"),
+                          dir + QStringLiteral("c-utf8.htm: na\u00EFve.htm (line 1: no such "
+                                               "file)")}));
+    m_dialogs.saveAnswers = QStringList{m_top + QStringLiteral("broken.txt")};
+    m_window->mnuSaveAs->trigger();
+    const std::string top = m_dir->path() + "enc/";
+    QCOMPARE(m_dir->read("broken.txt"),
+             top + "a-koi8.htm: \xF0\xD2\xC9.htm (line 1: no such file)\r\n" + top +
+                 "b-1252.htm: caf\xE9.htm (line 1: no such file)\r\n" + top +
+                 "c-utf8.htm: na\xC3\xAFve.htm (line 1: no such file)\r\n\r\n");
 }
 
 void TracewiseCheckTest::findAndSaveAsWorkOnACheck()
