@@ -498,29 +498,19 @@ bool DecodeText(std::string_view bytes, const TextEncoding &encoding, std::strin
         return false;
     }
     // Undecodable input stops a first pass, which is then done again with
-    // substitutes so the caller still gets the rest of the text.
-    std::vector<UChar> units(bytes.size() + 2);
+    // substitutes so the caller still gets the rest of the text. No byte
+    // gives more than two UTF-16 units.
+    std::vector<UChar> units(2 * bytes.size() + 2);
     bool exact = true;
     std::int32_t size = 0;
     for (const bool substituting : {false, true}) {
         UErrorCode status = U_ZERO_ERROR;
         ucnv_resetToUnicode(converter.get());
-        if (substituting)
-            ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr,
-                                nullptr, &status);
-        else
-            ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                                &status);
+        ucnv_setToUCallBack(converter.get(),
+                            substituting ? UCNV_TO_U_CALLBACK_SUBSTITUTE : UCNV_TO_U_CALLBACK_STOP,
+                            nullptr, nullptr, nullptr, &status);
         size = ucnv_toUChars(converter.get(), units.data(), static_cast<std::int32_t>(units.size()),
                              bytes.data(), static_cast<std::int32_t>(bytes.size()), &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING) {
-            units.resize(static_cast<std::size_t>(size) + 2);
-            status = U_ZERO_ERROR;
-            ucnv_resetToUnicode(converter.get());
-            size = ucnv_toUChars(converter.get(), units.data(),
-                                 static_cast<std::int32_t>(units.size()), bytes.data(),
-                                 static_cast<std::int32_t>(bytes.size()), &status);
-        }
         if (U_SUCCESS(status))
             break;
         exact = false;

@@ -5,7 +5,6 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <iterator>
 
@@ -149,8 +148,11 @@ void MapDocument::takeText(const std::function<void(const QString &)> &put)
     QString lineFileText;
     bool lineFileExact = true;
     std::int64_t number = m_lines - m_held->count();
-    const engine::TextEncoding *encoding = nullptr;
-    std::int64_t nextEncodingFrom = INT64_MIN;
+    // The lines come in order: the encodings are walked alongside.
+    const engine::TextEncoding *encoding = encodingOf(number);
+    auto nextEncoding =
+        std::upper_bound(m_encodings.begin(), m_encodings.end(), number,
+                         [](std::int64_t at, const EncodingFrom &from) { return at < from.first; });
     m_held->forEach([&](const HeldLines::Line &line) {
         if (lineFile.data() == nullptr || line.path != lineFile) {
             lineFile = line.path;
@@ -160,13 +162,8 @@ void MapDocument::takeText(const std::function<void(const QString &)> &put)
         }
         text += lineFileText;
         text += QLatin1String(": ");
-        if (number >= nextEncodingFrom) {
-            encoding = encodingOf(number);
-            const auto next = std::upper_bound(
-                m_encodings.begin(), m_encodings.end(), number,
-                [](std::int64_t at, const EncodingFrom &from) { return at < from.first; });
-            nextEncodingFrom = next == m_encodings.end() ? INT64_MAX : next->first;
-        }
+        for (; nextEncoding != m_encodings.end() && nextEncoding->first <= number; ++nextEncoding)
+            encoding = &nextEncoding->encoding;
         if (!appendShown(text, line.link, encoding) || !lineFileExact)
             m_inexactLines.emplace_back(number, std::string(line.bytes));
         ++number;

@@ -191,25 +191,4 @@ TextCodec appendDecoded(QString &text, std::string_view bytes)
     return codec;
 }
 
-qsizetype firstUnfit(const QString &text, TextCodec codec)
-{
-    if (codec != TextCodec::Latin1)
-        return -1;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text[i].unicode() > 0xFF)
-            return i;
-    return -1;
-}
-
-std::string encodeFileText(const QString &text, TextCodec codec)
-{
-    // Characters typed since the load that Latin-1 cannot hold would be
-    // lost; the window asks before it saves such a text as UTF-8.
-    if (codec == TextCodec::Latin1 && firstUnfit(text, codec) < 0) {
-        const QByteArray latin1 = text.toLatin1();
-        return std::string(latin1.constData(), static_cast<std::size_t>(latin1.size()));
-    }
-    return toBytes(text);
-}
-
 } // namespace platform

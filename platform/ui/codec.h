@@ -37,19 +37,13 @@ std::string pathFromText(const QString &text);
 // cannot be told (removed meanwhile).
 std::string workingDirectory();
 
-// A file's bytes shown in a text box: decoded as UTF-8 when valid, else as
-// Latin-1, and encoded back the same way, so an unchanged text saves the
-// file's own bytes.
+// Bytes whose encoding is not known (a link text of the map, a check line)
+// shown in a text box: decoded as UTF-8 when valid, else as Latin-1, so
+// every byte shows. A file's own text goes through FileTextCodec instead.
 enum class TextCodec { Utf8, Latin1 };
-// The one decoding behind every text box that shows bytes: appends bytes to
-// text as UTF-8 when they are valid UTF-8, else as Latin-1 (each byte one
-// character), and says which. A byte order mark at the start stays, as
-// U+FEFF, so the text encodes back to the same bytes.
+// Appends bytes to text as UTF-8 when they are valid UTF-8, else as Latin-1
+// (each byte one character), and says which. A byte order mark at the start
+// stays, as U+FEFF.
 TextCodec appendDecoded(QString &text, std::string_view bytes);
-// A text that codec cannot hold whole (see firstUnfit) comes out as UTF-8.
-std::string encodeFileText(const QString &text, TextCodec codec);
-// The position of the first character of text that codec cannot encode, or
-// -1 when it holds them all (UTF-8 holds every character).
-qsizetype firstUnfit(const QString &text, TextCodec codec);
 
 } // namespace platform
