@@ -1,5 +1,6 @@
 #include "engine/line_changes.h"
 
+#include "engine/finder.h"
 #include "engine/replace.h"
 
 #include <algorithm>
@@ -9,38 +10,74 @@ namespace engine {
 
 namespace {
 
-// Calls line(content, terminator, number) for every line of text by the
-// rules of lines.h; stops when line returns false.
-template <typename LineFn> void forEachTerminatedLine(std::string_view text, LineFn &&line)
+constexpr std::size_t npos = std::string_view::npos;
+
+bool isLineEnd(char c)
 {
-    std::size_t start = 0;
+    return c == '\r' || c == '\n';
+}
+
+// The lines of text that one replacement changes, as editors number them:
+// CR LF, LF and a lone CR each end a line. The occurrences are the run's own
+// (left to right, never overlapping, never starting at the LF of a CR LF),
+// so an old text that holds an LF joins the lines it spans into one change.
+// Calls change(number, begin, contentEnd, lineEnd, occurrences) for each run
+// of lines [begin, contentEnd) with its terminator [contentEnd, lineEnd);
+// stops when change returns false.
+template <typename ChangeFn>
+void forEachChange(std::string_view text, std::string_view oldText, ChangeFn &&change)
+{
+    if (oldText.empty() || oldText.find('\r') != npos)
+        return;
+    const Finder finder(oldText, false);
+    const auto next = [&](std::size_t from) {
+        std::size_t at = finder.find(text, from);
+        while (at != npos && text[at] == '\n' && at > 0 && text[at - 1] == '\r')
+            at = finder.find(text, at + 1);
+        return at;
+    };
+    // Lines ended before counted: those ended in [0, counted).
     std::int64_t number = 0;
-    while (start < text.size()) {
-        ++number;
-        const std::size_t cr = text.find('\r', start);
-        if (cr == std::string_view::npos) {
-            line(text.substr(start), std::string_view(), number);
-            return;
+    std::size_t counted = 0;
+    const auto countTo = [&](std::size_t end) {
+        const std::string_view part = text.substr(counted, end - counted);
+        number += std::count(part.begin(), part.end(), '\n');
+        for (std::size_t cr = part.find('\r'); cr != npos; cr = part.find('\r', cr + 1)) {
+            if (cr + 1 >= part.size() || part[cr + 1] != '\n')
+                ++number;
         }
-        std::size_t end = cr + 1;
-        if (end < text.size() && text[end] == '\n')
-            ++end;
-        if (!line(text.substr(start, cr - start), text.substr(cr, end - cr), number))
+        counted = end;
+    };
+    std::vector<std::size_t> occurrences;
+    std::size_t at = next(0);
+    while (at != npos) {
+        std::size_t begin = at;
+        while (begin > 0 && !isLineEnd(text[begin - 1]))
+            --begin;
+        occurrences.clear();
+        std::size_t contentEnd = 0;
+        std::size_t lineEnd = 0;
+        // Every occurrence that starts before the end of the last line
+        // touched belongs to the same change.
+        do {
+            occurrences.push_back(at);
+            const std::size_t stop = at + oldText.size();
+            // Each line is scanned for its end once, however many
+            // occurrences it holds.
+            if (stop > contentEnd) {
+                contentEnd = stop;
+                while (contentEnd < text.size() && !isLineEnd(text[contentEnd]))
+                    ++contentEnd;
+                lineEnd = contentEnd;
+                if (lineEnd < text.size())
+                    lineEnd += text.substr(lineEnd, 2) == "\r\n" ? 2 : 1;
+            }
+            at = next(stop);
+        } while (at != npos && at < lineEnd);
+        countTo(begin);
+        if (!change(number + 1, begin, contentEnd, lineEnd, occurrences))
             return;
-        start = end;
     }
-}
-
-bool searchable(std::string_view oldText)
-{
-    return !oldText.empty() && oldText.find('\r') == std::string_view::npos;
-}
-
-// Whether a line with this terminator and these occurrences comes out
-// different: every line is written back followed by CR LF.
-bool lineChanges(std::string_view terminator, bool anyOccurrence)
-{
-    return anyOccurrence || terminator != "\r\n";
 }
 
 } // namespace
@@ -49,34 +86,27 @@ std::vector<ChangedLine> changedLines(std::string_view text, std::string_view ol
                                       std::string_view newText, std::size_t atMost)
 {
     std::vector<ChangedLine> lines;
-    const bool canMatch = searchable(oldText);
-    forEachTerminatedLine(
-        text, [&](std::string_view line, std::string_view end, std::int64_t number) {
-            if (lines.size() >= atMost)
-                return false;
-            std::size_t found = canMatch ? line.find(oldText) : std::string_view::npos;
-            if (!lineChanges(end, found != std::string_view::npos))
-                return true;
-            ChangedLine changed;
-            changed.number = number;
-            changed.oldLine.assign(line);
-            changed.oldEnd.assign(end);
-            changed.newEnd = "\r\n";
-            std::size_t from = 0;
-            // Left to right, never overlapping: the search goes on behind the
-            // occurrence, so the new text is never searched.
-            while (found != std::string_view::npos) {
-                changed.newLine.append(line.substr(from, found - from));
-                changed.oldSpans.push_back({found, oldText.size()});
-                changed.newSpans.push_back({changed.newLine.size(), newText.size()});
-                changed.newLine.append(newText);
-                from = found + oldText.size();
-                found = line.find(oldText, from);
-            }
-            changed.newLine.append(line.substr(from));
-            lines.push_back(std::move(changed));
-            return true;
-        });
+    if (atMost == 0)
+        return lines;
+    forEachChange(text, oldText,
+                  [&](std::int64_t number, std::size_t begin, std::size_t contentEnd,
+                      std::size_t lineEnd, const std::vector<std::size_t> &occurrences) {
+                      ChangedLine changed;
+                      changed.number = number;
+                      changed.oldLine.assign(text.substr(begin, contentEnd - begin));
+                      changed.end.assign(text.substr(contentEnd, lineEnd - contentEnd));
+                      std::size_t from = begin;
+                      for (const std::size_t occurrence : occurrences) {
+                          changed.newLine.append(text.substr(from, occurrence - from));
+                          changed.oldSpans.push_back({occurrence - begin, oldText.size()});
+                          changed.newSpans.push_back({changed.newLine.size(), newText.size()});
+                          changed.newLine.append(newText);
+                          from = occurrence + oldText.size();
+                      }
+                      changed.newLine.append(text.substr(from, contentEnd - from));
+                      lines.push_back(std::move(changed));
+                      return lines.size() < atMost;
+                  });
     return lines;
 }
 
@@ -137,13 +167,12 @@ std::vector<std::int64_t> changedLineNumbers(std::string_view text, std::string_
 {
     (void)newText; // where a line changes does not depend on its new text
     std::vector<std::int64_t> numbers;
-    const bool canMatch = searchable(oldText);
-    forEachTerminatedLine(
-        text, [&](std::string_view line, std::string_view end, std::int64_t number) {
-            if (lineChanges(end, canMatch && line.find(oldText) != std::string_view::npos))
-                numbers.push_back(number);
-            return true;
-        });
+    forEachChange(text, oldText,
+                  [&](std::int64_t number, std::size_t, std::size_t, std::size_t,
+                      const std::vector<std::size_t> &) {
+                      numbers.push_back(number);
+                      return true;
+                  });
     return numbers;
 }
 

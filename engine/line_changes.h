@@ -19,27 +19,26 @@ struct LineSpan
     bool operator==(const LineSpan &) const = default;
 };
 
-// One line a replacement changes, by the line rules of lines.h: its number
-// (from 1), the line before and after without terminators, the terminators
-// ("", "\r" or "\r\n" before; always "\r\n" after) and where the old text
-// stood in the old line and the new text stands in the new one. A line
-// whose only change is its terminator (a lone CR, or a last line without
-// one) has no spans.
+// One line a replacement changes, numbered as editors number lines (CR LF,
+// LF and a lone CR each end one): its number (from 1), the line before and
+// after without its terminator, its terminator ("", "\n", "\r" or "\r\n",
+// the same after as before, since a run keeps every line end) and where the
+// old text stood in the old line and the new text stands in the new one. An
+// old text holding an LF makes the lines it spans one change, numbered by
+// its first line.
 struct ChangedLine
 {
     std::int64_t number = 0;
     std::string oldLine;
     std::string newLine;
-    std::string oldEnd;
-    std::string newEnd;
+    std::string end;
     std::vector<LineSpan> oldSpans;
     std::vector<LineSpan> newSpans;
 };
 
 // The lines of text that ReplaceLines(text, oldText, newText) changes, in
 // order, the occurrences taken exactly as it takes them, so their spans add
-// up to its count. A line ending in CR LF without an occurrence is no
-// change. Stops after atMost lines; holds only the lines it returns.
+// up to its count. A line without an occurrence is no change. Stops after atMost lines; holds only the lines it returns.
 std::vector<ChangedLine> changedLines(std::string_view text, std::string_view oldText,
                                       std::string_view newText,
                                       std::size_t atMost = static_cast<std::size_t>(-1));

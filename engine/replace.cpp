@@ -18,14 +18,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-std::size_t findByte(std::string_view text, char byte, std::size_t from)
-{
-    if (from >= text.size())
-        return npos;
-    const void *hit = std::memchr(text.data() + from, byte, text.size() - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char *>(hit) - text.data()) : npos;
-}
-
 } // namespace
 
 LineReplacer::LineReplacer(std::string_view oldText, std::string_view newText)
@@ -48,14 +40,13 @@ std::size_t LineReplacer::nextOccurrence(std::string_view text, std::size_t from
     return at;
 }
 
-// One pass over the text instead of line by line: CR LF terminators and lone
-// LFs come out as they went in, so only occurrences, lone CRs and a missing
-// last terminator make a difference. Output is produced only from the first
-// difference on, which keeps unchanged text free of any copy. What the next
-// bytes may still change is left: a CR whose next byte is unknown, and the
-// last oldText.size() - 1 bytes, where an occurrence may begin. An occurrence
-// that lies wholly in text is final even so, since matches are taken left to
-// right: any earlier one would lie in text too.
+// One pass over the text instead of line by line: only occurrences change,
+// every line end (CR LF, LF, a lone CR, none at the end) comes out as it went
+// in. Output is produced only from the first difference on, which keeps
+// unchanged text free of any copy. What the next bytes may still change is
+// left: the last oldText.size() - 1 bytes, where an occurrence may begin. An
+// occurrence that lies wholly in text is final even so, since matches are
+// taken left to right: any earlier one would lie in text too.
 std::size_t LineReplacer::take(std::string_view text, bool last, std::string &out,
                                LineReplacement &result, std::size_t outLimit)
 {
@@ -78,65 +69,32 @@ std::size_t LineReplacer::take(std::string_view text, bool last, std::string &ou
     std::size_t stillOpen = size;
     if (!last && m_searchable)
         stillOpen = size >= m_oldText.size() ? size - m_oldText.size() + 1 : 0;
-    // Only CRs before this are settled.
-    const std::size_t crEnd = last ? size : std::min(stillOpen, size > 0 ? size - 1 : 0);
 
     std::size_t occurrence = m_searchable ? nextOccurrence(text, 0) : npos;
-    std::size_t cr = findByte(text, '\r', 0);
-    if (cr >= crEnd)
-        cr = npos;
     // Stops right behind the change that filled out: every occurrence
     // counted lies before that point, every byte after it is left.
     bool stopped = false;
-    while ((occurrence != npos || cr != npos) && !stopped) {
-        if (occurrence < cr) {
-            ++result.hits;
-            from = occurrence + m_oldText.size();
-            if (!m_sameText) {
-                copyUpTo(occurrence);
-                out.append(m_newText);
-                copied = from;
-                stopped = out.size() >= outLimit && copied < size;
-            }
-            occurrence = nextOccurrence(text, from);
-        } else if (cr + 1 < size && text[cr + 1] == '\n') {
-            cr = findByte(text, '\r', cr + 2);
-            if (cr >= crEnd)
-                cr = npos;
-        } else {
-            copyUpTo(cr + 1);
-            out.push_back('\n');
+    while (occurrence != npos && occurrence < stillOpen && !stopped) {
+        ++result.hits;
+        from = occurrence + m_oldText.size();
+        if (!m_sameText) {
+            copyUpTo(occurrence);
+            out.append(m_newText);
+            copied = from;
             stopped = out.size() >= outLimit && copied < size;
-            cr = findByte(text, '\r', cr + 1);
-            if (cr >= crEnd)
-                cr = npos;
         }
+        occurrence = nextOccurrence(text, from);
     }
 
     std::size_t taken = size;
-    if (stopped) {
+    if (stopped)
         taken = copied;
-    } else if (!last) {
-        // An occurrence never holds a CR, so none ends at a CR left unsettled.
+    else if (!last)
         taken = std::max(from, stillOpen);
-        if (size > 0 && text[size - 1] == '\r')
-            taken = std::min(taken, size - 1);
-    }
     if (result.changed)
         copyUpTo(taken);
-
-    const bool before = m_afterCr;
-    if (taken > 0) {
-        const char end = text[taken - 1];
-        m_afterCr = end == '\r';
-        m_terminated =
-            end == '\r' || (end == '\n' && (taken > 1 ? text[taken - 2] == '\r' : before));
-    }
-    if (last && !stopped && !m_terminated) {
-        copyUpTo(taken);
-        out.append("\r\n");
-        m_terminated = true;
-    }
+    if (taken > 0)
+        m_afterCr = text[taken - 1] == '\r';
     return taken;
 }
 
@@ -457,7 +415,7 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                 notes.encoding = input[0] == '\xFE' ? "UTF-16BE" : "UTF-16LE";
                 return rewriteUtf16(file, std::string_view(input.data(), got), hits, error);
             }
-            // Every CR would gain an LF: a rewrite would corrupt a binary file.
+            // A NUL byte marks a file that is not text: it is left as it is.
             if (std::memchr(input.data() + carried, '\0', got))
                 return Outcome::Skipped;
             end = got == 0;

@@ -25,8 +25,8 @@ class RewriteBatch;
 class UndoJournal;
 
 // Replaces every occurrence of oldText within each line of input (lines as in
-// lines.h) by newText and appends the result to out, every line followed by
-// CR LF. Occurrences are taken left to right and never overlap: the search
+// lines.h) by newText and appends the result to out. Every other byte stays as
+// it was, line ends included. Occurrences are taken left to right and never overlap: the search
 // resumes right after the text just inserted, so newText is never searched
 // again. Letter case counts; an empty newText deletes; an empty oldText, or
 // one holding a CR, matches nothing. Returns the number of replacements.
@@ -62,7 +62,7 @@ public:
     // brought out to outLimit bytes or more, so that out need not grow with
     // the text. Returns how many bytes it took. The caller passes the rest
     // again, followed by the next bytes: unless the call stopped early, fewer
-    // than oldText.size() bytes are left, or one CR.
+    // than oldText.size() bytes are left.
     std::size_t take(std::string_view text, bool last, std::string &out, LineReplacement &result,
                      std::size_t outLimit = SIZE_MAX);
 
@@ -76,8 +76,6 @@ private:
     bool m_sameText;
     // The last byte taken is a CR: an LF that comes next belongs to it.
     bool m_afterCr = false;
-    // What was taken is empty or ends with a line terminator.
-    bool m_terminated = true;
 };
 
 // What a replacement run did. A file counts as done when it was rewritten or

@@ -31,15 +31,6 @@ constexpr int hitsRole = Qt::UserRole + 2;
 // nothing anyone reads.
 constexpr std::size_t shownLinesAtMost = 2000;
 
-QString lineEndName(const std::string &end)
-{
-    if (end == "\r\n")
-        return QStringLiteral("CR LF");
-    if (end == "\r")
-        return QStringLiteral("CR");
-    return PreviewWindow::tr("none");
-}
-
 // Inserts line as plain text, the spans in mark: the text is never taken for
 // markup, whatever tags it holds.
 void insertMarked(QTextCursor &cursor, const std::string &line,
@@ -343,10 +334,6 @@ void PreviewWindow::lstFiles_Change()
             cursor.insertBlock();
         first = false;
         cursor.insertText(tr("Line %1").arg(line.number), heading);
-        if (line.oldEnd != line.newEnd)
-            cursor.insertText(tr(" (line end: %1 becomes %2)")
-                                  .arg(lineEndName(line.oldEnd), lineEndName(line.newEnd)),
-                              plain);
         cursor.insertBlock();
         cursor.insertText(QStringLiteral("- "), plain);
         insertMarked(cursor, line.oldLine, line.oldSpans, codec, plain, removed);

@@ -353,7 +353,7 @@ TEST(CommandLine, DryRunWritesNothingAndNamesWhatARunRewrites)
         if (S_ISREG(entry.mode) && !(entry == before.at(path)))
             rewritten.insert(site.path() + path);
     EXPECT_EQ(named, rewritten);
-    // same.htm is read and counted but not rewritten; c.htm gains its line break.
+    // same.htm is read and counted but not rewritten; c.htm holds the text.
     EXPECT_EQ(named.count(site.path() + "same.htm"), 0u);
     EXPECT_EQ(named.count(site.path() + "c.htm"), 1u);
     EXPECT_EQ(named.count(site.path() + "caf\xe9.htm"), 1u);
@@ -580,7 +580,7 @@ TEST(CommandLine, UndoWithNothingKept)
     const std::string replaced = site.read("b.html");
     ASSERT_EQ(runCli({"replace", "--no-undo", "--dir", site.path(), "dog", "cow"}).status, 0);
     EXPECT_EQ(runCli({"undo"}).out, "Nothing to undo: no replacement is kept.\n");
-    EXPECT_EQ(site.read("b.html"), "cow\ncow\n\r\n");
+    EXPECT_EQ(site.read("b.html"), "cow\ncow\n");
     EXPECT_NE(site.read("b.html"), replaced);
 }
 
@@ -764,8 +764,8 @@ TEST(CommandLine, BytesThatAreNotUtf8PassUnchanged)
     ProgramResult run = runCli({"replace", "--dir", site.path(), "\xe9t\xe9", "\xff\xfe"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "3 change(s) in 3 files completed.\n");
-    // The file's last line gains its CR LF, as in the window.
-    EXPECT_EQ(readAll(latin), "caf\xe9 \xff\xfe\r\nxa\nby\n\r\n");
+    // Its line ends stay as they were, as in the window.
+    EXPECT_EQ(readAll(latin), "caf\xe9 \xff\xfe\r\nxa\nby\n");
     EXPECT_EQ(readAll(plain), "\xff\xfe\r\n");
 
     // A lone LF is no line break, so a text may hold one; NEW may hold a NUL.
@@ -773,7 +773,7 @@ TEST(CommandLine, BytesThatAreNotUtf8PassUnchanged)
         {"replace", "--old-file", site.path() + "old", "--new-file", site.path() + "new", latin});
     EXPECT_EQ(run.status, 0) << run.err;
     std::string expected;
-    engine::ReplaceLines("caf\xe9 \xff\xfe\r\nxa\nby\n\r\n", "a\nb", std::string("\x01\xff\0z", 4),
+    engine::ReplaceLines("caf\xe9 \xff\xfe\r\nxa\nby\n", "a\nb", std::string("\x01\xff\0z", 4),
                          expected);
     EXPECT_EQ(readAll(latin), expected);
     EXPECT_NE(expected.find('\0'), std::string::npos);
@@ -839,7 +839,7 @@ TEST(CommandLine, DiffAppliedToACopyGivesTheReplacement)
         };
         // The tree's run takes typed texts beyond ASCII: "café" becomes
         // "thé €", which is E9 80 in windows-1252 and E9 A4 in ISO-8859-15
-        // (a lone LF is part of its line, and the last line gains CR LF).
+        // (every line end stays as it was).
         const bool wide = std::string(scope) == "tree";
         const std::string oldText = wide ? "caf\xC3\xA9" : "cat";
         const std::string newText = wide ? "th\xC3\xA9 \xE2\x82\xAC" : "dog";
@@ -891,7 +891,7 @@ TEST(CommandLine, DiffAppliedToACopyGivesTheReplacement)
             if (wide) {
                 EXPECT_EQ(copy.read("sub/latin.htm"), "un th\xE9 \x80 cat\r\n");
                 EXPECT_EQ(copy.read("euro.htm"),
-                          "<meta charset=iso-8859-15>\xA4 th\xE9 \xA4\n\r\n");
+                          "<meta charset=iso-8859-15>\xA4 th\xE9 \xA4\n");
             }
         }
     }
@@ -910,8 +910,9 @@ TEST(CommandLine, DryRunJsonListsTheChangedLines)
     const Json d = Json::parse(R"([{"line":1,"old":"a cat","new":"a dog"},
                                    {"line":2,"old":"b cat","new":"b dog"}])");
     EXPECT_EQ(byPath["d.htm"], d) << "a lone CR ends a line";
-    const Json b = Json::parse(R"([{"line":1,"old":"cat\ncat\n","new":"dog\ndog\n"}])");
-    EXPECT_EQ(byPath["b.html"], b) << "a lone LF does not";
+    const Json b = Json::parse(R"([{"line":1,"old":"cat","new":"dog"},
+                                   {"line":2,"old":"cat","new":"dog"}])");
+    EXPECT_EQ(byPath["b.html"], b) << "so does an LF";
     const Json c = Json::parse(
         R"([{"line":1,"old":"no final line break, cat","new":"no final line break, dog"}])");
     EXPECT_EQ(byPath["c.htm"], c);

@@ -160,9 +160,9 @@ TEST(ReplaceInEncodings, EachPageKeepsItsOwnBytes)
     const std::string latin1 = "<meta charset=\"iso-8859-1\">\r\n";
     const std::vector<Page> pages = {
         {"declared latin1", "a.htm", latin1 + "un caf\xE9\r\ncaf\xE9 au lait\n", "caf\xC3\xA9",
-         "th\xC3\xA9", latin1 + "un th\xE9\r\nth\xE9 au lait\n\r\n", 2, false},
+         "th\xC3\xA9", latin1 + "un th\xE9\r\nth\xE9 au lait\n", 2, false},
         {"undeclared windows-1252, no last terminator", "b.htm", "caf\xE9 \x93quoted\x94",
-         "caf\xC3\xA9", "\xE2\x82\xAC", "\x80 \x93quoted\x94\r\n", 1, false},
+         "caf\xC3\xA9", "\xE2\x82\xAC", "\x80 \x93quoted\x94", 1, false},
         {"a character windows-1252 lacks, in a page", "c.html", "caf\xE9\r\n", "caf\xC3\xA9",
          "\xCE\xA9", "&#937;\r\n", 1, true},
         {"a character windows-1252 lacks, in a text file", "d.txt", "caf\xE9\r\n", "caf\xC3\xA9",
@@ -180,7 +180,7 @@ TEST(ReplaceInEncodings, EachPageKeepsItsOwnBytes)
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-15\">\n5 \xA4\n",
          "\xE2\x82\xAC", "EUR",
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-15\">\n5 "
-         "EUR\n\r\n",
+         "EUR\n",
          1, false},
         {"a text windows-1252 cannot hold is in none of its pages", "h.htm", "caf\xE9\r\n",
          "\xCE\xA9", "x", "caf\xE9\r\n", 0, false},
@@ -240,7 +240,7 @@ TEST(ReplaceInEncodings, Utf16PagesKeepTheirOrderMarkAndLineRules)
     };
     const std::vector<Case> cases = {
         {"CR LF, LF and a last line without one", u"caf\u00E9\r\nun caf\u00E9\nfin caf\u00E9",
-         "caf\xC3\xA9", "th\xC3\xA9", u"th\u00E9\r\nun th\u00E9\nfin th\u00E9\r\n", 3},
+         "caf\xC3\xA9", "th\xC3\xA9", u"th\u00E9\r\nun th\u00E9\nfin th\u00E9", 3},
         {"ASCII texts", u"<p>old</p>\r\n", "old", "new", u"<p>new</p>\r\n", 1},
         {"a character beyond the first plane", u"x \U0001F600 x\r\n", "x", "\xCE\xA9",
          u"\u03A9 \U0001F600 \u03A9\r\n", 2},

@@ -6,28 +6,40 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The whole text as ReplaceLines would write it, rebuilt from the changed
-// lines alone: every other line is written back as it was, with CR LF.
+// The whole text as ReplaceLines writes it, rebuilt from the changed lines
+// alone: every other line is written back as it was, its end with it.
 std::string rebuilt(std::string_view text, const std::vector<engine::ChangedLine> &lines)
 {
+    std::vector<std::pair<std::string_view, std::string_view>> editorLines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::size_t ending = text.substr(end, 2) == "\r\n" ? 2 : end < text.size() ? 1 : 0;
+        editorLines.emplace_back(text.substr(start, end - start), text.substr(end, ending));
+        start = end + ending;
+    }
     std::string out;
     std::size_t next = 0;
-    std::int64_t number = 0;
-    engine::forEachLine(text, [&](std::string_view line) {
-        ++number;
-        if (next < lines.size() && lines[next].number == number) {
-            out.append(lines[next].newLine).append(lines[next].newEnd);
+    for (std::size_t i = 0; i < editorLines.size();) {
+        if (next < lines.size() && lines[next].number == static_cast<std::int64_t>(i + 1)) {
+            out.append(lines[next].newLine).append(lines[next].end);
+            // A change spans the lines its old text's LFs join.
+            i += 1 + std::count(lines[next].oldLine.begin(), lines[next].oldLine.end(), '\n');
             ++next;
         } else {
-            out.append(line).append("\r\n");
+            out.append(editorLines[i].first).append(editorLines[i].second);
+            ++i;
         }
-    });
+    }
+    EXPECT_EQ(next, lines.size());
     return out;
 }
 
@@ -59,17 +71,19 @@ TEST(ChangedLines, Cases)
          "x",
          "yy",
          {{2, "[x]b", "[yy]b", "\r\n"}}},
-        {"a lone LF is part of the line",
-         "one\nx two\n",
+        {"an LF ends a line", "one\nx two\n", "x", "y", {{2, "[x] two", "[y] two", "\n"}}},
+        {"CR LF, LF and a lone CR each end a line, and stay",
+         "a\r\nb\nc\rx\n",
          "x",
          "y",
-         {{1, "one\n[x] two\n", "one\n[y] two\n", ""}}},
-        {"a lone CR ends a line and becomes CR LF",
-         "x\ry\r\n",
+         {{4, "[x]", "[y]", "\n"}}},
+        {"a lone CR stays a lone CR", "x\ry\r\n", "x", "z", {{1, "[x]", "[z]", "\r"}}},
+        {"a last line without a line end stays without",
+         "a\r\nbx",
          "x",
-         "z",
-         {{1, "[x]", "[z]", "\r"}}},
-        {"a last line without terminator gains one", "a\r\nb", "x", "y", {{2, "b", "b", ""}}},
+         "y",
+         {{2, "b[x]", "b[y]", ""}}},
+        {"a file without the text has no changed line", "a\rb\nc", "x", "y", {}},
         {"occurrences never overlap", "aaa\r\n", "aa", "b", {{1, "[aa]a", "[b]a", "\r\n"}}},
         {"the new text is not searched",
          "aXa\r\n",
@@ -77,11 +91,13 @@ TEST(ChangedLines, Cases)
          "ba",
          {{1, "[a]X[a]", "[ba]X[ba]", "\r\n"}}},
         {"an empty new text deletes", "xaxa\r\n", "a", "", {{1, "x[a]x[a]", "x[]x[]", "\r\n"}}},
-        {"an old text holding a CR matches nothing",
-         "a\rb\r\n",
-         "a\rb",
+        {"an old text holding a CR matches nothing", "a\rb\r\n", "a\rb", "c", {}},
+        {"an old text holding an LF makes the lines it spans one change",
+         "0\na\nb x\nc\n",
+         "a\nb",
          "c",
-         {{1, "a", "a", "\r"}}},
+         {{2, "[a\nb] x", "[c] x", "\n"}}},
+        {"the LF of a CR LF starts no occurrence", "a\r\nb\nb", "\nb", "c", {{2, "b[\nb]", "b[c]", ""}}},
         {"an empty text has no lines", "", "a", "b", {}},
     };
     for (const Case &c : cases) {
@@ -93,8 +109,7 @@ TEST(ChangedLines, Cases)
             EXPECT_EQ(got[i].number, number) << c.name;
             EXPECT_EQ(marked(got[i].oldLine, got[i].oldSpans), oldMarked) << c.name;
             EXPECT_EQ(marked(got[i].newLine, got[i].newSpans), newMarked) << c.name;
-            EXPECT_EQ(got[i].oldEnd, oldEnd) << c.name;
-            EXPECT_EQ(got[i].newEnd, "\r\n") << c.name;
+            EXPECT_EQ(got[i].end, oldEnd) << c.name;
         }
         std::vector<std::int64_t> numbers;
         for (const engine::ChangedLine &line : got)
@@ -204,14 +219,14 @@ TEST(ChangedLines, InTheFilesOwnEncoding)
          "cat",
          "dog",
          "UTF-8",
-         {{1, "\xE0\xA8\x8D[cat]", "\xE0\xA8\x8D[dog]"}, {2, "x", "x"}}},
+         {{1, "\xE0\xA8\x8D[cat]", "\xE0\xA8\x8D[dog]"}}},
         {"UTF-16BE: a typed text",
          utf16(u"a\nb caf\u00E9\r\n", true),
          false,
          "caf\xC3\xA9",
          "th\xC3\xA9",
          "UTF-8",
-         {{1, "a\nb [caf\xC3\xA9]", "a\nb [th\xC3\xA9]"}}},
+         {{2, "b [caf\xC3\xA9]", "b [th\xC3\xA9]"}}},
         {"UTF-16 that is not valid UTF-16 is left as it is",
          std::string("\xFF\xFE"
                      "a\0\x00\xD8\r\0",

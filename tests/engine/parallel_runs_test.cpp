@@ -347,10 +347,10 @@ TEST_F(ParallelRunsTest, ReplacementsRewriteTheSameBytesAndTellTheSame)
     // Something of each kind happened.
     EXPECT_EQ(one.tree.at("extra/index-link-target.htm"), "NEW TEXT by a link\r\n");
     EXPECT_EQ(one.tree.at("more/twice-too.htm"), "NEW TEXT twice\r\n");
-    EXPECT_EQ(one.tree.at("a-near.htm"), "NEW TEXT near\n\r\n");
+    EXPECT_EQ(one.tree.at("a-near.htm"), "NEW TEXT near\n");
     EXPECT_EQ(one.tree.at("read-only.htm"), "OLDTEXT kept\r\n");
     EXPECT_EQ(one.tree.at("more/long-line.htm"),
-              std::string(5 << 20, 'x') + "NEW TEXT\r\nNEW TEXT\r\n");
+              std::string(5 << 20, 'x') + "NEW TEXT\r\nNEW TEXT");
     EXPECT_GE(one.report.size(), 4u); // counts, the read-only page, the links out, the NUL page
     EXPECT_TRUE(one.tree != treeOf(s_site->path()));
 }

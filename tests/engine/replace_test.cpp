@@ -34,27 +34,27 @@ struct LineCase
 TEST(ReplaceLines, Cases)
 {
     const LineCase cases[] = {
-        {"overlapping occurrences are not replaced", "aaa", "aa", "b", "ba\r\n", 1},
-        {"the inserted text is not searched again", "aXa", "a", "ba", "baXba\r\n", 2},
-        {"an empty new text deletes", "xaxa", "a", "", "xx\r\n", 2},
-        {"letter case counts", "Word word", "word", "w", "Word w\r\n", 1},
-        {"adjacent occurrences", "OLDOLDOLD", "OLD", "N", "NNN\r\n", 3},
-        {"lone LFs make one line, one CR LF appended", "a\nb\na\n", "a", "c", "c\nb\nc\n\r\n", 2},
-        {"a lone CR ends a line", "ab\rcd\r\n", "x", "y", "ab\r\ncd\r\n", 0},
-        {"a lone CR at the end", "a\r", "a", "b", "b\r\n", 1},
-        {"CR LF text without occurrence is unchanged", "one\r\ntwo\r\n", "x", "y", "one\r\ntwo\r\n",
-         0},
-        {"a last line without terminator gains one", "a\r\nb", "z", "y", "a\r\nb\r\n", 0},
-        {"empty lines survive", "\r\n\r\n\n", "a", "b", "\r\n\r\n\n\r\n", 0},
+        {"overlapping occurrences are not replaced", "aaa", "aa", "b", "ba", 1},
+        {"the inserted text is not searched again", "aXa", "a", "ba", "baXba", 2},
+        {"an empty new text deletes", "xaxa", "a", "", "xx", 2},
+        {"letter case counts", "Word word", "word", "w", "Word w", 1},
+        {"adjacent occurrences", "OLDOLDOLD", "OLD", "N", "NNN", 3},
+        {"LF line ends stay LF", "a\nb\na\n", "a", "c", "c\nb\nc\n", 2},
+        {"a lone CR stays a lone CR", "ab\rcd\r\n", "b", "y", "ay\rcd\r\n", 1},
+        {"a lone CR at the end", "a\r", "a", "b", "b\r", 1},
+        {"mixed line ends each stay", "x\r\nx\nx\rx", "x", "yy", "yy\r\nyy\nyy\ryy", 4},
+        {"a text without occurrence is unchanged", "one\ntwo\r\nthree\r", "x", "y",
+         "one\ntwo\r\nthree\r", 0},
+        {"a last line without terminator stays without", "a\r\nba", "a", "c", "c\r\nbc", 2},
+        {"empty lines survive", "\r\n\r\n\n", "a", "b", "\r\n\r\n\n", 0},
         {"an empty input stays empty", "", "a", "b", "", 0},
-        {"an occurrence does not span a line end", "ab\r\ncd", "bc", "X", "ab\r\ncd\r\n", 0},
-        {"the LF of a terminator is not part of the line", "a\r\nb\r\n", "\nb", "X", "a\r\nb\r\n",
-         0},
-        {"a lone LF is part of the line", "a\nb\r\n", "\nb", "X", "aX\r\n", 1},
-        {"an old text with a CR never matches", "a\rb", "a\rb", "X", "a\r\nb\r\n", 0},
+        {"an occurrence does not span a CR", "ab\r\ncd", "bc", "X", "ab\r\ncd", 0},
+        {"the LF of a CR LF starts no occurrence", "a\r\nb\r\n", "\nb", "X", "a\r\nb\r\n", 0},
+        {"a lone LF can be part of an occurrence", "a\nb\r\n", "\nb", "X", "aX\r\n", 1},
+        {"an old text with a CR never matches", "a\rb", "a\rb", "X", "a\rb", 0},
         {"an empty old text matches nothing", "abc\r\n", "", "X", "abc\r\n", 0},
         {"the same text counts but changes nothing", "a a\r\n", "a", "a", "a a\r\n", 2},
-        {"the search resumes after the inserted text", "abab", "ab", "b", "bb\r\n", 2},
+        {"the search resumes after the inserted text", "abab", "ab", "b", "bb", 2},
         {"bytes above 127 are plain bytes", "caf\xe9 \xe9t\xe9\r\n", "\xe9", "e", "cafe ete\r\n",
          3},
     };
@@ -80,7 +80,7 @@ TEST(ReplaceLines, NoLimitOnPositionsOrCounts)
     const std::string head(40'000, 'x');
     std::string out;
     EXPECT_EQ(engine::ReplaceLines(head + "OLD" + head, "OLD", "NEW", out), 1);
-    EXPECT_EQ(out, head + "NEW" + head + "\r\n");
+    EXPECT_EQ(out, head + "NEW" + head);
 
     // More replacements in one line than a 16-bit counter holds.
     std::string line;
@@ -88,29 +88,35 @@ TEST(ReplaceLines, NoLimitOnPositionsOrCounts)
         line += "ab";
     out.clear();
     EXPECT_EQ(engine::ReplaceLines(line, "ab", "c", out), 40'000);
-    EXPECT_EQ(out, std::string(40'000, 'c') + "\r\n");
+    EXPECT_EQ(out, std::string(40'000, 'c'));
 }
 
-// The line rules taken literally: split into lines, then per line search,
-// replace and resume after the inserted text.
+// The line rules taken literally: split into lines at each CR (an LF right
+// after it belongs to it), then per line search, replace and resume after the
+// inserted text, and write the line's own end back.
 std::int64_t replaceLineByLine(std::string_view input, const std::string &oldText,
                                const std::string &newText, std::string &out)
 {
     std::int64_t hits = 0;
-    engine::forEachLine(input, [&](std::string_view view) {
-        std::string line(view);
-        std::size_t start = 0;
+    for (std::size_t start = 0; start < input.size();) {
+        std::size_t end = input.find('\r', start);
+        if (end == std::string_view::npos)
+            end = input.size();
+        const std::size_t ending = input.substr(end, 2) == "\r\n" ? 2 : end < input.size() ? 1 : 0;
+        std::string line(input.substr(start, end - start));
+        std::size_t from = 0;
         while (!oldText.empty()) {
-            const std::size_t at = line.find(oldText, start);
+            const std::size_t at = line.find(oldText, from);
             if (at == std::string::npos)
                 break;
             line.replace(at, oldText.size(), newText);
             ++hits;
-            start = at + newText.size();
+            from = at + newText.size();
         }
         out += line;
-        out += "\r\n";
-    });
+        out += input.substr(end, ending);
+        start = end + ending;
+    }
     return hits;
 }
 
@@ -312,7 +318,7 @@ TEST_F(ReplaceRunTest, SelectedFilesInOrderWithTotals)
     EXPECT_EQ(r.report().filesDone, 3);
     EXPECT_TRUE(r.report().failed.empty());
     EXPECT_EQ(dir.read("one.htm"), "lion\r\nlion lion\r\n");
-    EXPECT_EQ(dir.read("sub/two.txt"), "dog\nlion\r\n");
+    EXPECT_EQ(dir.read("sub/two.txt"), "dog\nlion");
     EXPECT_EQ(dir.read("three.htm"), "no hit\r\n");
 }
 
@@ -406,7 +412,7 @@ TEST_F(ReplaceRunTest, EveryNamePatternNeverTakesATemporaryFile)
     EXPECT_EQ(r.report().filesDone, 4);
     EXPECT_EQ(dir.allNames(), names);
     for (const std::string &name : names)
-        EXPECT_EQ(dir.read(name), "b\n\r\n") << name;
+        EXPECT_EQ(dir.read(name), "b\n") << name;
 }
 
 TEST_F(ReplaceRunTest, TreeWideRunsInPreOrderAndSkipsHiddenAndLinkedDirectories)

@@ -326,7 +326,7 @@ TEST_F(RewriteTest, LongLineIsHeldAPieceAtATime)
     engine::ReplaceRun run(sizes, "OLD", "N", nullptr, 64);
     run.ReplaceSelected(Names{path});
     const std::string newLine = std::string(10000, 'x') + "N" + std::string(10000, 'y');
-    EXPECT_EQ(dir.read("long.htm"), "a\r\n" + newLine + "\r\n" + newLine + "\r\n");
+    EXPECT_EQ(dir.read("long.htm"), "a\r\n" + newLine + "\r\n" + newLine);
     EXPECT_EQ(run.report().hits, 2);
     EXPECT_GT(sizes.largestRead, 0u);
     EXPECT_LE(sizes.largestRead, 64u + 3u);
