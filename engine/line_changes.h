@@ -38,7 +38,8 @@ struct ChangedLine
 
 // The lines of text that ReplaceLines(text, oldText, newText) changes, in
 // order, the occurrences taken exactly as it takes them, so their spans add
-// up to its count. A line without an occurrence is no change. Stops after atMost lines; holds only the lines it returns.
+// up to its count. A line without an occurrence is no change. Stops after
+// atMost lines; holds only the lines it returns.
 std::vector<ChangedLine> changedLines(std::string_view text, std::string_view oldText,
                                       std::string_view newText,
                                       std::size_t atMost = static_cast<std::size_t>(-1));

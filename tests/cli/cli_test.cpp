@@ -890,8 +890,7 @@ TEST(CommandLine, DiffAppliedToACopyGivesTheReplacement)
             EXPECT_EQ(fileBytes(copy.path()), expected);
             if (wide) {
                 EXPECT_EQ(copy.read("sub/latin.htm"), "un th\xE9 \x80 cat\r\n");
-                EXPECT_EQ(copy.read("euro.htm"),
-                          "<meta charset=iso-8859-15>\xA4 th\xE9 \xA4\n");
+                EXPECT_EQ(copy.read("euro.htm"), "<meta charset=iso-8859-15>\xA4 th\xE9 \xA4\n");
             }
         }
     }

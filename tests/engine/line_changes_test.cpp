@@ -97,7 +97,11 @@ TEST(ChangedLines, Cases)
          "a\nb",
          "c",
          {{2, "[a\nb] x", "[c] x", "\n"}}},
-        {"the LF of a CR LF starts no occurrence", "a\r\nb\nb", "\nb", "c", {{2, "b[\nb]", "b[c]", ""}}},
+        {"the LF of a CR LF starts no occurrence",
+         "a\r\nb\nb",
+         "\nb",
+         "c",
+         {{2, "b[\nb]", "b[c]", ""}}},
         {"an empty text has no lines", "", "a", "b", {}},
     };
     for (const Case &c : cases) {

@@ -60,10 +60,22 @@ TEST(LineEnds, ARunChangesTheOccurrencesAndNothingElse)
         {"mixed", "mixed.htm", "a\r\nb\nc\rd x\ne", "x", "", "a\r\nb\nc\rd \ne", 1, {4}},
         {"no last line end", "open.htm", "a\nb x", "x", "y", "a\nb y", 1, {2}},
         {"empty", "empty.htm", "", "x", "y", "", 0, {}},
-        {"UTF-16 with LF", "utf16.htm", utf16(u"one\ntwo x\n", false), "x", "y",
-         utf16(u"one\ntwo y\n", false), 1, {2}},
-        {"windows-1252 page with LF", "latin.htm", "<p>a</p>\n<p>caf\xe9</p>\n", "caf\u00e9",
-         "cafe", "<p>a</p>\n<p>cafe</p>\n", 1, {2}},
+        {"UTF-16 with LF",
+         "utf16.htm",
+         utf16(u"one\ntwo x\n", false),
+         "x",
+         "y",
+         utf16(u"one\ntwo y\n", false),
+         1,
+         {2}},
+        {"windows-1252 page with LF",
+         "latin.htm",
+         "<p>a</p>\n<p>caf\xe9</p>\n",
+         "caf\u00e9",
+         "cafe",
+         "<p>a</p>\n<p>cafe</p>\n",
+         1,
+         {2}},
     };
     for (const LineEndCase &c : cases) {
         TempDir dir;
@@ -103,8 +115,8 @@ TEST(LineEnds, OnlyThePagesHoldingTheTextChangeInAnLfTree)
     std::vector<std::pair<std::string, std::string>> pages;
     for (int i = 0; i < 30; ++i) {
         const std::string name = "d" + std::to_string(i % 3) + "/p" + std::to_string(i) + ".htm";
-        const std::string body = "<html>\n<p>" + std::string(i % 4 == 0 ? "Widget 2" : "Gadget") +
-                                 "</p>\n</html>\n";
+        const std::string body =
+            "<html>\n<p>" + std::string(i % 4 == 0 ? "Widget 2" : "Gadget") + "</p>\n</html>\n";
         pages.emplace_back(name, body);
         dir.write(name, body);
     }
