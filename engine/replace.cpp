@@ -23,9 +23,19 @@ constexpr std::size_t npos = std::string_view::npos;
 LineReplacer::LineReplacer(std::string_view oldText, std::string_view newText)
     : m_oldText(oldText)
     , m_newText(newText)
-    , m_finder(oldText, false)
+    , m_ownFinder(std::in_place, oldText, false)
+    , m_finder(&*m_ownFinder)
     , m_searchable(!oldText.empty() && oldText.find('\r') == npos)
     , m_sameText(oldText == newText)
+{
+}
+
+LineReplacer::LineReplacer(const Finder &finder, std::string_view newText)
+    : m_oldText(finder.needle())
+    , m_newText(newText)
+    , m_finder(&finder)
+    , m_searchable(!m_oldText.empty() && m_oldText.find('\r') == npos)
+    , m_sameText(m_oldText == newText)
 {
 }
 
@@ -34,9 +44,9 @@ LineReplacer::LineReplacer(std::string_view oldText, std::string_view newText)
 // may be the first byte of text when the CR was taken before.
 std::size_t LineReplacer::nextOccurrence(std::string_view text, std::size_t from) const
 {
-    std::size_t at = m_finder.find(text, from);
+    std::size_t at = m_finder->find(text, from);
     while (at != npos && text[at] == '\n' && (at > 0 ? text[at - 1] == '\r' : m_afterCr))
-        at = m_finder.find(text, at + 1);
+        at = m_finder->find(text, at + 1);
     return at;
 }
 
@@ -226,6 +236,7 @@ ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string new
     , m_asBytes((IsAscii(m_oldText) && IsAscii(m_newText)) ||
                 (!IsTypedText(m_oldText) && !IsAscii(m_oldText)) ||
                 (!IsTypedText(m_newText) && !IsAscii(m_newText)))
+    , m_finder(m_oldText, false)
     , m_listener(listener)
     , m_stop(listener)
     , m_pieceSize(pieceSize > 0 ? pieceSize : 1)
@@ -400,7 +411,7 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
         std::optional<LineReplacer> replacer;
         bool unwritable = false;
         if (m_asBytes)
-            replacer.emplace(m_oldText, m_newText);
+            replacer.emplace(m_finder, m_newText);
         std::uint64_t kept = 0;
         std::size_t carried = 0;
         for (bool end = false; !end;) {
@@ -428,7 +439,7 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                 notes.encoding = encoding.name;
                 switch (encoding.kind) {
                 case TextEncoding::Kind::Utf8:
-                    replacer.emplace(m_oldText, m_newText);
+                    replacer.emplace(m_finder, m_newText);
                     break;
                 case TextEncoding::Kind::SingleByte: {
                     const EncodedTexts &texts = encodedFor(encoding, IsPageName(path));
@@ -439,10 +450,10 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                         // Named only if an occurrence would need it.
                         unwritable = true;
                         error = "the new text cannot be written in " + encoding.name;
-                        replacer.emplace(texts.oldBytes, texts.oldBytes);
+                        replacer.emplace(*texts.finder, texts.oldBytes);
                     } else {
                         notes.referenced = texts.referenced;
-                        replacer.emplace(texts.oldBytes, texts.newBytes);
+                        replacer.emplace(*texts.finder, texts.newBytes);
                     }
                     break;
                 }
@@ -499,6 +510,8 @@ const ReplaceRun::EncodedTexts &ReplaceRun::encodedFor(const TextEncoding &encod
     if (added) {
         bool unused = false;
         texts.oldFits = EncodeText(m_oldText, encoding, false, texts.oldBytes, unused);
+        if (texts.oldFits)
+            texts.finder.emplace(texts.oldBytes, false);
         texts.newFits = EncodeText(m_newText, encoding, isPage, texts.newBytes, texts.referenced);
     }
     // Entries are never removed, so the reference outlives the lock.

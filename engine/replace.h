@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,12 @@ class LineReplacer
 {
 public:
     LineReplacer(std::string_view oldText, std::string_view newText);
+    // With a finder of oldText built once for many texts: a long old text
+    // costs its tables once a run, not once a file. finder must outlive it.
+    LineReplacer(const Finder &finder, std::string_view newText);
+    // It may point at its own finder.
+    LineReplacer(const LineReplacer &) = delete;
+    LineReplacer &operator=(const LineReplacer &) = delete;
 
     // Takes the front of text, which continues the bytes taken so far: as
     // much of it as the bytes still to come cannot change, or all of it when
@@ -71,7 +78,8 @@ private:
 
     std::string_view m_oldText;
     std::string_view m_newText;
-    Finder m_finder;
+    std::optional<Finder> m_ownFinder;
+    const Finder *m_finder;
     bool m_searchable;
     bool m_sameText;
     // The last byte taken is a CR: an LF that comes next belongs to it.
@@ -208,6 +216,7 @@ private:
         bool referenced = false;
         std::string oldBytes;
         std::string newBytes;
+        std::optional<Finder> finder; // of oldBytes, when it fits
     };
     // Converted once a run for each encoding met, not once a file.
     const EncodedTexts &encodedFor(const TextEncoding &encoding, bool isPage) const;
@@ -222,6 +231,8 @@ private:
     // same in every encoding but UTF-16), or not both characters typed
     // (IsTypedText). No file's encoding needs deciding then.
     bool m_asBytes;
+    // Of m_oldText, for every file that holds it as its bytes.
+    Finder m_finder;
     RunListener *m_listener;
     StopLatch m_stop;
     std::size_t m_pieceSize;
