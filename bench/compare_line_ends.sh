@@ -64,11 +64,11 @@ cat "$W/times.md"
 
 # The check: orvane on one copy, sed on another; inodes tell what was written.
 eval "$FRESH"
-find "$T" -type f -name "$GLOB" -printf '%P %i\n' | sort >"$W/inodes.before"
+find "$T" -type f -name "$GLOB" -printf '%P\t%i\n' | sort >"$W/inodes.before"
 grep -rlF --include="$GLOB" "$OLD" "$T" | sed "s|^$T/||" | sort >"$W/holding"
 "$ENGINE" replace-tree "$T" "$PAT" "$OLD" "$NEW" >"$W/run.json"
-find "$T" -type f -name "$GLOB" -printf '%P %i\n' | sort >"$W/inodes.after"
-comm -13 "$W/inodes.before" "$W/inodes.after" | cut -d' ' -f1 | sort >"$W/rewritten"
+find "$T" -type f -name "$GLOB" -printf '%P\t%i\n' | sort >"$W/inodes.after"
+comm -13 "$W/inodes.before" "$W/inodes.after" | cut -f1 | sort >"$W/rewritten"
 rm -rf "$W/sed" && cp -a "$LF" "$W/sed"
 find "$W/sed" -type f -name "$GLOB" -exec sed -i "s/$OLD/$NEW/g" {} +
 echo
