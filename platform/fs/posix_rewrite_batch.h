@@ -60,6 +60,8 @@ public:
     // Journals of a PosixUndoStore only.
     bool keepOriginals(engine::UndoJournal &journal) override;
     std::vector<engine::FileRecovery> recovered() override;
+    // Where this batch records its rewrites in place.
+    PosixInPlaceRecords &inPlaceRecords() { return m_records; }
 
     // How many committed files wait for one syncfs.
     static constexpr std::size_t batchSize = 256;

@@ -327,11 +327,16 @@ private slots:
             std::string error;
             struct stat info;
             QCOMPARE(::stat(page.c_str(), &info), 0);
+            const std::string backupPath = f.tree.path() + ".a.htm.orvane-backup";
+            const int backup = ::open(backupPath.c_str(), O_RDONLY);
+            struct stat backupInfo;
+            QCOMPARE(::fstat(backup, &backupInfo), 0);
             const int directory = ::open(f.tree.path().c_str(), O_RDONLY | O_DIRECTORY);
             QVERIFY(records.record(directory, f.tree.path(), "a.htm", info, ".a.htm.orvane-backup",
-                                   9, 1, held, error));
+                                   backupInfo, 9, 1, held, error));
             ::close(directory);
-            QVERIFY(records.backupWhole(held, error));
+            QVERIFY(records.backupWhole(held, backup, error));
+            ::close(backup);
             std::fstream written(page, std::ios::in | std::ios::out | std::ios::binary);
             written << "NEW";
         }
