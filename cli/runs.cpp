@@ -17,6 +17,7 @@
 #include "engine/search.h"
 #include "engine/undo_run.h"
 #include "platform/fs/posix_file_services.h"
+#include "platform/fs/posix_undo_store.h"
 
 #include <nlohmann/json.hpp>
 
@@ -696,6 +697,26 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
     return report.ok() ? 0 : 1;
 }
 
+namespace {
+
+// An undo store that cannot be read may keep a replacement all the same:
+// that is a failure, never "nothing to undo".
+int unreadableStore(const Output &output, const char *command, const std::string &error,
+                    Tally &tally)
+{
+    const std::string where = platform::PosixUndoStore::defaultFolder();
+    reportProblem(output, where, error);
+    tally.failed = 1;
+    if (output.json)
+        printJson(output, {{"command", command},
+                           {"replacement", nullptr},
+                           {"failed", problemsJson(std::vector<engine::FileFailure>{
+                                          {where, error}})}});
+    return 1;
+}
+
+} // namespace
+
 int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
 {
     platform::PosixFileServices disk(output.workers);
@@ -710,6 +731,8 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
     const engine::UndoReport &report = outcome.report;
     for (const engine::FileRecovery &recovery : outcome.settled)
         reportRecovery(output, recovery);
+    if (!outcome.storeError.empty())
+        return unreadableStore(output, "undo", outcome.storeError, tally);
 
     tally.files = report.restored;
     tally.skipped = report.changedSince.size();
@@ -795,6 +818,8 @@ int runReview(const ReviewRequest &request, const Output &output, Tally &tally)
     Stopwatch watch(tally);
     engine::jobs::ReviewJob job(disk);
     const engine::jobs::ReviewOutcome outcome = job.run();
+    if (!outcome.storeError.empty())
+        return unreadableStore(output, "review", outcome.storeError, tally);
     const engine::UndoRunInfo &run = outcome.run;
     int status = 0;
     Json files = Json::array();

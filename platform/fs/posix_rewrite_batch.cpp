@@ -131,6 +131,22 @@ std::shared_ptr<PosixHeldDirectory> PosixRewriteBatch::directory(const std::stri
     return opened;
 }
 
+bool PosixRewriteBatch::adoptDirectory(const std::string &path, int fd)
+{
+    auto held = std::make_shared<PosixHeldDirectory>();
+    held->fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    struct stat info;
+    if (held->fd.get() < 0 || ::fstat(held->fd.get(), &info) != 0)
+        return false;
+    held->path = path;
+    held->device = info.st_dev;
+    held->inode = info.st_ino;
+    held->inside = !m_scoped || inside(*held);
+    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+    m_directories[path] = std::move(held);
+    return true;
+}
+
 // Walks up from directory through ".." until the top or the root, so that
 // neither a link nor a path of any length can mislead it.
 bool PosixRewriteBatch::inside(const PosixHeldDirectory &directory)

@@ -60,6 +60,10 @@ public:
     // Journals of a PosixUndoStore only.
     bool keepOriginals(engine::UndoJournal &journal) override;
     std::vector<engine::FileRecovery> recovered() override;
+    // Takes the directory open as fd (a copy of the descriptor) for the one
+    // at path: files under path are then opened in it, not by the path
+    // again. False with errno set when it cannot.
+    bool adoptDirectory(const std::string &path, int fd);
     // Where this batch records its rewrites in place.
     PosixInPlaceRecords &inPlaceRecords() { return m_records; }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -582,6 +583,103 @@ TEST(CommandLine, UndoWithNothingKept)
     EXPECT_EQ(runCli({"undo"}).out, "Nothing to undo: no replacement is kept.\n");
     EXPECT_EQ(site.read("b.html"), "cow\ncow\n\r\n");
     EXPECT_NE(site.read("b.html"), replaced);
+}
+
+// An undo store that cannot be read may keep a replacement all the same:
+// undo and review say why they cannot read it and fail, never "nothing to
+// undo".
+TEST(CommandLine, UndoStoreThatCannotBeReadIsAFailure)
+{
+    struct Store
+    {
+        const char *what;
+        std::function<void(const std::string &folder)> make;
+        const char *reason;
+    };
+    const Store stores[] = {
+        {"a journal that cannot be read",
+         [](const std::string &folder) { std::filesystem::create_directories(folder + "journal"); },
+         "cannot read the undo journal: Is a directory"},
+        {"a damaged journal",
+         [](const std::string &folder) {
+             std::filesystem::create_directories(folder);
+             std::ofstream(folder + "journal") << "not a journal\n";
+         },
+         "the undo journal is damaged"},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"undo"}, {"undo", "--dry-run"}, {"undo", "--quiet"}, {"review"}, {"review", "--diff"}};
+    for (const Store &store : stores) {
+        const TempDir state;
+        const std::string folder = state.path() + "orvane/undo/";
+        store.make(folder);
+        testsupport::ProgramOptions options;
+        options.environment = {{"XDG_STATE_HOME", state.path()}};
+        for (const std::vector<std::string> &command : commands) {
+            const ProgramResult run = runCli(command, options);
+            const std::string what = std::string(store.what) + ", " + command[0] +
+                                     (command.size() > 1 ? " " + command[1] : "");
+            EXPECT_EQ(run.status, 1) << what;
+            EXPECT_EQ(run.out, "") << what;
+            EXPECT_EQ(run.err.rfind("orvane-cli: " + folder + ": " + store.reason, 0), 0u)
+                << what << ": " << run.err;
+        }
+        const Json json = Json::parse(runCli({"undo", "--json"}, options).out);
+        EXPECT_TRUE(json["replacement"].is_null()) << store.what;
+        ASSERT_EQ(json["failed"].size(), 1u) << store.what;
+        EXPECT_EQ(json["failed"][0]["path"], folder) << store.what;
+    }
+}
+
+// After a replacement, whoever owns the tree puts something else where one
+// of its directories was: undo writes nothing there nor where a link leads,
+// names each file it cannot reach, fails, and keeps them for an undo once
+// the tree is put right.
+TEST(CommandLine, UndoNeverFollowsALinkPutInTheTree)
+{
+    struct Swap
+    {
+        const char *what;
+        bool link; // a link to the moved directory, else a copy of it
+    };
+    const Swap swaps[] = {{"a link to the directory moved out", true},
+                          {"a copy of the directory", false}};
+    for (const Swap &swap : swaps) {
+        const TempDir site, outside, state;
+        testsupport::ProgramOptions options;
+        options.environment = {{"XDG_STATE_HOME", state.path()}};
+        site.write("index.htm", "cat\r\n");
+        site.write("sub/a.htm", "cat\r\n");
+        site.write("sub/deep/b.htm", "cat\r\n");
+        ASSERT_EQ(runCli({"replace", "--tree", site.path(), "cat", "dog"}, options).status, 0);
+        fs::rename(site.path() + "sub", outside.path() + "sub");
+        if (swap.link)
+            fs::create_directory_symlink(outside.path() + "sub", site.path() + "sub");
+        else
+            fs::copy(outside.path() + "sub", site.path() + "sub", fs::copy_options::recursive);
+
+        const ProgramResult undone = runCli({"undo"}, options);
+
+        EXPECT_EQ(undone.status, 1) << swap.what;
+        EXPECT_EQ(site.read("index.htm"), "cat\r\n") << swap.what;
+        EXPECT_EQ(outside.read("sub/a.htm"), "dog\r\n") << swap.what;
+        EXPECT_EQ(outside.read("sub/deep/b.htm"), "dog\r\n") << swap.what;
+        const std::vector<std::string> named = splitList(undone.err, '\n');
+        ASSERT_EQ(named.size(), 2u) << swap.what << ": " << undone.err;
+        for (const std::string &line : named) {
+            EXPECT_TRUE(line.starts_with("orvane-cli: " + site.path() + "sub/"))
+                << swap.what << ": " << line;
+            EXPECT_FALSE(line.ends_with(": ")) << swap.what << ": a reason is given: " << line;
+        }
+
+        // Put right, the tree gets the rest back.
+        fs::remove_all(site.path() + "sub");
+        fs::rename(outside.path() + "sub", site.path() + "sub");
+        const ProgramResult again = runCli({"undo"}, options);
+        EXPECT_EQ(again.status, 0) << swap.what << ": " << again.err;
+        EXPECT_EQ(site.read("sub/a.htm"), "cat\r\n") << swap.what;
+        EXPECT_EQ(site.read("sub/deep/b.htm"), "cat\r\n") << swap.what;
+    }
 }
 
 // A file edited after the replacement is named and left as it is; the

@@ -56,9 +56,10 @@ public:
         ++journalsStarted;
         return m_real.startJournal(run, error);
     }
-    bool lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoEntry> &entries) override
+    bool lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoEntry> &entries,
+                 std::string &error) override
     {
-        return m_real.lastRun(run, entries);
+        return m_real.lastRun(run, entries, error);
     }
     Restored restore(const engine::UndoEntry &entry, std::string &error) override
     {
