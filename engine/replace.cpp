@@ -382,11 +382,10 @@ void ReplaceRun::replaceInDirectory(const std::string &directory, const std::str
     std::vector<std::string> names;
     std::string error;
     if (!m_files.listFiles(directory, pattern, names, error)) {
-        // A subdirectory removed while the walk was busy elsewhere is no
-        // loss; the directory the user chose is, and so is one that is
-        // there and cannot be listed.
-        if (top || !m_files.gone(directory))
-            note(Item::Unlisted, directory, error);
+        // A subdirectory listed a moment ago and gone now was removed or
+        // renamed during the run: its files are not done, and that is said.
+        note(Item::Unlisted, directory,
+             !top && m_files.gone(directory) ? "removed or renamed during the run" : error);
         return;
     }
     for (const std::string &name : names) {

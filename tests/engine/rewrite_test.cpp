@@ -3,6 +3,7 @@
 // is not a regular file, in pieces of bounded size, everything the file had
 // kept, nothing lost to another writer.
 #include "engine/replace.h"
+#include "engine/search.h"
 
 #include "engine/undo_journal.h"
 #include "platform/fs/posix_file_services.h"
@@ -840,6 +841,66 @@ TEST_F(RewriteTest, BackupSwappedWhileTheDiskFillsIsNeverReadBack)
             << c.what << ": what the user put there is theirs";
         // Settled: nothing is left for a later start to put back.
         EXPECT_TRUE(platform::PosixInPlaceRecords(state.path()).recoverGone().empty()) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Another program renames a directory of the tree, or removes one, after
+// the walk listed it and before the run got there: the run names it, with
+// why, as a failure; the rest is done.
+TEST(WalkTest, DirectoryGoneDuringATreeRunIsNamed)
+{
+    struct Change
+    {
+        const char *what;
+        bool rename;
+    };
+    const Change changes[] = {{"renamed", true}, {"removed", false}};
+    for (const Change &change : changes) {
+        for (const bool replacing : {true, false}) {
+            TempDir dir;
+            dir.write("a/p.htm", "OLD\r\n");
+            dir.write("b/p.htm", "OLD\r\n");
+            dir.write("b/deep/p.htm", "OLD\r\n");
+            dir.write("c/p.htm", "OLD\r\n");
+            platform::PosixFileServices posix(1);
+            FaultyFileServices files(posix);
+            files.before = [&](const char *operation, const std::string &path) {
+                if (std::strcmp(operation, "listFiles") != 0 || path != dir.path() + "a/" ||
+                    !std::filesystem::exists(dir.path() + "b"))
+                    return;
+                if (change.rename)
+                    std::filesystem::rename(dir.path() + "b", dir.path() + "moved");
+                else
+                    std::filesystem::remove_all(dir.path() + "b");
+            };
+            std::vector<engine::FileFailure> failed;
+            if (replacing) {
+                engine::ReplaceRun run(files, "OLD", "NEW");
+                run.ReplaceTree(dir.path(), "*.htm");
+                failed = run.report().failed;
+                EXPECT_EQ(dir.read("c/p.htm"), "NEW\r\n") << change.what;
+            } else {
+                struct Taken : engine::SearchListener
+                {
+                    void taken(const std::string &, const std::string &) override {}
+                } listener;
+                engine::SearchRun run(files, {"*.htm", "OLD"}, listener);
+                run.SearchTree(dir.path());
+                failed = run.report().failed;
+            }
+            const std::string what =
+                std::string(change.what) + (replacing ? ", replace" : ", search");
+            ASSERT_EQ(failed.size(), 1u) << what;
+            EXPECT_EQ(failed[0].path, dir.path() + "b/") << what;
+            EXPECT_FALSE(failed[0].reason.empty()) << what;
+            if (change.rename) {
+                EXPECT_EQ(dir.read("moved/p.htm"), "OLD\r\n") << what;
+            }
+        }
     }
 }
 
