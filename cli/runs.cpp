@@ -190,6 +190,29 @@ std::string runDirectory(std::string directory)
     return directory;
 }
 
+namespace {
+
+// Picked names that led to a file done under another name, after the
+// summary: each file was rewritten once.
+void sameFileAgain(const Output &output, const std::vector<std::string> &names)
+{
+    if (names.empty())
+        return;
+    write(output.out, names.size() == 1
+                          ? "1 name led to a file already rewritten under another name, and was "
+                            "passed over:\n"
+                          : std::to_string(names.size()) +
+                                " names led to files already rewritten under other names, and "
+                                "were passed over:\n");
+    for (const std::string &name : names) {
+        write(output.out, "  ");
+        write(output.out, name);
+        write(output.out, "\n");
+    }
+}
+
+} // namespace
+
 int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally)
 {
     platform::PosixFileServices disk(output.workers);
@@ -313,12 +336,14 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
         // The first line of the window's summary.
         std::fprintf(output.out, "%lld change(s) in %lld files completed.\n",
                      static_cast<long long>(report.hits), static_cast<long long>(report.filesDone));
+        sameFileAgain(output, report.sameFileAgain);
     }
     const bool settledAll =
         std::none_of(report.recovered.begin(), report.recovered.end(),
                      [](const engine::FileRecovery &recovery) { return recovery.failed; });
     return report.failed.empty() && settledAll ? 0 : 1;
 }
+
 
 int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
 {

@@ -283,6 +283,7 @@ ReplaceRun::~ReplaceRun()
 void ReplaceRun::ReplaceSelected(std::span<const std::string> paths)
 {
     RewriteBatch &batch = batchFor(std::string());
+    m_picked = true;
     for (const std::string &path : paths) {
         if (stopped())
             break;
@@ -290,6 +291,7 @@ void ReplaceRun::ReplaceSelected(std::span<const std::string> paths)
             m_listener->fileReached(path);
         replaceFile(batch, path);
     }
+    m_picked = false;
     flush();
 }
 
@@ -411,6 +413,8 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
     if (!file) {
         if (opened == RewriteBatch::Opened::Failed)
             failed(path, error);
+        else if (opened == RewriteBatch::Opened::SeenBefore && m_picked)
+            m_report.sameFileAgain.push_back(path);
         return;
     }
     FileNotes notes;

@@ -682,6 +682,26 @@ TEST(CommandLine, UndoNeverFollowsALinkPutInTheTree)
     }
 }
 
+// One page picked under three names is rewritten once, and the summary says
+// which names were passed over.
+TEST(CommandLine, PageUnderThreeNamesIsRewrittenOnce)
+{
+    const TempDir site;
+    const std::string page = site.write("page.htm", "<p>Widget 2</p>\r\n");
+    fs::create_hard_link(page, site.path() + "hard.htm");
+    fs::create_symlink("page.htm", site.path() + "soft.htm");
+
+    const ProgramResult run = runCli({"replace", "--no-undo", "Widget 2", "Widget 2 X", page,
+                                      site.path() + "hard.htm", site.path() + "soft.htm"});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(site.read("page.htm"), "<p>Widget 2 X</p>\r\n");
+    EXPECT_EQ(run.out, "1 change(s) in 1 files completed.\n"
+                       "2 names led to files already rewritten under other names, and were "
+                       "passed over:\n  " +
+                           site.path() + "hard.htm\n  " + site.path() + "soft.htm\n");
+}
+
 // A file edited after the replacement is named and left as it is; the
 // others come back; the status says not all went well.
 TEST(CommandLine, UndoLeavesAFileEditedSinceAndSaysSo)

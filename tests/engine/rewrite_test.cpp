@@ -110,6 +110,38 @@ TEST_F(RewriteTest, FileReachedBySeveralNamesIsRewrittenOnce)
     EXPECT_TRUE(fs::is_symlink(dir.path() + "sub/link.htm"));
 }
 
+// Picked files too: a file picked under several names (its path, a hard
+// link, a link, another spelling) is rewritten once, and the names passed
+// over are told; the same name picked twice is two rewrites of it.
+TEST_F(RewriteTest, FilePickedUnderSeveralNamesIsRewrittenOnce)
+{
+    const std::string page = dir.write("page.htm", "<p>Widget 2</p>\r\n");
+    const std::string plain = dir.write("plain.htm", "<p>Widget 2</p>\r\n");
+    fs::create_hard_link(page, dir.path() + "hard.htm");
+    fs::create_symlink("page.htm", dir.path() + "soft.htm");
+    dir.mkdir("sub");
+    const Names picked{page,
+                       dir.path() + "hard.htm",
+                       dir.path() + "soft.htm",
+                       dir.path() + "sub/../page.htm",
+                       plain,
+                       plain};
+
+    engine::ReplaceRun run(files, "Widget 2", "Widget 2 X", &listener);
+    run.ReplaceSelected(picked);
+
+    EXPECT_EQ(dir.read("page.htm"), "<p>Widget 2 X</p>\r\n");
+    EXPECT_EQ(dir.read("plain.htm"), "<p>Widget 2 X X</p>\r\n");
+    EXPECT_EQ(run.report().filesDone, 3);
+    EXPECT_EQ(run.report().hits, 3);
+    EXPECT_EQ(run.report().sameFileAgain,
+              (Names{dir.path() + "hard.htm", dir.path() + "soft.htm",
+                     dir.path() + "sub/../page.htm"}));
+    EXPECT_EQ(failedPaths(run.report()), Names{});
+    EXPECT_EQ(statOf(dir.path() + "hard.htm").st_nlink, 2u);
+    EXPECT_TRUE(fs::is_symlink(dir.path() + "soft.htm"));
+}
+
 TEST_F(RewriteTest, LinkLeadingOutsideTheTreeIsLeftAloneAndNamed)
 {
     TempDir outside;
