@@ -98,9 +98,11 @@ template <typename Problems> Json problemsJson(const Problems &problems)
     return list;
 }
 
-// The first line of a stopped run's summary, as the window gives it.
+// The first line of a stopped run's summary, as the window gives it. The
+// run was cut short: the status tells the signal.
 void reportStopped(const Output &output, std::FILE *stream, long long files)
 {
+    noteCutShort();
     if (!output.quiet && !output.json)
         std::fprintf(stream,
                      files == 1 ? "Stopped after %lld file.\n" : "Stopped after %lld files.\n",
@@ -694,6 +696,7 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
     watch.stop();
     line.clear();
     if (report.stopped) {
+        noteCutShort();
         if (output.json)
             printJson(output, {{"command", "pagelist"}, {"stopped", true}, {"page", nullptr}});
         else if (!output.quiet)

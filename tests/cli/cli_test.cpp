@@ -14,7 +14,11 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -708,6 +712,74 @@ TEST(CommandLine, PageUnderThreeNamesIsRewrittenOnce)
                        "2 names led to files already rewritten under other names, and were "
                        "passed over:\n  " +
                            site.path() + "hard.htm\n  " + site.path() + "soft.htm\n");
+}
+
+// True once the process runs orvane-cli and holds path open.
+bool holdsOpen(pid_t process, const std::string &path)
+{
+    std::error_code error;
+    const fs::path proc = "/proc/" + std::to_string(process);
+    if (fs::read_symlink(proc / "exe", error) != fs::canonical(cli, error))
+        return false;
+    const fs::path fds = proc / "fd";
+    for (const fs::directory_entry &fd : fs::directory_iterator(fds, error))
+        if (fs::read_symlink(fd.path(), error) == path)
+            return true;
+    return false;
+}
+
+// A stop asked while the run is in its last file cuts nothing short: the
+// status is the run's own. Asked with a file still to come, it stops the run
+// there and the status is 128 plus the signal. The run is held in the file
+// by a lock the test holds, so the signal comes after the run's last look.
+TEST(CommandLine, StopStatusOnlyWhenTheStopCutTheRunShort)
+{
+    struct Case
+    {
+        const char *what;
+        bool another; // a file after the one in hand
+        int status;
+    };
+    const Case cases[] = {{"during the last file", false, 0}, {"with a file to come", true, 130}};
+    for (const Case &c : cases) {
+        const TempDir site, state;
+        const std::string page = site.write("page.htm", "cat\r\n");
+        const std::string other = site.write("other.htm", "cat\r\n");
+        const int held = ::open(page.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const std::string out = state.path() + "out.txt";
+        std::vector<std::string> arguments{cli, "replace", "--no-undo", "cat", "dog", page};
+        if (c.another)
+            arguments.push_back(other);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::vector<char *> argv;
+            for (std::string &argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+            const int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(to, STDOUT_FILENO);
+            ::execv(cli.c_str(), argv.data());
+            ::_exit(127);
+        }
+        while (!holdsOpen(child, page))
+            ::usleep(1000);
+        ::kill(child, SIGINT);
+        ::flock(held, LOCK_UN);
+        ::close(held);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.what;
+        EXPECT_EQ(site.read("page.htm"), "dog\r\n") << c.what;
+        EXPECT_EQ(site.read("other.htm"), "cat\r\n") << c.what;
+        EXPECT_EQ(readAll(out), std::string(c.another ? "Stopped after 1 file.\n" : "") +
+                                    "1 change(s) in 1 files completed.\n")
+            << c.what;
+    }
 }
 
 // A file edited after the replacement is named and left as it is; the
