@@ -165,6 +165,29 @@ std::string pathBelow(const std::string &base, const std::string &path)
     return path;
 }
 
+// The directory a review's diff names its files from, as replace --diff
+// would: the run's directory, by its real path since the store keeps the
+// files' real paths (a directory typed through a link has another), else
+// the deepest directory holding them all.
+std::string reviewBase(const engine::UndoRunInfo &run,
+                       const std::vector<engine::jobs::ReviewFile> &files)
+{
+    std::error_code error;
+    std::string base = std::filesystem::canonical(run.directory, error).native();
+    if (!base.ends_with('/'))
+        base.push_back('/');
+    const bool allBelow =
+        !error && std::all_of(files.begin(), files.end(), [&base](const auto &file) {
+            return file.path.size() > base.size() && file.path.starts_with(base);
+        });
+    if (allBelow)
+        return base;
+    std::vector<std::string> paths;
+    for (const engine::jobs::ReviewFile &file : files)
+        paths.push_back(file.path);
+    return engine::UndoDirectoryOfFiles(paths);
+}
+
 // The lines as text: lines in another encoding than UTF-8 are decoded from
 // it (encoding, as changedLinesInFile gives it).
 Json linesJson(const std::vector<engine::ChangedLine> &lines, const engine::TextEncoding &encoding)
@@ -849,6 +872,7 @@ int runReview(const ReviewRequest &request, const Output &output, Tally &tally)
     if (!outcome.storeError.empty())
         return unreadableStore(output, "review", outcome.storeError, tally);
     const engine::UndoRunInfo &run = outcome.run;
+    const std::string base = request.diff ? reviewBase(run, outcome.files) : std::string();
     int status = 0;
     Json files = Json::array();
     for (const engine::jobs::ReviewFile &file : outcome.files) {
@@ -858,7 +882,7 @@ int runReview(const ReviewRequest &request, const Output &output, Tally &tally)
         }
         if (request.diff) {
             std::string diff, error;
-            if (!job.diff(file, pathBelow(run.directory, file.path), diff, error)) {
+            if (!job.diff(file, pathBelow(base, file.path), diff, error)) {
                 reportProblem(output, file.path, error);
                 status = 1;
             }

@@ -782,6 +782,31 @@ TEST(CommandLine, StopStatusOnlyWhenTheStopCutTheRunShort)
     }
 }
 
+// A tree typed through a linked relative path: review --diff names the
+// files below it, as replace --diff does, for patch -p1 and git apply.
+TEST(CommandLine, ReviewDiffHeadersAreRelativeAsReplaceDiffs)
+{
+    const TempDir work, state;
+    work.write("site/index.htm", "cat\r\n");
+    work.write("site/sub/a.htm", "a cat\r\n");
+    fs::create_directory_symlink("site", work.path() + "link");
+    testsupport::ProgramOptions options;
+    options.workingDirectory = work.path();
+    options.environment = {{"XDG_STATE_HOME", state.path()}};
+    const ProgramResult wouldBe =
+        runCli({"replace", "--diff", "--tree", "link", "cat", "dog"}, options);
+    ASSERT_EQ(runCli({"replace", "--tree", "link", "cat", "dog"}, options).status, 0);
+
+    const ProgramResult review = runCli({"review", "--diff"}, options);
+
+    EXPECT_EQ(review.status, 0) << review.err;
+    EXPECT_NE(review.out.find("--- a/index.htm\n+++ b/index.htm\n"), std::string::npos)
+        << review.out;
+    EXPECT_NE(review.out.find("--- a/sub/a.htm\n+++ b/sub/a.htm\n"), std::string::npos)
+        << review.out;
+    EXPECT_EQ(review.out, wouldBe.out);
+}
+
 // A file edited after the replacement is named and left as it is; the
 // others come back; the status says not all went well.
 TEST(CommandLine, UndoLeavesAFileEditedSinceAndSaysSo)
