@@ -110,6 +110,11 @@ void checkPattern(const std::string &pattern)
 {
     if (engine::isEmptyPattern(pattern))
         throw UsageError{"--pattern is empty: what file types do you want to work with?"};
+    // A pattern is matched against names; one with a separator never
+    // matches, and the run would pass over every file without a word.
+    if (pattern.find('/') != std::string::npos)
+        throw UsageError{"--pattern: " + pattern +
+                         ": a pattern matches file names, which hold no \"/\""};
 }
 
 // A text given in a file, byte for byte: a final line break is part of it.
@@ -340,6 +345,8 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
             request.newText = nextText(newFileOption, newFile, "--new-file", "NEW");
             if (request.oldText.empty())
                 throw UsageError{"OLD is empty: what do you want to replace?"};
+            if (request.newText == request.oldText)
+                throw UsageError{"NEW: the new text is the old one; nothing would change"};
             if (replaceScope.given()) {
                 request.scope = replaceScope.scope();
                 request.directory = replaceScope.directory(files);

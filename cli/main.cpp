@@ -19,8 +19,8 @@ int main(int argc, char **argv)
         std::perror("orvane-cli: stdout");
         return code == cli::exitOk ? cli::exitFilesFailed : code;
     }
-    // Stopped: the summary of what was done is out; the status tells why.
-    if (const int signo = cli::stopSignal())
+    // Cut short: the summary of what was done is out; the status tells why.
+    if (const int signo = cli::cutShortBy())
         return 128 + signo;
     return code;
 }

@@ -17,6 +17,7 @@
 #include "engine/search.h"
 #include "engine/undo_run.h"
 #include "platform/fs/posix_file_services.h"
+#include "platform/fs/posix_undo_store.h"
 
 #include <nlohmann/json.hpp>
 
@@ -97,9 +98,11 @@ template <typename Problems> Json problemsJson(const Problems &problems)
     return list;
 }
 
-// The first line of a stopped run's summary, as the window gives it.
+// The first line of a stopped run's summary, as the window gives it. The
+// run was cut short: the status tells the signal.
 void reportStopped(const Output &output, std::FILE *stream, long long files)
 {
+    noteCutShort();
     if (!output.quiet && !output.json)
         std::fprintf(stream,
                      files == 1 ? "Stopped after %lld file.\n" : "Stopped after %lld files.\n",
@@ -162,6 +165,29 @@ std::string pathBelow(const std::string &base, const std::string &path)
     return path;
 }
 
+// The directory a review's diff names its files from, as replace --diff
+// would: the run's directory, by its real path since the store keeps the
+// files' real paths (a directory typed through a link has another), else
+// the deepest directory holding them all.
+std::string reviewBase(const engine::UndoRunInfo &run,
+                       const std::vector<engine::jobs::ReviewFile> &files)
+{
+    std::error_code error;
+    std::string base = std::filesystem::canonical(run.directory, error).native();
+    if (!base.ends_with('/'))
+        base.push_back('/');
+    const bool allBelow =
+        !error && std::all_of(files.begin(), files.end(), [&base](const auto &file) {
+            return file.path.size() > base.size() && file.path.starts_with(base);
+        });
+    if (allBelow)
+        return base;
+    std::vector<std::string> paths;
+    for (const engine::jobs::ReviewFile &file : files)
+        paths.push_back(file.path);
+    return engine::UndoDirectoryOfFiles(paths);
+}
+
 // The lines as text: lines in another encoding than UTF-8 are decoded from
 // it (encoding, as changedLinesInFile gives it).
 Json linesJson(const std::vector<engine::ChangedLine> &lines, const engine::TextEncoding &encoding)
@@ -188,6 +214,29 @@ std::string runDirectory(std::string directory)
         directory.push_back('/');
     return directory;
 }
+
+namespace {
+
+// Picked names that led to a file done under another name, after the
+// summary: each file was rewritten once.
+void sameFileAgain(const Output &output, const std::vector<std::string> &names)
+{
+    if (names.empty())
+        return;
+    write(output.out, names.size() == 1
+                          ? "1 name led to a file already rewritten under another name, and was "
+                            "passed over:\n"
+                          : std::to_string(names.size()) +
+                                " names led to files already rewritten under other names, and "
+                                "were passed over:\n");
+    for (const std::string &name : names) {
+        write(output.out, "  ");
+        write(output.out, name);
+        write(output.out, "\n");
+    }
+}
+
+} // namespace
 
 int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally)
 {
@@ -312,12 +361,14 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
         // The first line of the window's summary.
         std::fprintf(output.out, "%lld change(s) in %lld files completed.\n",
                      static_cast<long long>(report.hits), static_cast<long long>(report.filesDone));
+        sameFileAgain(output, report.sameFileAgain);
     }
     const bool settledAll =
         std::none_of(report.recovered.begin(), report.recovered.end(),
                      [](const engine::FileRecovery &recovery) { return recovery.failed; });
     return report.failed.empty() && settledAll ? 0 : 1;
 }
+
 
 int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
 {
@@ -668,6 +719,7 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
     watch.stop();
     line.clear();
     if (report.stopped) {
+        noteCutShort();
         if (output.json)
             printJson(output, {{"command", "pagelist"}, {"stopped", true}, {"page", nullptr}});
         else if (!output.quiet)
@@ -696,6 +748,26 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
     return report.ok() ? 0 : 1;
 }
 
+namespace {
+
+// An undo store that cannot be read may keep a replacement all the same:
+// that is a failure, never "nothing to undo".
+int unreadableStore(const Output &output, const char *command, const std::string &error,
+                    Tally &tally)
+{
+    const std::string where = platform::PosixUndoStore::defaultFolder();
+    reportProblem(output, where, error);
+    tally.failed = 1;
+    if (output.json)
+        printJson(output, {{"command", command},
+                           {"replacement", nullptr},
+                           {"failed", problemsJson(std::vector<engine::FileFailure>{
+                                          {where, error}})}});
+    return 1;
+}
+
+} // namespace
+
 int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
 {
     platform::PosixFileServices disk(output.workers);
@@ -710,6 +782,8 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
     const engine::UndoReport &report = outcome.report;
     for (const engine::FileRecovery &recovery : outcome.settled)
         reportRecovery(output, recovery);
+    if (!outcome.storeError.empty())
+        return unreadableStore(output, "undo", outcome.storeError, tally);
 
     tally.files = report.restored;
     tally.skipped = report.changedSince.size();
@@ -795,7 +869,10 @@ int runReview(const ReviewRequest &request, const Output &output, Tally &tally)
     Stopwatch watch(tally);
     engine::jobs::ReviewJob job(disk);
     const engine::jobs::ReviewOutcome outcome = job.run();
+    if (!outcome.storeError.empty())
+        return unreadableStore(output, "review", outcome.storeError, tally);
     const engine::UndoRunInfo &run = outcome.run;
+    const std::string base = request.diff ? reviewBase(run, outcome.files) : std::string();
     int status = 0;
     Json files = Json::array();
     for (const engine::jobs::ReviewFile &file : outcome.files) {
@@ -805,7 +882,7 @@ int runReview(const ReviewRequest &request, const Output &output, Tally &tally)
         }
         if (request.diff) {
             std::string diff, error;
-            if (!job.diff(file, pathBelow(run.directory, file.path), diff, error)) {
+            if (!job.diff(file, pathBelow(base, file.path), diff, error)) {
                 reportProblem(output, file.path, error);
                 status = 1;
             }

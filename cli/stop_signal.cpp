@@ -9,6 +9,7 @@ namespace cli {
 namespace {
 
 std::atomic<int> asked{0};
+bool cutShort = false;
 
 void askStop(int signo)
 {
@@ -40,6 +41,16 @@ void stopOnSignals()
 int stopSignal()
 {
     return asked.load(std::memory_order_relaxed);
+}
+
+void noteCutShort()
+{
+    cutShort = true;
+}
+
+int cutShortBy()
+{
+    return cutShort ? stopSignal() : 0;
 }
 
 } // namespace cli

@@ -194,8 +194,9 @@ public:
     virtual ~RewriteBatch() = default;
 
     enum class Opened { Ready, Failed, SeenBefore, Deferred };
-    // Opens path for a rewrite. SeenBefore: a batch with a top directory
-    // has opened this file under another name already.
+    // Opens path for a rewrite. SeenBefore: the batch has opened this file
+    // under another name already (a batch without a top directory opens a
+    // file again under the same name, for another rewrite of it).
     virtual std::unique_ptr<FileRewrite> open(const std::string &path, Opened &opened,
                                               std::string &error) = 0;
     // For runs that read files on several threads: opens path like open(),

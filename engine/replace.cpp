@@ -252,6 +252,7 @@ ReplaceRun::~ReplaceRun()
 void ReplaceRun::ReplaceSelected(std::span<const std::string> paths)
 {
     RewriteBatch &batch = batchFor(std::string());
+    m_picked = true;
     for (const std::string &path : paths) {
         if (stopped())
             break;
@@ -259,6 +260,7 @@ void ReplaceRun::ReplaceSelected(std::span<const std::string> paths)
             m_listener->fileReached(path);
         replaceFile(batch, path);
     }
+    m_picked = false;
     flush();
 }
 
@@ -351,11 +353,10 @@ void ReplaceRun::replaceInDirectory(const std::string &directory, const std::str
     std::vector<std::string> names;
     std::string error;
     if (!m_files.listFiles(directory, pattern, names, error)) {
-        // A subdirectory removed while the walk was busy elsewhere is no
-        // loss; the directory the user chose is, and so is one that is
-        // there and cannot be listed.
-        if (top || !m_files.gone(directory))
-            note(Item::Unlisted, directory, error);
+        // A subdirectory listed a moment ago and gone now was removed or
+        // renamed during the run: its files are not done, and that is said.
+        note(Item::Unlisted, directory,
+             !top && m_files.gone(directory) ? "removed or renamed during the run" : error);
         return;
     }
     for (const std::string &name : names) {
@@ -381,6 +382,8 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
     if (!file) {
         if (opened == RewriteBatch::Opened::Failed)
             failed(path, error);
+        else if (opened == RewriteBatch::Opened::SeenBefore && m_picked)
+            m_report.sameFileAgain.push_back(path);
         return;
     }
     FileNotes notes;

@@ -102,6 +102,9 @@ struct ReplaceReport
     // Pages whose encoding cannot hold a character of the new text, which
     // went in as numeric character references ("&#8364;").
     std::vector<std::string> referenced;
+    // Picked names that led to a file already rewritten under another name
+    // in this run: each file is rewritten once.
+    std::vector<std::string> sameFileAgain;
     // The listener asked to stop: the files after the one in hand were not
     // taken. Those done are written and counted as at a normal end.
     bool stopped = false;
@@ -124,13 +127,16 @@ public:
                RunListener *listener = nullptr, std::size_t pieceSize = defaultPieceSize);
     ~ReplaceRun();
 
-    // Rewrites each path in order; a path given twice is rewritten twice.
+    // Rewrites each path in order; a path given twice is rewritten twice,
+    // but a file given again under another name (a hard link, a link, another
+    // spelling) is not rewritten again: that name goes to the report's
+    // sameFileAgain.
     void ReplaceSelected(std::span<const std::string> paths);
     // Rewrites the files of directory (ending in the separator) that match
     // pattern, from one listing taken first, so no file is taken twice and no
     // temporary file is ever taken. An empty pattern only tells the listener.
-    // A directory that cannot be listed, or no longer exists, is reported;
-    // within a tree, a subdirectory that vanished is passed over quietly. No file outside directory
+    // A directory that cannot be listed, or no longer exists, is reported,
+    // within a tree too (a subdirectory removed or renamed during the run). No file outside directory
     // is written, and a file reached by several names within this directory's runs is done once.
     void ReplaceInDirectory(const std::string &directory, const std::string &pattern);
     // ReplaceInDirectory on every directory below directory, in pre-order,
@@ -248,6 +254,7 @@ private:
     Buffers m_buffers;
     std::string m_path;
     std::string m_lastUnlisted;
+    bool m_picked = false; // in ReplaceSelected
     // While a directory or tree call reads files on several threads.
     Workers *m_workers = nullptr;
 };

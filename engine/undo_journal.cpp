@@ -143,6 +143,9 @@ std::string encodeUndoEntry(const UndoEntry &entry)
     appendNumber(out, entry.atimeSeconds);
     appendNumber(out, entry.atimeNanoseconds);
     appendEscaped(out, entry.path);
+    out += '\t';
+    appendNumber(out, entry.directoryDevice);
+    out += std::to_string(entry.directoryInode);
     const std::uint64_t hash = lineHash(out);
     out += '\t';
     out += std::to_string(hash);
@@ -183,7 +186,9 @@ bool decodeUndoJournal(std::string_view text, UndoRunInfo &run, std::vector<Undo
             ++headerLines;
             continue;
         }
-        if (parts.size() != 20 || parts[0] != "file" || parts[1].size() != 1)
+        // A line of an older version has no directory identity.
+        if ((parts.size() != 20 && parts.size() != 22) || parts[0] != "file" ||
+            parts[1].size() != 1)
             continue;
         UndoEntry entry;
         const char kept = parts[1][0];
@@ -202,6 +207,9 @@ bool decodeUndoJournal(std::string_view text, UndoRunInfo &run, std::vector<Undo
              parse(parts[15], entry.owner) && parse(parts[16], entry.group) &&
              parse(parts[17], entry.atimeSeconds) && parse(parts[18], entry.atimeNanoseconds) &&
              unescape(parts[19], entry.path);
+        if (parts.size() == 22)
+            ok = ok && parse(parts[20], entry.directoryDevice) &&
+                 parse(parts[21], entry.directoryInode);
         if (!ok || entry.keptName.empty() || entry.keptName.find('/') != std::string::npos ||
             entry.path.empty())
             continue;

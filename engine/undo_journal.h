@@ -47,6 +47,10 @@ struct UndoEntry
     std::uint32_t group = 0;
     std::int64_t atimeSeconds = 0;
     std::int64_t atimeNanoseconds = 0;
+    // The directory the run found the file in, which an undo must find
+    // there again; 0 and 0 where a journal of an older version does not say.
+    std::uint64_t directoryDevice = 0;
+    std::uint64_t directoryInode = 0;
 };
 
 // The run an undo takes back, as the user knows it.
@@ -110,8 +114,11 @@ public:
     virtual std::unique_ptr<UndoJournal> startJournal(const UndoRunInfo &run,
                                                       std::string &error) = 0;
     // The last run and the files it replaced, in the order it replaced
-    // them; false when there is none (or it replaced nothing).
-    virtual bool lastRun(UndoRunInfo &run, std::vector<UndoEntry> &entries) = 0;
+    // them; false when there is none (or it replaced nothing), and false
+    // with a reason in error when the store cannot be read: that is no
+    // empty store, the originals may well be there.
+    virtual bool lastRun(UndoRunInfo &run, std::vector<UndoEntry> &entries,
+                         std::string &error) = 0;
 
     enum class Restored {
         Done,

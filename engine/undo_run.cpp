@@ -16,10 +16,10 @@ UndoRun::UndoRun(UndoStore &store)
 {
 }
 
-bool UndoRun::pending(UndoRunInfo &run, std::int64_t &files)
+bool UndoRun::pending(UndoRunInfo &run, std::int64_t &files, std::string &error)
 {
     std::vector<UndoEntry> entries;
-    if (!m_store.lastRun(run, entries))
+    if (!m_store.lastRun(run, entries, error))
         return false;
     files = static_cast<std::int64_t>(entries.size());
     return files > 0;
@@ -29,6 +29,8 @@ UndoReport UndoRun::restoreAll(RunListener *listener)
 {
     std::vector<UndoEntry> failed;
     UndoReport report = walk(true, &failed, listener);
+    if (!report.storeError.empty())
+        return report;
     std::reverse(failed.begin(), failed.end()); // in the order the run kept them
     std::string error;
     if (!m_store.finish(failed, error)) {
@@ -52,7 +54,7 @@ UndoReport UndoRun::walk(bool restoring, std::vector<UndoEntry> *failed, RunList
     UndoReport report;
     UndoRunInfo run;
     std::vector<UndoEntry> entries;
-    if (m_store.lastRun(run, entries)) {
+    if (m_store.lastRun(run, entries, report.storeError)) {
         // A file the run wrote twice holds its second writing until that is
         // taken back: a preview counts the first as restorable with it.
         std::unordered_set<std::string> comingBack;
@@ -83,6 +85,8 @@ UndoReport UndoRun::walk(bool restoring, std::vector<UndoEntry> *failed, RunList
                 report.changedSince.push_back(entry->path);
                 break;
             case UndoStore::Restored::Failed:
+                if (error.empty())
+                    error = restoring ? "cannot restore" : "cannot tell";
                 report.failed.push_back({entry->path, error});
                 if (failed)
                     failed->push_back(*entry);

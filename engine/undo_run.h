@@ -25,6 +25,8 @@ struct UndoReport
     // The listener asked to stop: the files not yet reached stay kept for
     // the next undo, as those that failed do.
     bool stopped = false;
+    // Why the store could not be read, when it could not: nothing was done.
+    std::string storeError;
 };
 
 // Takes back the last replacement run kept in a store: every file that
@@ -39,7 +41,8 @@ public:
     explicit UndoRun(UndoStore &store);
 
     // True when there is a run to take back; run and files describe it.
-    bool pending(UndoRunInfo &run, std::int64_t &files);
+    // False with a reason in error when the store cannot be read.
+    bool pending(UndoRunInfo &run, std::int64_t &files, std::string &error);
     // listener, when given, hears each file as it is reached and may stop
     // the undo between files.
     UndoReport restoreAll(RunListener *listener = nullptr);

@@ -121,6 +121,7 @@ public slots:
     // form1_preview.cpp: the replacement seen before it is made, and after.
     void mnuPreview_Click();
     void mnuReview_Click();
+    void tellUnreadableStore(const std::string &error);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

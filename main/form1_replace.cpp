@@ -31,6 +31,11 @@ bool Form1::replaceRequest(engine::jobs::ReplaceRequest &request, std::string &r
                           tr("Orvane"));
         return false;
     }
+    if (txtNew->text() == txtOld->text()) {
+        m_dialogs.message(this, tr("The new text is the old one: nothing would change."),
+                          platform::Dialogs::Exclamation, tr("Orvane"));
+        return false;
+    }
     const std::string directory = runDirectory();
     const std::string pattern = platform::toBytes(txtExt->text());
     recentDirectory.clear();

@@ -55,9 +55,21 @@ void Form1::updateUndoItem()
 {
     engine::UndoRunInfo run;
     std::int64_t files = 0;
-    const bool pending = engine::jobs::UndoJob(m_files).pending(run, files);
-    mnuUndo->setEnabled(pending);
-    mnuReview->setEnabled(pending);
+    std::string error;
+    // A store that cannot be read may hold a replacement: Undo then says why
+    // it cannot take it back.
+    const bool pending = engine::jobs::UndoJob(m_files).pending(run, files, error);
+    mnuUndo->setEnabled(pending || !error.empty());
+    mnuReview->setEnabled(pending || !error.empty());
+}
+
+void Form1::tellUnreadableStore(const std::string &error)
+{
+    m_dialogs.message(this,
+                      tr("The replacement kept for undo cannot be read: %1.\r\nNothing was "
+                         "restored.")
+                          .arg(platform::fromBytes(error)),
+                      platform::Dialogs::Exclamation, tr("Orvane"));
 }
 
 void Form1::settleCutShort()
@@ -81,7 +93,10 @@ void Form1::mnuUndo_Click()
     engine::jobs::UndoJob job(m_files);
     engine::UndoRunInfo run;
     std::int64_t files = 0;
-    if (!job.pending(run, files)) {
+    std::string error;
+    if (!job.pending(run, files, error)) {
+        if (!error.empty())
+            tellUnreadableStore(error);
         updateUndoItem();
         return;
     }
@@ -101,6 +116,10 @@ void Form1::mnuUndo_Click()
     updateUndoItem();
     // A page a run cut short left half written came back whole first.
     tellSettled(outcome.settled);
+    if (!outcome.storeError.empty()) {
+        tellUnreadableStore(outcome.storeError);
+        return;
+    }
     m_dialogs.message(this, undoSummaryText(outcome.report), platform::Dialogs::Information,
                       tr("Orvane"), undoSummaryDetails(outcome.report));
 }

@@ -213,11 +213,17 @@ void PreviewWindow::runReview()
     m_run = outcome.run;
     m_reviewFiles = std::move(outcome.files);
     cmdUndo->setEnabled(outcome.pending);
-    setWindowTitle(outcome.pending ? tr("Review: %1 with %2")
-                                         .arg(platform::fromBytes(m_run.oldText),
-                                              platform::fromBytes(m_run.newText))
-                                   : tr("Review: no replacement to undo"));
+    setWindowTitle(outcome.pending            ? tr("Review: %1 with %2")
+                                                    .arg(platform::fromBytes(m_run.oldText),
+                                                         platform::fromBytes(m_run.newText))
+                   : outcome.storeError.empty() ? tr("Review: no replacement to undo")
+                                                : tr("Review: the undo folder cannot be read"));
     showCount();
+    if (!outcome.storeError.empty())
+        m_dialogs.message(this,
+                          tr("The replacement kept for undo cannot be read: %1.")
+                              .arg(platform::fromBytes(outcome.storeError)),
+                          platform::Dialogs::Exclamation, tr("Orvane"));
 }
 
 void PreviewWindow::addFile(const std::string &path, std::int64_t hits, bool changedSince)

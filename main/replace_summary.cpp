@@ -46,6 +46,15 @@ QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
             lineEnd + platform::countedList(report.failed, tr("1 file could not be rewritten: "),
                                             tr("%1 files could not be rewritten: "),
                                             platform::failureName, namedAtMost);
+    if (!report.sameFileAgain.empty())
+        text += lineEnd +
+                platform::countedList(
+                    report.sameFileAgain,
+                    tr("1 name led to a file already rewritten under another name: "),
+                    tr("%1 names led to files already rewritten under other names: "),
+                    [](const std::string &path) { return platform::showName(path); },
+                    namedAtMost) +
+                lineEnd + tr("Each file was rewritten once.");
     if (!report.skipped.empty())
         text += lineEnd + platform::countedList(report.skipped,
                                                 tr("1 file holding a NUL byte was skipped: "),

@@ -18,7 +18,7 @@ ReviewOutcome ReviewJob::run(RunListener *listener,
     ReviewOutcome outcome;
     UndoStore *store = m_files.undoStore();
     std::vector<UndoEntry> entries;
-    if (!store || !store->lastRun(outcome.run, entries))
+    if (!store || !store->lastRun(outcome.run, entries, outcome.storeError))
         return outcome;
     outcome.pending = true;
     std::unordered_map<std::string, std::size_t> seen;

@@ -35,6 +35,8 @@ struct ReviewFile
 struct ReviewOutcome
 {
     bool pending = false;
+    // Why the undo store cannot be read, when it cannot.
+    std::string storeError;
     UndoRunInfo run;
     // Each file once, in the order the run first replaced them.
     std::vector<ReviewFile> files;

@@ -11,10 +11,11 @@ UndoJob::UndoJob(FileServices &files)
 {
 }
 
-bool UndoJob::pending(UndoRunInfo &run, std::int64_t &kept)
+bool UndoJob::pending(UndoRunInfo &run, std::int64_t &kept, std::string &error)
 {
+    error.clear();
     UndoStore *store = m_files.undoStore();
-    return store && UndoRun(*store).pending(run, kept);
+    return store && UndoRun(*store).pending(run, kept, error);
 }
 
 UndoOutcome UndoJob::run(bool dryRun, RunListener *listener)
@@ -23,10 +24,15 @@ UndoOutcome UndoJob::run(bool dryRun, RunListener *listener)
     const auto start = std::chrono::steady_clock::now();
     if (!dryRun)
         outcome.settled = m_files.recoverCutShort();
-    outcome.pending = pending(outcome.run, outcome.kept);
+    outcome.pending = pending(outcome.run, outcome.kept, outcome.storeError);
     if (outcome.pending) {
         UndoRun undo(*m_files.undoStore());
         outcome.report = dryRun ? undo.preview() : undo.restoreAll(listener);
+        // Readable a moment ago, no longer.
+        if (!outcome.report.storeError.empty()) {
+            outcome.pending = false;
+            outcome.storeError = outcome.report.storeError;
+        }
     }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -17,6 +17,9 @@ struct UndoOutcome
 {
     // There was a replacement to take back; run and kept describe it.
     bool pending = false;
+    // Why the undo store cannot be read, when it cannot: then nothing is
+    // known of what it keeps, which is not "nothing to undo".
+    std::string storeError;
     UndoRunInfo run;
     std::int64_t kept = 0;
     UndoReport report;
@@ -32,8 +35,9 @@ class UndoJob
 public:
     explicit UndoJob(FileServices &files);
 
-    // Whether there is a replacement to take back, and which.
-    bool pending(UndoRunInfo &run, std::int64_t &kept);
+    // Whether there is a replacement to take back, and which; false with a
+    // reason in error when the undo store cannot be read.
+    bool pending(UndoRunInfo &run, std::int64_t &kept, std::string &error);
     // Settles what a run cut short left, then restores (or, dry, looks);
     // listener hears each file restored and may stop the undo between files.
     UndoOutcome run(bool dryRun, RunListener *listener = nullptr);

@@ -19,7 +19,10 @@ using posixio::FileDescriptor;
 
 namespace {
 
-constexpr std::string_view magic = "orvane-in-place 1\n";
+// Version 2 tells the backup by its identity and, once whole, its hash;
+// version 1 records are still read.
+constexpr std::string_view magic = "orvane-in-place 2\n";
+constexpr std::string_view magicOne = "orvane-in-place 1\n";
 
 // What one record says.
 struct Record
@@ -33,16 +36,27 @@ struct Record
     std::uint64_t newSize = 0;
     std::uint64_t newHash = 0;
     bool backupWhole = false;
+    // The backup copy the run made: what its record holds of it. Unknown in
+    // a version 1 record.
+    bool backupKnown = false;
+    std::uint64_t backupDevice = 0;
+    std::uint64_t backupInode = 0;
+    std::uint64_t backupSize = 0;
+    std::uint64_t backupHash = 0;
 };
 
-// Appended to a record once its backup is on the disk whole.
+// Appended to a record once its backup is on the disk whole, with its size
+// and hash (version 1: the bare line).
 constexpr std::string_view wholeLine = "backup whole\n";
+constexpr std::string_view wholePrefix = "backup whole\t";
 
 std::string encode(const Record &record)
 {
     std::string out(magic);
     out += "page\t" + engine::escapeField(record.page) + "\n";
     out += "backup\t" + engine::escapeField(record.backup) + "\n";
+    out += "backup-file\t" + std::to_string(record.backupDevice) + "\t" +
+           std::to_string(record.backupInode) + "\n";
     out += "file\t" + std::to_string(record.device) + "\t" + std::to_string(record.inode) + "\t" +
            std::to_string(record.mtimeSeconds) + "\t" + std::to_string(record.mtimeNanoseconds) +
            "\n";
@@ -82,14 +96,32 @@ bool prefix(std::string_view &text, std::string_view start)
 
 bool decode(std::string_view text, Record &record)
 {
-    return prefix(text, magic) && field(text, "page", record.page) && !record.page.empty() &&
-           field(text, "backup", record.backup) && !record.backup.empty() &&
-           record.backup.find('/') == std::string::npos && prefix(text, "file\t") &&
-           number(text, record.device, '\t') && number(text, record.inode, '\t') &&
-           number(text, record.mtimeSeconds, '\t') && number(text, record.mtimeNanoseconds, '\n') &&
-           prefix(text, "new\t") && number(text, record.newSize, '\t') &&
-           number(text, record.newHash, '\n') && prefix(text, "end\n") &&
-           (text.empty() || (record.backupWhole = text == wholeLine));
+    record.backupKnown = prefix(text, magic);
+    if (!record.backupKnown && !prefix(text, magicOne))
+        return false;
+    if (!field(text, "page", record.page) || record.page.empty() ||
+        !field(text, "backup", record.backup) || record.backup.empty() ||
+        record.backup.find('/') != std::string::npos)
+        return false;
+    if (record.backupKnown &&
+        !(prefix(text, "backup-file\t") && number(text, record.backupDevice, '\t') &&
+          number(text, record.backupInode, '\n')))
+        return false;
+    if (!(prefix(text, "file\t") && number(text, record.device, '\t') &&
+          number(text, record.inode, '\t') && number(text, record.mtimeSeconds, '\t') &&
+          number(text, record.mtimeNanoseconds, '\n') && prefix(text, "new\t") &&
+          number(text, record.newSize, '\t') && number(text, record.newHash, '\n') &&
+          prefix(text, "end\n")))
+        return false;
+    // A line cut short by a power loss was never synced, so the file was
+    // never written.
+    if (text.empty() || !text.ends_with('\n'))
+        return true;
+    if (!record.backupKnown)
+        return record.backupWhole = text == wholeLine;
+    return record.backupWhole = prefix(text, wholePrefix) &&
+                                number(text, record.backupSize, '\t') &&
+                                number(text, record.backupHash, '\n') && text.empty();
 }
 
 // What became of one record: settled (the record can go) or not, and what
@@ -104,6 +136,24 @@ struct Settled
 Settled tell(const Record &record, std::string what, bool failed, bool done)
 {
     return {done, true, {record.page, std::move(what), failed}};
+}
+
+bool sameFile(const struct stat &info, std::uint64_t device, std::uint64_t inode)
+{
+    return static_cast<std::uint64_t>(info.st_dev) == device &&
+           static_cast<std::uint64_t>(info.st_ino) == inode;
+}
+
+// Removes the backup the record names, but only the copy its run made: what
+// another user put at that name is theirs. False when nothing was removed.
+bool removeBackup(int directory, const Record &record)
+{
+    struct stat there;
+    if (record.backupKnown &&
+        (::fstatat(directory, record.backup.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+         !sameFile(there, record.backupDevice, record.backupInode)))
+        return false;
+    return ::unlinkat(directory, record.backup.c_str(), 0) == 0;
 }
 
 Settled settle(const Record &record)
@@ -131,8 +181,7 @@ Settled settle(const Record &record)
         fail(error, "cannot open", errno);
         return tell(record, error, true, false);
     }
-    if (static_cast<std::uint64_t>(info.st_dev) != record.device ||
-        static_cast<std::uint64_t>(info.st_ino) != record.inode)
+    if (!sameFile(info, record.device, record.inode))
         return tell(record,
                     "was replaced since a run cut short rewrote it; its backup " + record.backup +
                         " is left beside it",
@@ -142,7 +191,7 @@ Settled settle(const Record &record)
     std::uint64_t hash = 0;
     if (static_cast<std::uint64_t>(info.st_size) == record.newSize &&
         posixio::hashOf(page.get(), record.newSize, hash) && hash == record.newHash) {
-        if (::unlinkat(directory.get(), record.backup.c_str(), 0) != 0)
+        if (!removeBackup(directory.get(), record))
             return {}; // the run had finished but for forgetting its record
         ::fsync(directory.get());
         return tell(record,
@@ -151,19 +200,43 @@ Settled settle(const Record &record)
     }
     if (!record.backupWhole) {
         // Cut short before it wrote a byte of the file.
-        if (::unlinkat(directory.get(), record.backup.c_str(), 0) != 0)
+        if (!removeBackup(directory.get(), record))
             return {};
         ::fsync(directory.get());
         return tell(record, "was about to be rewritten by a run that was cut short; left as it was",
                     false, true);
     }
+    // Whoever may write the directory may have put anything at the
+    // backup's name: only the copy the run made, unchanged, is put back.
+    // What is refused stays recorded, the file unsettled: no run writes
+    // over it, and the next start settles it if the backup is put back.
     const FileDescriptor backup(posixio::openForReadingAt(directory.get(), record.backup, false));
     struct stat kept;
-    if (backup.get() < 0 || ::fstat(backup.get(), &kept) != 0) {
+    if (backup.get() < 0 && errno != ELOOP) {
+        const bool gone = errno == ENOENT;
         std::string error;
-        fail(error, "its backup cannot be read", errno);
-        return tell(record, "was cut short while being rewritten and " + error, true, true);
+        fail(error, ("its backup " + record.backup + " cannot be read").c_str(), errno);
+        return tell(record, "was cut short while being rewritten and " + error + "; left as it is",
+                    true, gone);
     }
+    const char *refused = nullptr;
+    std::uint64_t keptHash = 0;
+    if (backup.get() < 0)
+        refused = "it is a symbolic link";
+    else if (::fstat(backup.get(), &kept) != 0 || !S_ISREG(kept.st_mode))
+        refused = "it is not a regular file";
+    else if (record.backupKnown && !sameFile(kept, record.backupDevice, record.backupInode))
+        refused = "another file stands at its name";
+    else if (record.backupKnown &&
+             (static_cast<std::uint64_t>(kept.st_size) != record.backupSize ||
+              !posixio::hashOf(backup.get(), record.backupSize, keptHash) ||
+              keptHash != record.backupHash))
+        refused = "its content changed";
+    if (refused)
+        return tell(record,
+                    "was cut short while being rewritten and its backup " + record.backup +
+                        " is not the copy that run made (" + refused + "); left as it is",
+                    true, false);
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {record.mtimeSeconds, record.mtimeNanoseconds}};
     if (::lseek(page.get(), 0, SEEK_SET) != 0 ||
@@ -177,7 +250,7 @@ Settled settle(const Record &record)
                         "; its old content is in " + record.backup,
                     true, false);
     }
-    ::unlinkat(directory.get(), record.backup.c_str(), 0);
+    removeBackup(directory.get(), record);
     ::fsync(directory.get());
     return tell(record, "was cut short while being rewritten; put back from its backup", false,
                 true);
@@ -213,8 +286,9 @@ int PosixInPlaceRecords::openFolder(bool make)
 
 bool PosixInPlaceRecords::record(int directory, const std::string &directoryPath,
                                  const std::string &name, const struct stat &file,
-                                 const std::string &backupName, std::uint64_t newSize,
-                                 std::uint64_t newHash, Held &held, std::string &error)
+                                 const std::string &backupName, const struct stat &backup,
+                                 std::uint64_t newSize, std::uint64_t newHash, Held &held,
+                                 std::string &error)
 {
     Record record;
     if (directoryPath.starts_with('/') || !posixio::realPathOf(directory, record.page))
@@ -223,6 +297,8 @@ bool PosixInPlaceRecords::record(int directory, const std::string &directoryPath
         record.page += '/';
     record.page += name;
     record.backup = backupName;
+    record.backupDevice = static_cast<std::uint64_t>(backup.st_dev);
+    record.backupInode = static_cast<std::uint64_t>(backup.st_ino);
     record.device = static_cast<std::uint64_t>(file.st_dev);
     record.inode = static_cast<std::uint64_t>(file.st_ino);
     record.mtimeSeconds = file.st_mtim.tv_sec;
@@ -257,10 +333,19 @@ bool PosixInPlaceRecords::record(int directory, const std::string &directoryPath
     return true;
 }
 
-bool PosixInPlaceRecords::backupWhole(Held &held, std::string &error)
+bool PosixInPlaceRecords::backupWhole(Held &held, int backup, std::string &error)
 {
-    if (!posixio::writeAll(held.m_record.get(), wholeLine) || ::fsync(held.m_record.get()) != 0)
+    struct stat info;
+    std::uint64_t hash = 0;
+    if (::fstat(backup, &info) != 0 ||
+        !posixio::hashOf(backup, static_cast<std::uint64_t>(info.st_size), hash))
+        return fail(error, "cannot read the backup copy", errno);
+    const std::string line = std::string(wholePrefix) + std::to_string(info.st_size) + "\t" +
+                             std::to_string(hash) + "\n";
+    if (!posixio::writeAll(held.m_record.get(), line) || ::fsync(held.m_record.get()) != 0)
         return fail(error, "cannot record the backup", errno);
+    if (onBackupWhole)
+        onBackupWhole();
     return true;
 }
 

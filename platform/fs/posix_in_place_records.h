@@ -4,6 +4,7 @@
 #include "platform/fs/posix_io.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -25,7 +26,10 @@ namespace platform {
 // each: a file wholly new keeps its content and loses its backup; a file
 // whose backup was never whole was never written and loses the backup; any
 // other, maybe half old and half new, gets the backup's bytes back in its
-// own inode. Records live in a folder of the user's state
+// own inode, as long as what stands at the backup's name is the regular
+// file the record holds, with the content it held: anyone who may write the
+// directory may have put a link, a FIFO or a file of their own there, and
+// the file is then left as it is and named. Records live in a folder of the user's state
 // ($XDG_STATE_HOME, or ~/.local/state, then "orvane/in-place"), one file
 // each, written whole under a temporary name and renamed into place.
 class PosixInPlaceRecords
@@ -59,15 +63,22 @@ public:
     // Records, durably, that the file name in directory (whose absolute
     // path is directoryPath when the descriptor cannot tell it) is about to
     // be rewritten in place, with its synced backup named backupName beside
-    // it, to newSize bytes hashing to newHash. False with a reason when the
-    // record cannot be made: the file must not be written then.
+    // it (the file whose state is backup, just created), to newSize bytes
+    // hashing to newHash. False with a reason when the record cannot be
+    // made: the file must not be written then.
     bool record(int directory, const std::string &directoryPath, const std::string &name,
-                const struct stat &file, const std::string &backupName, std::uint64_t newSize,
-                std::uint64_t newHash, Held &held, std::string &error);
+                const struct stat &file, const std::string &backupName,
+                const struct stat &backup, std::uint64_t newSize, std::uint64_t newHash,
+                Held &held, std::string &error);
 
-    // Records, durably, that held's backup is whole: the file may be
-    // written from now on. False with a reason when it cannot be told.
-    bool backupWhole(Held &held, std::string &error);
+    // Records, durably, that held's backup, open as backup, is whole, with
+    // its size and hash: the file may be written from now on. False with a
+    // reason when it cannot be told.
+    bool backupWhole(Held &held, int backup, std::string &error);
+
+    // Called once backupWhole has recorded a backup, before its file is
+    // written: lets a test change the directory at that very moment.
+    std::function<void()> onBackupWhole;
 
     // Settles every record of a gone run and tells what became of each
     // file. Records of a live run, or whose file another run holds, are

@@ -12,6 +12,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +70,42 @@ int openDirectory(const std::string &path)
             return -1;
         current.reset(next);
         start = end + 1;
+    }
+    return current.release();
+}
+
+int openDirectoryWithoutLinks(const std::string &path)
+{
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (path.size() < PATH_MAX - 1) {
+        open_how how{};
+        how.flags = flags;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd;
+        do
+            fd = ::syscall(SYS_openat2, AT_FDCWD, path.empty() ? "." : path.c_str(), &how,
+                           sizeof how);
+        while (fd < 0 && errno == EINTR);
+        // Older kernels, or a sandbox that forbids the call: piece by piece.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG))
+            return static_cast<int>(fd);
+    }
+    FileDescriptor current(::open(!path.empty() && path[0] == '/' ? "/" : ".", flags));
+    for (std::size_t start = 0; current.get() >= 0 && start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string piece = path.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty() || piece == ".")
+            continue;
+        int next;
+        do
+            next = ::openat(current.get(), piece.c_str(), flags | O_NOFOLLOW);
+        while (next < 0 && errno == EINTR);
+        if (next < 0)
+            return -1;
+        current.reset(next);
     }
     return current.release();
 }

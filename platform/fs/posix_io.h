@@ -58,6 +58,11 @@ bool fail(std::string &error, const char *what, int code);
 // the system's limit are opened piece by piece, so no length limit applies.
 int openDirectory(const std::string &path);
 
+// Opens a directory without following a link anywhere in its path (a
+// link there fails with ELOOP, or ENOTDIR where it is met as a file):
+// for a path recorded with none, where a link found now was put there since.
+int openDirectoryWithoutLinks(const std::string &path);
+
 // Calls visit with each entry of the directory at dirFd but "." and ".."
 // (its name and its d_type, DT_UNKNOWN where the file system gives none),
 // until visit returns false. Reads the directory straight from the kernel:

@@ -214,15 +214,32 @@ bool PosixRewrite::rewriteInPlace(PosixInPlaceRecords &records, std::string &err
         if (attempt > 0)
             backupName += "-" + std::to_string(attempt);
         backup.reset(
-            ::openat(dir, backupName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            ::openat(dir, backupName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (backup.get() < 0 && errno != EEXIST)
             return fail(error, "cannot create backup copy", errno);
     }
     if (backup.get() < 0)
         return fail(error, "cannot create backup copy", EEXIST);
-    const auto dropBackup = [&] { ::unlinkat(dir, backupName.c_str(), 0); };
+    // The backup is held open from here on and read only through its
+    // descriptor: whoever may write the directory may put anything at its
+    // name meanwhile, and that is never read nor removed.
+    struct stat backupInfo;
+    if (::fstat(backup.get(), &backupInfo) != 0) {
+        const int code = errno;
+        ::unlinkat(dir, backupName.c_str(), 0);
+        return fail(error, "cannot create backup copy", code);
+    }
+    const auto backupStillNamed = [&] {
+        struct stat there;
+        return ::fstatat(dir, backupName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+               there.st_dev == backupInfo.st_dev && there.st_ino == backupInfo.st_ino;
+    };
+    const auto dropBackup = [&] {
+        if (backupStillNamed())
+            ::unlinkat(dir, backupName.c_str(), 0);
+    };
     PosixInPlaceRecords::Held record;
-    if (!records.record(dir, directory->path, name, info, backupName,
+    if (!records.record(dir, directory->path, name, info, backupName, backupInfo,
                         static_cast<std::uint64_t>(written.st_size), writtenHash, record, error)) {
         dropBackup();
         return false;
@@ -246,7 +263,6 @@ bool PosixRewrite::rewriteInPlace(PosixInPlaceRecords &records, std::string &err
         settled();
         return fail(error, "cannot write backup copy", code);
     }
-    backup.reset();
 
     if (!stillAsRead(error)) {
         settled();
@@ -260,7 +276,7 @@ bool PosixRewrite::rewriteInPlace(PosixInPlaceRecords &records, std::string &err
         settled();
         return fail(error, "cannot write", code);
     }
-    if (!records.backupWhole(record, error)) {
+    if (!records.backupWhole(record, backup.get(), error)) {
         settled();
         return false;
     }
@@ -268,18 +284,21 @@ bool PosixRewrite::rewriteInPlace(PosixInPlaceRecords &records, std::string &err
                              static_cast<std::uint64_t>(written.st_size)) ||
         ::ftruncate(target.get(), written.st_size) != 0 || ::fsync(target.get()) != 0) {
         const int code = errno;
-        // Put the old bytes back; if even that fails the backup and its
-        // record stay, for the next run or start to put back.
-        FileDescriptor saved(::openat(dir, backupName.c_str(), O_RDONLY | O_CLOEXEC));
-        if (saved.get() >= 0 && ::lseek(target.get(), 0, SEEK_SET) == 0 &&
-            posixio::copyPrefix(saved.get(), target.get(),
+        // Put the old bytes back from the backup still held; if even that
+        // fails the backup and its record stay, for the next run or start
+        // to put back.
+        if (::lseek(target.get(), 0, SEEK_SET) == 0 &&
+            posixio::copyPrefix(backup.get(), target.get(),
                                 static_cast<std::uint64_t>(info.st_size)) &&
             ::ftruncate(target.get(), info.st_size) == 0 && ::fsync(target.get()) == 0) {
             settled();
             return fail(error, "cannot write", code);
         }
         fail(error, "cannot write", code);
-        error += " (the old content is in " + backupName + ")";
+        if (backupStillNamed())
+            error += " (the old content is in " + backupName + ")";
+        else
+            error += " (its backup copy " + backupName + " was replaced by another file)";
         return false;
     }
     settled();

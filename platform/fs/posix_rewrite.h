@@ -28,6 +28,8 @@ class PosixRewriteBatch;
 class PosixRewrite : public engine::FileRewrite
 {
 public:
+    // The path it was picked by (in a batch without a top directory).
+    std::string givenPath;
     // Where the file is and its name there: for a link, its target's.
     std::shared_ptr<PosixHeldDirectory> directory;
     std::string name;

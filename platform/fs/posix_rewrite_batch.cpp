@@ -131,6 +131,32 @@ std::shared_ptr<PosixHeldDirectory> PosixRewriteBatch::directory(const std::stri
     return opened;
 }
 
+// Within a top directory a file is done once whatever leads to it; picked
+// files are done once per name they were given by, so that a name given
+// twice is rewritten twice, and a file given again under another name (a
+// hard link, a link, another spelling of its path) is not.
+bool PosixRewriteBatch::seenBefore(const Generation &generation, const std::string &path) const
+{
+    const auto found = m_seen.find(generation);
+    return found != m_seen.end() && (m_scoped || found->second != path);
+}
+
+bool PosixRewriteBatch::adoptDirectory(const std::string &path, int fd)
+{
+    auto held = std::make_shared<PosixHeldDirectory>();
+    held->fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    struct stat info;
+    if (held->fd.get() < 0 || ::fstat(held->fd.get(), &info) != 0)
+        return false;
+    held->path = path;
+    held->device = info.st_dev;
+    held->inode = info.st_ino;
+    held->inside = !m_scoped || inside(*held);
+    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+    m_directories[path] = std::move(held);
+    return true;
+}
+
 // Walks up from directory through ".." until the top or the root, so that
 // neither a link nor a path of any length can mislead it.
 bool PosixRewriteBatch::inside(const PosixHeldDirectory &directory)
@@ -260,7 +286,7 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
     }
     const Generation generation{info.st_dev, info.st_ino, rewrite->bornSeconds,
                                 rewrite->bornNanoseconds};
-    if (m_scoped && m_seen.count(generation)) {
+    if (seenBefore(generation, path)) {
         opened = Opened::SeenBefore;
         return nullptr;
     }
@@ -291,8 +317,9 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
         retry = true;
         return nullptr;
     }
-    if (m_scoped)
-        m_seen.insert(generation);
+    if (!m_scoped)
+        rewrite->givenPath = path;
+    m_seen.emplace(generation, rewrite->givenPath);
     opened = Opened::Ready;
     return rewrite;
 }
@@ -340,10 +367,9 @@ engine::RewriteBatch::Opened PosixRewriteBatch::admit(engine::FileRewrite &given
     PosixRewrite &rewrite = static_cast<PosixRewrite &>(given);
     const Generation generation{rewrite.info.st_dev, rewrite.info.st_ino, rewrite.bornSeconds,
                                 rewrite.bornNanoseconds};
-    if (m_scoped && m_seen.count(generation))
+    if (seenBefore(generation, rewrite.givenPath))
         return Opened::SeenBefore;
-    if (m_scoped)
-        m_seen.insert(generation);
+    m_seen.emplace(generation, rewrite.givenPath);
     if (rewrite.asideOf) {
         releaseAside({rewrite.info.st_dev, rewrite.info.st_ino});
         rewrite.asideOf = nullptr;
@@ -400,18 +426,18 @@ bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::
         }
         if (!rewrite->rewriteInPlace(m_records, error))
             return false;
-        if (m_scoped)
-            m_seen.insert({rewrite->info.st_dev, rewrite->info.st_ino, rewrite->bornSeconds,
-                           rewrite->bornNanoseconds});
+        m_seen.emplace(Generation{rewrite->info.st_dev, rewrite->info.st_ino,
+                                  rewrite->bornSeconds, rewrite->bornNanoseconds},
+                       rewrite->givenPath);
         return true;
     }
     std::int64_t bornSeconds = 0;
     std::uint32_t bornNanoseconds = 0;
     if (!statOf(rewrite->temp.get(), rewrite->tempInfo, bornSeconds, bornNanoseconds))
         return fail(error, "cannot write", errno);
-    if (m_scoped)
-        m_seen.insert(
-            {rewrite->tempInfo.st_dev, rewrite->tempInfo.st_ino, bornSeconds, bornNanoseconds});
+    m_seen.emplace(
+        Generation{rewrite->tempInfo.st_dev, rewrite->tempInfo.st_ino, bornSeconds, bornNanoseconds},
+        rewrite->givenPath);
     if (::close(rewrite->temp.release()) != 0)
         return fail(error, "cannot write", errno);
     m_committedIds.insert({rewrite->info.st_dev, rewrite->info.st_ino});

@@ -60,6 +60,12 @@ public:
     // Journals of a PosixUndoStore only.
     bool keepOriginals(engine::UndoJournal &journal) override;
     std::vector<engine::FileRecovery> recovered() override;
+    // Takes the directory open as fd (a copy of the descriptor) for the one
+    // at path: files under path are then opened in it, not by the path
+    // again. False with errno set when it cannot.
+    bool adoptDirectory(const std::string &path, int fd);
+    // Where this batch records its rewrites in place.
+    PosixInPlaceRecords &inPlaceRecords() { return m_records; }
 
     // How many committed files wait for one syncfs.
     static constexpr std::size_t batchSize = 256;
@@ -75,6 +81,7 @@ private:
     std::shared_ptr<PosixHeldDirectory> directory(const std::string &path, std::string &error);
     bool inside(const PosixHeldDirectory &directory);
     bool unsettled(const struct stat &info, std::string &error) const;
+    bool seenBefore(const Generation &generation, const std::string &path) const;
     std::unique_ptr<PosixRewrite> openFile(const std::string &path, bool aside, Opened &opened,
                                            std::string &error);
     void releaseAside(const Identity &identity);
@@ -96,7 +103,9 @@ private:
     bool m_topKnown = false;
     Identity m_topIdentity{};
     std::set<Identity> m_insideTop;
-    std::set<Generation> m_seen;
+    // Each file opened, by its generation, with the name it was first given
+    // by (picked files only; empty within a top directory).
+    std::map<Generation, std::string> m_seen;
     // Shared by the run's thread and the threads that open files aside.
     std::mutex m_directoriesMutex;
     std::map<std::string, std::shared_ptr<PosixHeldDirectory>> m_directories;

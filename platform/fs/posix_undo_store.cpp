@@ -43,16 +43,34 @@ engine::FileStamp stampOf(const struct stat &info)
     return stamp;
 }
 
-// The journal outlives the working directory: its paths are absolute.
-engine::UndoEntry entryFor(int directory, const std::string &directoryPath, const std::string &name,
-                           const struct stat &original)
+} // namespace
+
+// The journal outlives the working directory: its paths are absolute. They
+// are the directories' real paths, with no link in them, so that an undo
+// can reach each directory without following one, and the directory's
+// identity goes with them for the undo to check.
+engine::UndoEntry PosixUndoJournal::entryFor(int directory, const std::string &directoryPath,
+                                             const std::string &name, const struct stat &original)
 {
     engine::UndoEntry entry;
-    if (directoryPath.starts_with('/') || !posixio::realPathOf(directory, entry.path))
-        entry.path = directoryPath;
-    else
-        entry.path += '/';
-    entry.path += name;
+    struct stat info;
+    if (::fstat(directory, &info) == 0) {
+        entry.directoryDevice = static_cast<std::uint64_t>(info.st_dev);
+        entry.directoryInode = static_cast<std::uint64_t>(info.st_ino);
+    }
+    // Files come a directory at a time: its path is looked up once.
+    if (entry.directoryInode == 0 || info.st_dev != m_lastDirectory.first ||
+        info.st_ino != m_lastDirectory.second || directoryPath != m_lastDirectoryGiven) {
+        m_lastDirectoryGiven = directoryPath;
+        m_lastDirectory = {info.st_dev, entry.directoryInode != 0 ? info.st_ino : 0};
+        if (posixio::realPathOf(directory, m_lastDirectoryReal)) {
+            if (!m_lastDirectoryReal.ends_with('/'))
+                m_lastDirectoryReal += '/';
+        } else {
+            m_lastDirectoryReal = directoryPath;
+        }
+    }
+    entry.path = m_lastDirectoryReal + name;
     entry.original = stampOf(original);
     entry.mode = original.st_mode & 07777;
     entry.owner = original.st_uid;
@@ -61,6 +79,8 @@ engine::UndoEntry entryFor(int directory, const std::string &directoryPath, cons
     entry.atimeNanoseconds = original.st_atim.tv_nsec;
     return entry;
 }
+
+namespace {
 
 // Calls visit with each name in the folder but "." and "..", until it
 // returns false. False when the folder cannot be listed.
@@ -263,20 +283,32 @@ std::unique_ptr<engine::UndoJournal> PosixUndoStore::startJournal(const engine::
     return std::make_unique<PosixUndoJournal>(std::move(folder), std::move(journal), info.st_dev);
 }
 
-bool PosixUndoStore::lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoEntry> &entries)
+bool PosixUndoStore::lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoEntry> &entries,
+                             std::string &error)
 {
     entries.clear();
-    FileDescriptor folder(posixio::openDirectory(m_folder));
-    FileDescriptor journal(
-        folder.get() < 0 ? -1 : posixio::openForReadingAt(folder.get(), journalName, false));
+    error.clear();
+    // Only a folder or journal that is not there means no run is kept.
+    const FileDescriptor folder(posixio::openDirectory(m_folder));
+    if (folder.get() < 0)
+        return errno == ENOENT ? false : fail(error, "cannot open the undo folder", errno);
+    const FileDescriptor journal(posixio::openForReadingAt(folder.get(), journalName, false));
     if (journal.get() < 0)
-        return false;
+        return errno == ENOENT ? false : fail(error, "cannot open the undo journal", errno);
     std::string text;
     char buffer[1 << 16];
-    for (ssize_t got; (got = posixio::readSome(journal.get(), buffer, sizeof buffer)) > 0;)
+    for (;;) {
+        const ssize_t got = posixio::readSome(journal.get(), buffer, sizeof buffer);
+        if (got < 0)
+            return fail(error, "cannot read the undo journal", errno);
+        if (got == 0)
+            break;
         text.append(buffer, static_cast<std::size_t>(got));
+    }
+    // The header is synced before the journal gets its name.
     if (!engine::decodeUndoJournal(text, run, entries)) {
         entries.clear();
+        error = "the undo journal is damaged (" + m_folder + journalName + ")";
         return false;
     }
     return !entries.empty();
@@ -320,7 +352,7 @@ bool PosixUndoStore::keepOnly(int folder, const std::vector<engine::UndoEntry> &
 {
     engine::UndoRunInfo run;
     std::vector<engine::UndoEntry> entries;
-    if (!lastRun(run, entries))
+    if (!lastRun(run, entries, error))
         return false;
     std::string text = engine::encodeUndoHeader(run);
     std::set<std::string> kept;
@@ -443,15 +475,41 @@ engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &ent
     std::string directoryPath, name;
     posixio::splitPath(entry.path, directoryPath, name);
     // Files come back in the order they went, mostly a directory at a time.
+    // The journal's paths hold no link: one found in the way now was put
+    // there since, maybe to lead the undo out of the tree, and is never
+    // followed.
     if (directoryPath != m_lastDirectoryPath || m_lastDirectory.get() < 0) {
-        m_lastDirectory.reset(posixio::openDirectory(directoryPath));
+        m_lastDirectory.reset(posixio::openDirectoryWithoutLinks(directoryPath));
+        m_lastDirectoryError = m_lastDirectory.get() < 0 ? errno : 0;
         m_lastDirectoryPath = directoryPath;
+        if (m_lastDirectory.get() >= 0 && ::fstat(m_lastDirectory.get(), &m_lastDirectoryInfo) != 0)
+            m_lastDirectoryInfo = {};
     }
     const FileDescriptor &directory = m_lastDirectory;
-    FileDescriptor current(
-        directory.get() < 0 ? -1 : posixio::openForReadingAt(directory.get(), name, false));
-    if (current.get() < 0)
-        return errno == ENOENT || errno == ELOOP ? Restored::ChangedSince : Restored::Failed;
+    if (directory.get() < 0) {
+        if (m_lastDirectoryError == ENOENT)
+            return Restored::ChangedSince;
+        fail(error,
+             m_lastDirectoryError == ELOOP || m_lastDirectoryError == ENOTDIR
+                 ? "cannot reach it without following a link put in its path"
+                 : "cannot open its directory",
+             m_lastDirectoryError);
+        return Restored::Failed;
+    }
+    if (entry.directoryInode != 0 &&
+        (static_cast<std::uint64_t>(m_lastDirectoryInfo.st_dev) != entry.directoryDevice ||
+         static_cast<std::uint64_t>(m_lastDirectoryInfo.st_ino) != entry.directoryInode)) {
+        error = "its directory is not the one the replacement wrote in: another stands at its "
+                "name";
+        return Restored::Failed;
+    }
+    FileDescriptor current(posixio::openForReadingAt(directory.get(), name, false));
+    if (current.get() < 0) {
+        if (errno == ENOENT || errno == ELOOP)
+            return Restored::ChangedSince;
+        fail(error, "cannot open", errno);
+        return Restored::Failed;
+    }
     // Held like a run holds it, so no run of this program writes it meanwhile.
     if (restoring)
         ::flock(current.get(), LOCK_EX);
@@ -547,7 +605,15 @@ engine::UndoStore::Restored PosixUndoStore::restoreCopy(const engine::UndoEntry 
     }
     bool replaced = true;
     {
-        PosixRewriteBatch batch{std::string()};
+        // The file is opened in the directory the undo holds, not by its
+        // path again, and nothing outside that directory is written.
+        std::string directoryPath, fileName;
+        posixio::splitPath(entry.path, directoryPath, fileName);
+        PosixRewriteBatch batch{directoryPath};
+        if (!batch.adoptDirectory(directoryPath, directory)) {
+            fail(error, "cannot open its directory", errno);
+            return Restored::Failed;
+        }
         engine::RewriteBatch::Opened opened;
         std::unique_ptr<engine::FileRewrite> rewrite = batch.open(entry.path, opened, error);
         if (!rewrite || !rewrite->start(0, error))

@@ -35,7 +35,8 @@ public:
 
     std::unique_ptr<engine::UndoJournal> startJournal(const engine::UndoRunInfo &run,
                                                       std::string &error) override;
-    bool lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoEntry> &entries) override;
+    bool lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoEntry> &entries,
+                 std::string &error) override;
     Restored restore(const engine::UndoEntry &entry, std::string &error) override;
     Restored check(const engine::UndoEntry &entry, std::string &error) override;
     bool readKept(const engine::UndoEntry &entry, std::string &bytes, std::string &error) override;
@@ -66,6 +67,10 @@ private:
     posixio::FileDescriptor m_restoreFolder;
     std::string m_lastDirectoryPath;
     posixio::FileDescriptor m_lastDirectory;
+    int m_lastDirectoryError = 0;
+    struct stat m_lastDirectoryInfo
+    {
+    };
     std::vector<std::pair<dev_t, posixio::FileDescriptor>> m_toSync;
 };
 
@@ -95,6 +100,8 @@ public:
     dev_t device() const { return m_device; }
 
 private:
+    engine::UndoEntry entryFor(int directory, const std::string &directoryPath,
+                               const std::string &name, const struct stat &original);
     bool copyInto(int file, const struct stat &original, std::string &keptName,
                   posixio::FileDescriptor &copy, std::string &error);
     std::string nextName();
@@ -106,6 +113,11 @@ private:
     std::string m_waiting;
     // Where the last whole line ends; -1 once the journal cannot be trusted.
     off_t m_end = 0;
+    // The directory of the last file kept: its identity, the path it was
+    // given by and its real path.
+    std::pair<dev_t, ino_t> m_lastDirectory{0, 0};
+    std::string m_lastDirectoryGiven;
+    std::string m_lastDirectoryReal;
 };
 
 } // namespace platform

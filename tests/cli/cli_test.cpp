@@ -11,9 +11,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -430,6 +435,14 @@ TEST(CommandLine, UsageErrorsNameTheArgumentAndRunNothing)
         {{"map", "--tree"}, "orvane-cli map: --tree"},
         {{"map", "--dir", file}, "orvane-cli map: --dir: " + file + ": not a directory"},
         {{"pagelist"}, "orvane-cli pagelist: DIR is required"},
+        {{"replace", "--tree", dir, "cat", "cat"},
+         "orvane-cli replace: NEW: the new text is the old one"},
+        {{"replace", "--tree", dir, "-p", "sub/*.htm", "cat", "dog"},
+         "orvane-cli replace: --pattern: sub/*.htm: a pattern matches file names"},
+        {{"search", "--tree", dir, "-p", "*.txt;**/x", "cat"},
+         "orvane-cli search: --pattern: *.txt;**/x: a pattern matches file names"},
+        {{"map", "--tree", dir, "-p", "/*.htm"},
+         "orvane-cli map: --pattern: /*.htm: a pattern matches file names"},
         {{"pagelist", dir, "-o", ""}, "orvane-cli pagelist: --output is empty"},
         {{"search", "-j", "0", "--tree", dir, "cat"},
          "orvane-cli search: --workers: Value 0 not in range"},
@@ -582,6 +595,216 @@ TEST(CommandLine, UndoWithNothingKept)
     EXPECT_EQ(runCli({"undo"}).out, "Nothing to undo: no replacement is kept.\n");
     EXPECT_EQ(site.read("b.html"), "cow\ncow\n");
     EXPECT_NE(site.read("b.html"), replaced);
+}
+
+// An undo store that cannot be read may keep a replacement all the same:
+// undo and review say why they cannot read it and fail, never "nothing to
+// undo".
+TEST(CommandLine, UndoStoreThatCannotBeReadIsAFailure)
+{
+    struct Store
+    {
+        const char *what;
+        std::function<void(const std::string &folder)> make;
+        const char *reason;
+    };
+    const Store stores[] = {
+        {"a journal that cannot be read",
+         [](const std::string &folder) { std::filesystem::create_directories(folder + "journal"); },
+         "cannot read the undo journal: Is a directory"},
+        {"a damaged journal",
+         [](const std::string &folder) {
+             std::filesystem::create_directories(folder);
+             std::ofstream(folder + "journal") << "not a journal\n";
+         },
+         "the undo journal is damaged"},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"undo"}, {"undo", "--dry-run"}, {"undo", "--quiet"}, {"review"}, {"review", "--diff"}};
+    for (const Store &store : stores) {
+        const TempDir state;
+        const std::string folder = state.path() + "orvane/undo/";
+        store.make(folder);
+        testsupport::ProgramOptions options;
+        options.environment = {{"XDG_STATE_HOME", state.path()}};
+        for (const std::vector<std::string> &command : commands) {
+            const ProgramResult run = runCli(command, options);
+            const std::string what = std::string(store.what) + ", " + command[0] +
+                                     (command.size() > 1 ? " " + command[1] : "");
+            EXPECT_EQ(run.status, 1) << what;
+            EXPECT_EQ(run.out, "") << what;
+            EXPECT_EQ(run.err.rfind("orvane-cli: " + folder + ": " + store.reason, 0), 0u)
+                << what << ": " << run.err;
+        }
+        const Json json = Json::parse(runCli({"undo", "--json"}, options).out);
+        EXPECT_TRUE(json["replacement"].is_null()) << store.what;
+        ASSERT_EQ(json["failed"].size(), 1u) << store.what;
+        EXPECT_EQ(json["failed"][0]["path"], folder) << store.what;
+    }
+}
+
+// After a replacement, whoever owns the tree puts something else where one
+// of its directories was: undo writes nothing there nor where a link leads,
+// names each file it cannot reach, fails, and keeps them for an undo once
+// the tree is put right.
+TEST(CommandLine, UndoNeverFollowsALinkPutInTheTree)
+{
+    struct Swap
+    {
+        const char *what;
+        bool link; // a link to the moved directory, else a copy of it
+    };
+    const Swap swaps[] = {{"a link to the directory moved out", true},
+                          {"a copy of the directory", false}};
+    for (const Swap &swap : swaps) {
+        const TempDir site, outside, state;
+        testsupport::ProgramOptions options;
+        options.environment = {{"XDG_STATE_HOME", state.path()}};
+        site.write("index.htm", "cat\r\n");
+        site.write("sub/a.htm", "cat\r\n");
+        site.write("sub/deep/b.htm", "cat\r\n");
+        ASSERT_EQ(runCli({"replace", "--tree", site.path(), "cat", "dog"}, options).status, 0);
+        fs::rename(site.path() + "sub", outside.path() + "sub");
+        if (swap.link)
+            fs::create_directory_symlink(outside.path() + "sub", site.path() + "sub");
+        else
+            fs::copy(outside.path() + "sub", site.path() + "sub", fs::copy_options::recursive);
+
+        const ProgramResult undone = runCli({"undo"}, options);
+
+        EXPECT_EQ(undone.status, 1) << swap.what;
+        EXPECT_EQ(site.read("index.htm"), "cat\r\n") << swap.what;
+        EXPECT_EQ(outside.read("sub/a.htm"), "dog\r\n") << swap.what;
+        EXPECT_EQ(outside.read("sub/deep/b.htm"), "dog\r\n") << swap.what;
+        const std::vector<std::string> named = splitList(undone.err, '\n');
+        ASSERT_EQ(named.size(), 2u) << swap.what << ": " << undone.err;
+        for (const std::string &line : named) {
+            EXPECT_TRUE(line.starts_with("orvane-cli: " + site.path() + "sub/"))
+                << swap.what << ": " << line;
+            EXPECT_FALSE(line.ends_with(": ")) << swap.what << ": a reason is given: " << line;
+        }
+
+        // Put right, the tree gets the rest back.
+        fs::remove_all(site.path() + "sub");
+        fs::rename(outside.path() + "sub", site.path() + "sub");
+        const ProgramResult again = runCli({"undo"}, options);
+        EXPECT_EQ(again.status, 0) << swap.what << ": " << again.err;
+        EXPECT_EQ(site.read("sub/a.htm"), "cat\r\n") << swap.what;
+        EXPECT_EQ(site.read("sub/deep/b.htm"), "cat\r\n") << swap.what;
+    }
+}
+
+// One page picked under three names is rewritten once, and the summary says
+// which names were passed over.
+TEST(CommandLine, PageUnderThreeNamesIsRewrittenOnce)
+{
+    const TempDir site;
+    const std::string page = site.write("page.htm", "<p>Widget 2</p>\r\n");
+    fs::create_hard_link(page, site.path() + "hard.htm");
+    fs::create_symlink("page.htm", site.path() + "soft.htm");
+
+    const ProgramResult run = runCli({"replace", "--no-undo", "Widget 2", "Widget 2 X", page,
+                                      site.path() + "hard.htm", site.path() + "soft.htm"});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(site.read("page.htm"), "<p>Widget 2 X</p>\r\n");
+    EXPECT_EQ(run.out, "1 change(s) in 1 files completed.\n"
+                       "2 names led to files already rewritten under other names, and were "
+                       "passed over:\n  " +
+                           site.path() + "hard.htm\n  " + site.path() + "soft.htm\n");
+}
+
+// True once the process runs orvane-cli and holds path open.
+bool holdsOpen(pid_t process, const std::string &path)
+{
+    std::error_code error;
+    const fs::path proc = "/proc/" + std::to_string(process);
+    if (fs::read_symlink(proc / "exe", error) != fs::canonical(cli, error))
+        return false;
+    const fs::path fds = proc / "fd";
+    for (const fs::directory_entry &fd : fs::directory_iterator(fds, error))
+        if (fs::read_symlink(fd.path(), error) == path)
+            return true;
+    return false;
+}
+
+// A stop asked while the run is in its last file cuts nothing short: the
+// status is the run's own. Asked with a file still to come, it stops the run
+// there and the status is 128 plus the signal. The run is held in the file
+// by a lock the test holds, so the signal comes after the run's last look.
+TEST(CommandLine, StopStatusOnlyWhenTheStopCutTheRunShort)
+{
+    struct Case
+    {
+        const char *what;
+        bool another; // a file after the one in hand
+        int status;
+    };
+    const Case cases[] = {{"during the last file", false, 0}, {"with a file to come", true, 130}};
+    for (const Case &c : cases) {
+        const TempDir site, state;
+        const std::string page = site.write("page.htm", "cat\r\n");
+        const std::string other = site.write("other.htm", "cat\r\n");
+        const int held = ::open(page.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const std::string out = state.path() + "out.txt";
+        std::vector<std::string> arguments{cli, "replace", "--no-undo", "cat", "dog", page};
+        if (c.another)
+            arguments.push_back(other);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::vector<char *> argv;
+            for (std::string &argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+            const int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(to, STDOUT_FILENO);
+            ::execv(cli.c_str(), argv.data());
+            ::_exit(127);
+        }
+        while (!holdsOpen(child, page))
+            ::usleep(1000);
+        ::kill(child, SIGINT);
+        ::flock(held, LOCK_UN);
+        ::close(held);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.what;
+        EXPECT_EQ(site.read("page.htm"), "dog\r\n") << c.what;
+        EXPECT_EQ(site.read("other.htm"), "cat\r\n") << c.what;
+        EXPECT_EQ(readAll(out), std::string(c.another ? "Stopped after 1 file.\n" : "") +
+                                    "1 change(s) in 1 files completed.\n")
+            << c.what;
+    }
+}
+
+// A tree typed through a linked relative path: review --diff names the
+// files below it, as replace --diff does, for patch -p1 and git apply.
+TEST(CommandLine, ReviewDiffHeadersAreRelativeAsReplaceDiffs)
+{
+    const TempDir work, state;
+    work.write("site/index.htm", "cat\r\n");
+    work.write("site/sub/a.htm", "a cat\r\n");
+    fs::create_directory_symlink("site", work.path() + "link");
+    testsupport::ProgramOptions options;
+    options.workingDirectory = work.path();
+    options.environment = {{"XDG_STATE_HOME", state.path()}};
+    const ProgramResult wouldBe =
+        runCli({"replace", "--diff", "--tree", "link", "cat", "dog"}, options);
+    ASSERT_EQ(runCli({"replace", "--tree", "link", "cat", "dog"}, options).status, 0);
+
+    const ProgramResult review = runCli({"review", "--diff"}, options);
+
+    EXPECT_EQ(review.status, 0) << review.err;
+    EXPECT_NE(review.out.find("--- a/index.htm\n+++ b/index.htm\n"), std::string::npos)
+        << review.out;
+    EXPECT_NE(review.out.find("--- a/sub/a.htm\n+++ b/sub/a.htm\n"), std::string::npos)
+        << review.out;
+    EXPECT_EQ(review.out, wouldBe.out);
 }
 
 // A file edited after the replacement is named and left as it is; the

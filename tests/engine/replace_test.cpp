@@ -467,7 +467,8 @@ TEST_F(ReplaceRunTest, PatternMatchingNothing)
 }
 
 // A subdirectory that goes away while the walk is elsewhere in the tree
-// neither stops its later siblings nor raises a complaint.
+// does not stop its later siblings; its files were not done, and it is
+// named.
 TEST_F(ReplaceRunTest, DirectoriesMovedDuringTheWalk)
 {
     for (const char *rel : {"A/A1/a.htm", "B/b.htm", "C/c.htm", "D/d.htm"})
@@ -487,7 +488,10 @@ TEST_F(ReplaceRunTest, DirectoriesMovedDuringTheWalk)
 
     EXPECT_EQ(listener.reached,
               (std::vector<std::string>{dir.path() + "C/c.htm", dir.path() + "D/d.htm"}));
-    EXPECT_TRUE(r.report().failed.empty());
+    ASSERT_EQ(r.report().failed.size(), 2u);
+    EXPECT_EQ(r.report().failed[0].path, dir.path() + "A/A1/");
+    EXPECT_EQ(r.report().failed[0].reason, "removed or renamed during the run");
+    EXPECT_EQ(r.report().failed[1].path, dir.path() + "B/");
     EXPECT_EQ(dir.read("Z/A1/a.htm"), "OLD\r\n");
 }
 
@@ -568,7 +572,7 @@ TEST_F(ReplaceRunTest, DirectoryThatCannotBeListedIsReported)
 }
 
 // After the walk listed them: a directory swapped for a link is named once,
-// one removed is no loss.
+// and so is one removed.
 TEST_F(ReplaceRunTest, DirectorySwappedForALinkDuringTheRunIsNamed)
 {
     dir.write("A/a.htm", "OLD\r\n");
@@ -590,8 +594,9 @@ TEST_F(ReplaceRunTest, DirectorySwappedForALinkDuringTheRunIsNamed)
     r.ReplaceInDirectory(dir.path(), "*.htm");
     r.ReplaceTree(dir.path(), "*.htm");
 
-    ASSERT_EQ(r.report().failed.size(), 1u);
+    ASSERT_EQ(r.report().failed.size(), 2u);
     EXPECT_EQ(r.report().failed[0].path, dir.path() + "A/");
+    EXPECT_EQ(r.report().failed[1].path, dir.path() + "C/");
     EXPECT_EQ(r.report().filesDone, 1);
     EXPECT_EQ(dir.read("B/b.htm"), "NEW\r\n");
     EXPECT_EQ(dir.read(".A-moved/a.htm"), "OLD\r\n");

@@ -3,10 +3,12 @@
 // is not a regular file, in pieces of bounded size, everything the file had
 // kept, nothing lost to another writer.
 #include "engine/replace.h"
+#include "engine/search.h"
 
 #include "engine/undo_journal.h"
 #include "platform/fs/posix_file_services.h"
 #include "platform/fs/posix_in_place_records.h"
+#include "platform/fs/posix_rewrite_batch.h"
 #include "tests/support/acl_text.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/small_disk.h"
@@ -106,6 +108,38 @@ TEST_F(RewriteTest, FileReachedBySeveralNamesIsRewrittenOnce)
     EXPECT_EQ(failedPaths(report), Names{}) << report.failed.front().reason;
     EXPECT_TRUE(fs::is_symlink(dir.path() + "a-link.htm"));
     EXPECT_TRUE(fs::is_symlink(dir.path() + "sub/link.htm"));
+}
+
+// Picked files too: a file picked under several names (its path, a hard
+// link, a link, another spelling) is rewritten once, and the names passed
+// over are told; the same name picked twice is two rewrites of it.
+TEST_F(RewriteTest, FilePickedUnderSeveralNamesIsRewrittenOnce)
+{
+    const std::string page = dir.write("page.htm", "<p>Widget 2</p>\r\n");
+    const std::string plain = dir.write("plain.htm", "<p>Widget 2</p>\r\n");
+    fs::create_hard_link(page, dir.path() + "hard.htm");
+    fs::create_symlink("page.htm", dir.path() + "soft.htm");
+    dir.mkdir("sub");
+    const Names picked{page,
+                       dir.path() + "hard.htm",
+                       dir.path() + "soft.htm",
+                       dir.path() + "sub/../page.htm",
+                       plain,
+                       plain};
+
+    engine::ReplaceRun run(files, "Widget 2", "Widget 2 X", &listener);
+    run.ReplaceSelected(picked);
+
+    EXPECT_EQ(dir.read("page.htm"), "<p>Widget 2 X</p>\r\n");
+    EXPECT_EQ(dir.read("plain.htm"), "<p>Widget 2 X X</p>\r\n");
+    EXPECT_EQ(run.report().filesDone, 3);
+    EXPECT_EQ(run.report().hits, 3);
+    EXPECT_EQ(run.report().sameFileAgain,
+              (Names{dir.path() + "hard.htm", dir.path() + "soft.htm",
+                     dir.path() + "sub/../page.htm"}));
+    EXPECT_EQ(failedPaths(run.report()), Names{});
+    EXPECT_EQ(statOf(dir.path() + "hard.htm").st_nlink, 2u);
+    EXPECT_TRUE(fs::is_symlink(dir.path() + "soft.htm"));
 }
 
 TEST_F(RewriteTest, LinkLeadingOutsideTheTreeIsLeftAloneAndNamed)
@@ -556,6 +590,30 @@ struct CutShort
     const char *told; // "" when nothing is said
 };
 
+// Records a rewrite in place of name in directory to newContent, as a run
+// does, with the backup already written beside it (and whole, when said so).
+void recordInPlace(platform::PosixInPlaceRecords &records, const std::string &directory,
+                   const std::string &name, const std::string &newContent, bool whole,
+                   platform::PosixInPlaceRecords::Held &held)
+{
+    const std::string backupPath = directory + "." + name + ".orvane-backup";
+    const int backup = ::open(backupPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(backup, 0) << backupPath;
+    const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    engine::ContentHash hash;
+    hash.update(newContent);
+    std::string error;
+    EXPECT_TRUE(records.record(folder, directory, name, statOf(directory + name),
+                               "." + name + ".orvane-backup", statOf(backupPath),
+                               newContent.size(), hash.value(), held, error))
+        << error;
+    if (whole) {
+        EXPECT_TRUE(records.backupWhole(held, backup, error)) << error;
+    }
+    ::close(folder);
+    ::close(backup);
+}
+
 TEST(InPlaceRecordsTest, ALaterStartSettlesWhatACutShortRunLeft)
 {
     const std::string oldContent = "OLD line one\r\nOLD line two\r\n";
@@ -576,19 +634,9 @@ TEST(InPlaceRecordsTest, ALaterStartSettlesWhatACutShortRunLeft)
         ASSERT_EQ(::link(page.c_str(), (dir.path() + "q.htm").c_str()), 0);
         dir.write(".p.htm.orvane-backup", c.backupWhole ? oldContent : oldContent.substr(0, 5));
         platform::PosixInPlaceRecords records(state.path());
-        engine::ContentHash hash;
-        hash.update(newContent);
-        const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-        const struct stat info = statOf(page);
         auto held = std::make_unique<platform::PosixInPlaceRecords::Held>();
-        std::string error;
-        ASSERT_TRUE(records.record(directory, dir.path(), "p.htm", info, ".p.htm.orvane-backup",
-                                   newContent.size(), hash.value(), *held, error))
-            << error;
-        ::close(directory);
-        if (c.backupWhole) {
-            ASSERT_TRUE(records.backupWhole(*held, error)) << error;
-        }
+        const struct stat info = statOf(page);
+        recordInPlace(records, dir.path(), "p.htm", newContent, c.backupWhole, *held);
         {
             std::fstream written(page, std::ios::in | std::ios::out | std::ios::binary);
             written.write(c.pageAfter, static_cast<std::streamsize>(std::strlen(c.pageAfter)));
@@ -618,7 +666,7 @@ TEST(InPlaceRecordsTest, ALaterStartSettlesWhatACutShortRunLeft)
 }
 
 // A run meets a page whose rewrite in place a gone run left and that cannot
-// be put back (what stands at its backup's name cannot be copied back): it
+// be put back (what stands at its backup's name is not the copy it made): it
 // does not write over it.
 TEST(InPlaceRecordsTest, ARunLeavesAnUnsettledPageAlone)
 {
@@ -629,13 +677,11 @@ TEST(InPlaceRecordsTest, ARunLeavesAnUnsettledPageAlone)
     {
         platform::PosixInPlaceRecords records;
         platform::PosixInPlaceRecords::Held held;
-        std::string error;
-        const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-        ASSERT_TRUE(records.record(directory, dir.path(), "p.htm", statOf(page),
-                                   ".p.htm.orvane-backup", 3, 4, held, error));
-        ::close(directory);
-        ASSERT_TRUE(records.backupWhole(held, error));
+        dir.write(".p.htm.orvane-backup", "OLD half OLD\r\n");
+        recordInPlace(records, dir.path(), "p.htm", "NEW half NEW\r\n", true, held);
     }
+    // Something else than the backup it made now stands at its name.
+    ::unlink((dir.path() + ".p.htm.orvane-backup").c_str());
     ASSERT_EQ(::mkdir((dir.path() + ".p.htm.orvane-backup").c_str(), 0700), 0);
     platform::PosixFileServices files;
     engine::ReplaceRun run(files, "half", "whole");
@@ -648,6 +694,246 @@ TEST(InPlaceRecordsTest, ARunLeavesAnUnsettledPageAlone)
     EXPECT_EQ(run.report().failed[0].path, page);
     EXPECT_EQ(dir.read("p.htm"), "NEW half OLD\r\n");
     EXPECT_EQ(run.report().filesDone, 0);
+}
+
+} // namespace
+
+namespace {
+
+// What the owner of a page's directory may put at its backup's name in
+// place of the copy a rewrite in place made.
+enum class Planted { LinkToRootsFile, OwnFile, Fifo, BackupAltered };
+
+struct Plant
+{
+    const char *what;
+    Planted planted;
+};
+
+// Puts it there; secret is a file only root may read.
+void plant(Planted planted, const std::string &backup, const std::string &secret)
+{
+    switch (planted) {
+    case Planted::LinkToRootsFile:
+        ::unlink(backup.c_str());
+        ASSERT_EQ(::symlink(secret.c_str(), backup.c_str()), 0);
+        return;
+    case Planted::OwnFile:
+        ::unlink(backup.c_str());
+        std::ofstream(backup, std::ios::binary) << "the directory owner's own bytes\r\n";
+        return;
+    case Planted::Fifo:
+        ::unlink(backup.c_str());
+        ASSERT_EQ(::mkfifo(backup.c_str(), 0600), 0);
+        return;
+    case Planted::BackupAltered: {
+        std::fstream altered(backup, std::ios::in | std::ios::out | std::ios::binary);
+        altered << "X";
+        return;
+    }
+    }
+}
+
+// A later start finds something else than the backup a killed run made at
+// its name: it reads nothing from it, leaves the page as it is and names
+// it, and never blocks.
+TEST(InPlaceRecordsTest, ASettleTakesOnlyTheBackupItsRunMade)
+{
+    const std::string oldContent = "OLD line one\r\nOLD line two\r\n";
+    const std::string newContent = "NEW line one\r\nNEW line two\r\n";
+    const std::string half = newContent.substr(0, 14) + oldContent.substr(14);
+    const Plant cases[] = {
+        {"a link to a file only root may read", Planted::LinkToRootsFile},
+        {"a file of the directory's owner", Planted::OwnFile},
+        {"a FIFO", Planted::Fifo},
+        {"the backup itself, changed", Planted::BackupAltered},
+    };
+    for (const Plant &c : cases) {
+        TempDir dir, state, other;
+        const std::string secret = other.write("secret.txt", "root's secret\r\n");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        const std::string page = dir.write("p.htm", oldContent);
+        ASSERT_EQ(::link(page.c_str(), (dir.path() + "q.htm").c_str()), 0);
+        const std::string backup = dir.write(".p.htm.orvane-backup", oldContent);
+        {
+            platform::PosixInPlaceRecords records(state.path());
+            platform::PosixInPlaceRecords::Held held;
+            recordInPlace(records, dir.path(), "p.htm", newContent, true, held);
+            std::fstream(page, std::ios::in | std::ios::out | std::ios::binary) << half;
+        }
+        plant(c.planted, backup, secret);
+
+        const std::vector<engine::FileRecovery> told =
+            platform::PosixInPlaceRecords(state.path()).recoverGone();
+
+        EXPECT_EQ(dir.read("p.htm"), half) << c.what;
+        ASSERT_EQ(told.size(), 1u) << c.what;
+        EXPECT_EQ(told[0].path, page) << c.what;
+        EXPECT_TRUE(told[0].failed) << c.what;
+        EXPECT_NE(told[0].what.find(".p.htm.orvane-backup"), std::string::npos)
+            << c.what << ": " << told[0].what;
+        EXPECT_NE(told[0].what.find("left as it is"), std::string::npos)
+            << c.what << ": " << told[0].what;
+        EXPECT_EQ(other.read("secret.txt"), "root's secret\r\n") << c.what;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(backup)))
+            << c.what << ": what stands at the backup's name is not the run's to remove";
+    }
+}
+
+// The owner of the directory swaps the backup of a page root rewrites in
+// place and fills the file system, so root's write into the page fails:
+// the page gets its old bytes back from the backup the run holds open,
+// never from what now stands at the backup's name, and the run does not
+// block on a FIFO there.
+TEST_F(RewriteTest, BackupSwappedWhileTheDiskFillsIsNeverReadBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system and act as another user";
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody here";
+    const Plant cases[] = {
+        {"a link to a file only root may read", Planted::LinkToRootsFile},
+        {"a file of the directory's owner", Planted::OwnFile},
+        {"a FIFO", Planted::Fifo},
+    };
+    std::string oldContent;
+    while (oldContent.size() < 100 * 1024)
+        oldContent += "OLD line of a page\r\n";
+    for (const Plant &c : cases) {
+        TempDir base, state, other;
+        ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+        const std::string site = base.mkdir("site");
+        const testsupport::SmallDisk disk(site);
+        if (!disk.unavailable().empty())
+            GTEST_SKIP() << disk.unavailable();
+        ASSERT_EQ(::chown(site.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(::chmod(site.c_str(), 0755), 0);
+        const std::string secret = other.write("secret.txt", "root's secret\r\n");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        const std::string page = base.write("site/page.htm", oldContent);
+        ASSERT_EQ(::chmod(page.c_str(), 0644), 0);
+        ASSERT_EQ(::link(page.c_str(), (site + "page-link.htm").c_str()), 0);
+        const std::string backup = site + ".page.htm.orvane-backup";
+
+        platform::PosixRewriteBatch batch(site, state.path());
+        // Right after the backup is whole, the directory's owner takes it
+        // away, puts something else at its name and fills the disk.
+        batch.inPlaceRecords().onBackupWhole = [&] {
+            const pid_t user = ::fork();
+            if (user == 0) {
+                if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0 ||
+                    ::rename(backup.c_str(), (site + "taken").c_str()) != 0)
+                    ::_exit(1);
+                plant(c.planted, backup, secret);
+                std::ofstream filler(site + "filler", std::ios::binary);
+                const std::string block(4096, 'f');
+                while (filler.write(block.data(), block.size()) && filler.flush()) {
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(user, &status, 0), user);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        };
+        // Should the run open a FIFO there, a writer lets it go on.
+        pid_t writer = -1;
+        if (c.planted == Planted::Fifo) {
+            writer = ::fork();
+            if (writer == 0) {
+                while (::access(backup.c_str(), F_OK) != 0 ||
+                       !std::filesystem::is_fifo(std::filesystem::symlink_status(backup)))
+                    ::usleep(1000);
+                ::close(::open(backup.c_str(), O_WRONLY));
+                ::_exit(0);
+            }
+        }
+        engine::RewriteBatch::Opened opened;
+        std::string error;
+        std::unique_ptr<engine::FileRewrite> rewrite = batch.open(page, opened, error);
+        ASSERT_TRUE(rewrite) << error;
+        std::string newContent = oldContent;
+        for (std::size_t at = 0; (at = newContent.find("OLD", at)) != std::string::npos; at += 5)
+            newContent.replace(at, 3, "NEWER");
+        ASSERT_TRUE(rewrite->start(0, error)) << error;
+        ASSERT_TRUE(rewrite->write(newContent, error)) << error;
+        const bool committed = batch.commit(std::move(rewrite), 0, error);
+        if (writer > 0) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+        }
+
+        EXPECT_FALSE(committed) << c.what;
+        EXPECT_NE(error.find("No space left on device"), std::string::npos)
+            << c.what << ": " << error;
+        EXPECT_TRUE(base.read("site/page.htm") == oldContent) << c.what;
+        EXPECT_EQ(statOf(page).st_nlink, 2u) << c.what;
+        EXPECT_EQ(other.read("secret.txt"), "root's secret\r\n") << c.what;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(backup)))
+            << c.what << ": what the user put there is theirs";
+        // Settled: nothing is left for a later start to put back.
+        EXPECT_TRUE(platform::PosixInPlaceRecords(state.path()).recoverGone().empty()) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Another program renames a directory of the tree, or removes one, after
+// the walk listed it and before the run got there: the run names it, with
+// why, as a failure; the rest is done.
+TEST(WalkTest, DirectoryGoneDuringATreeRunIsNamed)
+{
+    struct Change
+    {
+        const char *what;
+        bool rename;
+    };
+    const Change changes[] = {{"renamed", true}, {"removed", false}};
+    for (const Change &change : changes) {
+        for (const bool replacing : {true, false}) {
+            TempDir dir;
+            dir.write("a/p.htm", "OLD\r\n");
+            dir.write("b/p.htm", "OLD\r\n");
+            dir.write("b/deep/p.htm", "OLD\r\n");
+            dir.write("c/p.htm", "OLD\r\n");
+            platform::PosixFileServices posix(1);
+            FaultyFileServices files(posix);
+            files.before = [&](const char *operation, const std::string &path) {
+                if (std::strcmp(operation, "listFiles") != 0 || path != dir.path() + "a/" ||
+                    !std::filesystem::exists(dir.path() + "b"))
+                    return;
+                if (change.rename)
+                    std::filesystem::rename(dir.path() + "b", dir.path() + "moved");
+                else
+                    std::filesystem::remove_all(dir.path() + "b");
+            };
+            std::vector<engine::FileFailure> failed;
+            if (replacing) {
+                engine::ReplaceRun run(files, "OLD", "NEW");
+                run.ReplaceTree(dir.path(), "*.htm");
+                failed = run.report().failed;
+                EXPECT_EQ(dir.read("c/p.htm"), "NEW\r\n") << change.what;
+            } else {
+                struct Taken : engine::SearchListener
+                {
+                    void taken(const std::string &, const std::string &) override {}
+                } listener;
+                engine::SearchRun run(files, {"*.htm", "OLD"}, listener);
+                run.SearchTree(dir.path());
+                failed = run.report().failed;
+            }
+            const std::string what =
+                std::string(change.what) + (replacing ? ", replace" : ", search");
+            ASSERT_EQ(failed.size(), 1u) << what;
+            EXPECT_EQ(failed[0].path, dir.path() + "b/") << what;
+            EXPECT_FALSE(failed[0].reason.empty()) << what;
+            if (change.rename) {
+                EXPECT_EQ(dir.read("moved/p.htm"), "OLD\r\n") << what;
+            }
+        }
+    }
 }
 
 } // namespace

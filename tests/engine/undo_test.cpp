@@ -211,7 +211,8 @@ protected:
     {
         engine::UndoRunInfo run;
         std::vector<engine::UndoEntry> entries;
-        return !files.undoStore()->lastRun(run, entries) &&
+        std::string error;
+        return !files.undoStore()->lastRun(run, entries, error) && error.empty() &&
                (!fs::exists(state->store()) || fs::is_empty(state->store()));
     }
 
@@ -253,7 +254,8 @@ TEST_P(UndoRouteTest, TreeComesBackAsItWas)
 
     engine::UndoRunInfo run;
     std::int64_t files = 0;
-    ASSERT_TRUE(engine::UndoRun(*this->files.undoStore()).pending(run, files));
+    std::string error;
+    ASSERT_TRUE(engine::UndoRun(*this->files.undoStore()).pending(run, files, error)) << error;
     EXPECT_EQ(files, GetParam().route == Route::Tree ? 5 : changed);
     EXPECT_EQ(run.oldText, "OLD");
     EXPECT_EQ(run.newText, "NEW");

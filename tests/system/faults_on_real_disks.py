@@ -3,8 +3,8 @@
 
 Each scenario runs orvane-cli as a user would, breaks something real under it
 (another program writing, a forced shutdown of a loop-mounted XFS, a file
-system turned read-only, a disk that fills, a kill -9 in the middle of a
-rewrite in place), and then checks the promise: every page is wholly old or
+system turned read-only, a disk that fills, the store's disk failing, a kill
+-9 in the middle of a rewrite in place), and then checks the promise: every page is wholly old or
 wholly new, every page left old is named (itself or its directory), the status
 is 1 exactly when something is named, and after `orvane-cli undo` (run again
 where the first is cut short) every page holds its original bytes, mode and
@@ -349,6 +349,39 @@ def store_disk_fills(disks):
                         f"undo gave back {back} of {len(site.original)}")
 
 
+def store_disk_fails(disks):
+    """The undo store's file system fails (a shut-down XFS, every call EIO):
+    undo and review name the store with the reason and fail, never take it
+    for an empty one; once the disk is back, undo gives everything back."""
+    site = Site(os.path.join(disks.tmpfs, "site"), 300)
+    state = os.path.join(disks.xfs, "state")
+    check = Check("the store's disk fails")
+    check.expect(cli(state, "replace", "--tree", site.top, OLD, NEW).returncode == 0,
+                 "the replacement failed")
+    disks.power_loss()
+    said = []
+    for command in (["undo"], ["undo", "--dry-run"], ["review"], ["review", "--diff"]):
+        result = cli(state, *command)
+        name = " ".join(command)
+        check.expect(result.returncode == 1, f"{name}: status {result.returncode}")
+        check.expect(b"Nothing to" not in result.stdout + result.stderr,
+                     f"{name}: took the failing store for an empty one")
+        reason = re.search(rb"^orvane-cli: [^\n]*orvane/undo/: (.+)$", result.stderr, re.M)
+        check.expect(reason is not None, f"{name}: no store named with a reason: "
+                                         f"{result.stderr!r}")
+        if reason:
+            said.append(reason.group(1).decode(errors="replace"))
+    check.expect(all(site.state(path) == "new" for path in site.original),
+                 "a page changed while the store could not be read")
+    disks.remount()
+    undone = cli(state, "undo")
+    check.expect(undone.returncode == 0, f"the undo after the remount: status "
+                                         f"{undone.returncode} {undone.stderr!r}")
+    back = check.all_original(site)
+    return check.report(f"said {sorted(set(said))}; after the remount undo gave back {back} "
+                        f"of {len(site.original)}")
+
+
 def killed_in_place(disks):
     """kill -9 at several moments of the rewrite in place of a large page
     with two names; the next start settles it, an undo gives it back."""
@@ -429,7 +462,7 @@ def tree_loses_a_directory(disks):
 
 
 SCENARIOS = [another_program_writes, power_loss_during_a_run, undo_onto_a_read_only_disk,
-             power_loss_during_an_undo, store_disk_fills, killed_in_place,
+             power_loss_during_an_undo, store_disk_fills, store_disk_fails, killed_in_place,
              tree_loses_a_directory]
 
 

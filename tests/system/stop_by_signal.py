@@ -2,8 +2,9 @@
 """orvane-cli stopped by SIGINT or SIGTERM at random moments of a replacement.
 
 A tree of 3,000 pages is replaced in twenty times, each run interrupted after
-a random delay. Each time: the status is 0 (the run ended first) or 128 plus
-the signal, a stopped run said so on standard error and in its summary, every
+a random delay. Each time: the status is 0 (the run ended first, or got the
+signal after its last page) or 128 plus the signal and the run said it
+stopped, on standard error and in its summary, every
 page is wholly old or wholly new, as many are new as the summary counts, no
 temporary is left, and `orvane-cli undo` brings back every original byte.
 One more run gets a second SIGINT during its stop and leaves at once: still no
@@ -109,12 +110,14 @@ def main():
                 stopped += 1
                 if b"stopping after the file in hand" not in err:
                     raise AssertionError(f"no notice on standard error: {err!r}")
-                # A signal after the last file stops nothing: the summary is
-                # then the whole run's.
+                # Only a run the signal cut short says so by its status; one
+                # that got it after its last page ends with status 0.
                 counted = re.search(rb"Stopped after (\d+) files?\.\n", out)
-                done = int(counted.group(1)) if counted else PAGES
-                partway += counted is not None
-                if done != new or not re.search(rb"change\(s\) in \d+ files completed", out):
+                if counted is None:
+                    raise AssertionError(f"status {process.returncode} but not stopped: {out!r}")
+                partway += 1
+                if int(counted.group(1)) != new or not re.search(
+                        rb"change\(s\) in \d+ files completed", out):
                     raise AssertionError(f"summary {out!r}, {new} pages new")
             else:
                 raise AssertionError(f"status {process.returncode}: {err!r}")

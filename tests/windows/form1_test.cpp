@@ -446,6 +446,7 @@ private slots:
     void displaySpansTheWidth();
     void emptyTextMessages_data();
     void emptyTextMessages();
+    void newTextThatIsTheOldOneIsRefused();
     void replaceRoutes_data();
     void replaceRoutes();
     void addingFiles_data();
@@ -700,6 +701,33 @@ void Form1Test::emptyTextMessages()
     after[QStringLiteral("txtDisplay text")] = before.at(QStringLiteral("txtDisplay text"));
     QVERIFY(after == before);
     QCOMPARE(h.state.RecentCount, std::int64_t{0});
+}
+
+// Nothing would change: the run is refused before it starts, in batch mode
+// as with picked files, and no file is touched.
+void Form1Test::newTextThatIsTheOldOneIsRefused()
+{
+    for (const bool batch : {false, true}) {
+        Harness h;
+        Form1 &w = *h.window;
+        if (batch)
+            perform(h, ClickBatch);
+        else
+            QVERIFY(addFile(h, QStringLiteral("a.htm")));
+        w.txtOld->setText(QStringLiteral("needle"));
+        w.txtNew->setText(QStringLiteral("needle"));
+
+        w.cmdReplace->click();
+
+        const QList<testsupport::ScriptedDialogs::Shown> shown = h.dialogs.messages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text,
+                 QStringLiteral("The new text is the old one: nothing would change."));
+        QCOMPARE(shown.first().style, 48);
+        QCOMPARE(h.state.FilesDone, std::int64_t{0});
+        QCOMPARE(h.state.HitCount, std::int64_t{0});
+        QCOMPARE(QString::fromStdString(h.tree.read("a.htm")), QStringLiteral("a.htm needle\r\n"));
+    }
 }
 
 void Form1Test::replaceRoutes_data()

@@ -56,9 +56,10 @@ public:
         ++journalsStarted;
         return m_real.startJournal(run, error);
     }
-    bool lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoEntry> &entries) override
+    bool lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoEntry> &entries,
+                 std::string &error) override
     {
-        return m_real.lastRun(run, entries);
+        return m_real.lastRun(run, entries, error);
     }
     Restored restore(const engine::UndoEntry &entry, std::string &error) override
     {
@@ -327,11 +328,16 @@ private slots:
             std::string error;
             struct stat info;
             QCOMPARE(::stat(page.c_str(), &info), 0);
+            const std::string backupPath = f.tree.path() + ".a.htm.orvane-backup";
+            const int backup = ::open(backupPath.c_str(), O_RDONLY);
+            struct stat backupInfo;
+            QCOMPARE(::fstat(backup, &backupInfo), 0);
             const int directory = ::open(f.tree.path().c_str(), O_RDONLY | O_DIRECTORY);
             QVERIFY(records.record(directory, f.tree.path(), "a.htm", info, ".a.htm.orvane-backup",
-                                   9, 1, held, error));
+                                   backupInfo, 9, 1, held, error));
             ::close(directory);
-            QVERIFY(records.backupWhole(held, error));
+            QVERIFY(records.backupWhole(held, backup, error));
+            ::close(backup);
             std::fstream written(page, std::ios::in | std::ios::out | std::ios::binary);
             written << "NEW";
         }

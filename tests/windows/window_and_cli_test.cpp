@@ -92,7 +92,8 @@ Seen seenByWindow(const engine::jobs::ReplaceOutcome &outcome, engine::FileServi
     // The outcome names the run; the store tells how many originals it kept.
     engine::UndoRunInfo stored;
     std::int64_t kept = 0;
-    if (outcome.undoKept && engine::jobs::UndoJob(files).pending(stored, kept)) {
+    std::string error;
+    if (outcome.undoKept && engine::jobs::UndoJob(files).pending(stored, kept, error)) {
         const engine::UndoRunInfo &run = outcome.undoRecord;
         seen.undo = {qs(run.oldText), qs(run.newText), relative(run.directory, top),
                      QString::number(kept)};
