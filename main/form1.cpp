@@ -10,6 +10,7 @@
 #include "platform/ui/file_choosers.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/readable_colour.h"
 #include "platform/ui/text_finder.h"
 
 #include <QAbstractButton>
@@ -45,11 +46,11 @@ void setShown(std::initializer_list<QWidget *> controls, bool shown)
         control->setVisible(shown);
 }
 
+// The design's red or green, kept readable on the box's field in a light or
+// a dark palette.
 void setTextColour(QLineEdit *box, const QColor &colour)
 {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Text, colour);
-    box->setPalette(palette);
+    platform::setReadableTextColour(box, QPalette::Text, QPalette::Base, colour);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/ui/file_choosers.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/readable_colour.h"
 #include "platform/ui/run_progress.h"
 #include "platform/ui/text_finder.h"
 #include "tools/about_windows.h"
@@ -52,11 +53,11 @@ const QString lineBreak = QStringLiteral("\r\n");
 const QString mapFilters =
     QStringLiteral("Text File (*.txt)|*.txt|Data File (*.dat)|*.dat|All Files (*.*)|*.*");
 
+// The design's red or green, kept readable on the window's background in a
+// light or a dark palette.
 void setTextColour(QLabel *label, const QColor &colour)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    platform::setReadableTextColour(label, QPalette::WindowText, QPalette::Window, colour);
 }
 
 } // namespace
