@@ -1,5 +1,6 @@
 #include "main/form1.h"
 
+#include "engine/file_services.h"
 #include "engine/run_scope.h"
 #include "main/form1_modes.h"
 #include "main/shell.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/chooser_chain.h"
 #include "platform/ui/codec.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/dropped_paths.h"
 #include "platform/ui/file_choosers.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/layout.h"
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,6 +209,9 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
             m_display.clear();
     });
     lstSelected->installEventFilter(this);
+    // Files dropped on the selection join it.
+    lstSelected->viewport()->setAcceptDrops(true);
+    lstSelected->viewport()->installEventFilter(this);
     txtDisplay->installEventFilter(this);
     platform::useDesignKeyboard(this);
 
@@ -416,6 +422,28 @@ void Form1::AddSelectedFile()
     appendToSelection(fileName, m_state.CurrentFile);
 }
 
+std::vector<std::string> Form1::droppedFiles(const QMimeData *data) const
+{
+    // Batch mode hides the selection, and with it the way to add to it.
+    if (lstSelected->isHidden())
+        return {};
+    std::vector<std::string> files = platform::droppedPaths(data);
+    // A folder is no file a run can rewrite.
+    std::erase_if(files, [this](const std::string &path) { return m_files.isDirectory(path); });
+    return files;
+}
+
+void Form1::addDroppedFiles(const std::vector<std::string> &files)
+{
+    // Each as if added by hand: the last one added names the window.
+    for (const std::string &path : files) {
+        const std::size_t slash = path.rfind(QDir::separator().toLatin1());
+        m_state.CurrentFile = path;
+        appendToSelection(slash == std::string::npos ? path : path.substr(slash + 1), path);
+    }
+    setWindowTitle(platform::showName(m_state.CurrentFile));
+}
+
 void Form1::appendToSelection(const std::string &name, const std::string &fullPath)
 {
     // The entry keeps its full path's bytes; the slots below stay the truth.
@@ -527,6 +555,19 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
             lstSelected_KeyPress();
     } else if (watched == txtDisplay && event->type() == QEvent::FocusIn) {
         txtDisplay_GotFocus();
+    } else if (watched == lstSelected->viewport() &&
+               (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                event->type() == QEvent::Drop)) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const std::vector<std::string> files = droppedFiles(drop->mimeData());
+        if (files.empty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        if (event->type() == QEvent::Drop)
+            addDroppedFiles(files);
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
