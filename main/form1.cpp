@@ -181,6 +181,24 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     optTree->setAccessibleName(tr("Tree - wide"));
     updateAccessibleNames();
 
+    // What the captions do not say, for a pointer resting on the control.
+    filList->setToolTip(tr("The files of the directory that match the file type: double-click "
+                           "one or press Enter to add it to the selection"));
+    lstSelected->setToolTip(tr("The files a replacement changes: click one to see its path, "
+                               "double-click one or press Delete to take it out; files dropped "
+                               "here are added"));
+    optCont->setToolTip(tr("Find the files that contain the text"));
+    optNCont->setToolTip(tr("Find the files that do not contain the text"));
+    chkCase->setToolTip(tr("Tell capital from small letters"));
+    Check1->setToolTip(tr("Batch Process: replace in every file of the directory or tree that "
+                          "matches the file type, instead of in the selection"));
+    optDir->setToolTip(tr("The files of this directory only"));
+    optTree->setToolTip(tr("The files of this directory and of every directory below it"));
+    txtExt->setToolTip(tr("File type: a pattern such as *.htm, or several separated by ;"));
+    txtOld->setToolTip(tr("The text to replace, or to search for"));
+    txtNew->setToolTip(tr("The text that takes its place"));
+    txtDisplay->setToolTip(tr("The chosen file's text; File > Save Display As writes it"));
+
     platform::placeWindow(this, 1095, 990, 7485, 5685);
 
     // The browser starts where the process was started; nothing here ever

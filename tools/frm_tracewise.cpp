@@ -235,6 +235,12 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     Label3 = makeLabel(client, tr("Map file pattern"), "Label3", 240, 4080, 1215, 255);
 
     optDirectory->setChecked(true);
+    // What the captions do not say, for a pointer resting on the control.
+    txtExtension->setToolTip(
+        tr("The pages to map: a pattern such as *.htm, or several separated by ;"));
+    optDirectory->setToolTip(tr("Map the pages of this directory only"));
+    optTree->setToolTip(tr("Map the pages of this directory and of every directory below it"));
+    txtMap->setToolTip(tr("The map: each page with the links it holds, or what a check found"));
     setTextColour(lblFileCounter, QColor(0, 128, 0));
     setTextColour(lblFileWithFound, QColor(255, 0, 0));
     setTextColour(lblLinkCounter, QColor(255, 0, 0));

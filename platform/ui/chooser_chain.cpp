@@ -72,6 +72,14 @@ void ChooserChain::nameLists() const
     directories->setAccessibleName(QCoreApplication::translate("ChooserChain", "Directory"));
     drives->setAccessibleName(QCoreApplication::translate("ChooserChain", "Drive"));
     files->setAccessibleName(QCoreApplication::translate("ChooserChain", "Files"));
+    // The lists have no caption; a pointer resting on one says what it does.
+    drives->setToolTip(
+        QCoreApplication::translate("ChooserChain", "Drive: choosing one opens its top directory"));
+    directories->setToolTip(QCoreApplication::translate(
+        "ChooserChain",
+        "Directories: double-click one or press Enter to open it; a folder dropped here opens"));
+    files->setToolTip(QCoreApplication::translate(
+        "ChooserChain", "The files of the directory that match the file type"));
 }
 
 void ChooserChain::takeFolderDrops() const
