@@ -4,6 +4,7 @@
 // is missing.
 #include "app/app_state.h"
 #include "main/form1.h"
+#include "main/preview_window.h"
 #include "platform/fs/posix_file_services.h"
 #include "platform/settings/recent_dirs_store.h"
 #include "platform/ui/busy.h"
@@ -26,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <csignal>
@@ -95,18 +97,21 @@ QString qs(const std::string &bytes)
     return QString::fromStdString(bytes);
 }
 
-// Once the run reads its nth file, presses Escape on the X server's keyboard
-// with the window focused, then holds the run there, letting events through
-// as its repaints do, until the window takes the stop or half a minute
-// passed. The run then goes on and must stop after the file in hand.
+// Once a run reads its nth file, presses Escape on the X server's keyboard
+// with the busy window focused, then holds the run there, letting events
+// through as its repaints do, until the window takes the stop or half a
+// minute passed. The run then goes on and must stop after the file in hand.
 class EscapeOnTheKeyboard
 {
 public:
-    EscapeOnTheKeyboard(testsupport::FaultyFileServices &files, QWidget *window, int nth)
+    EscapeOnTheKeyboard(testsupport::FaultyFileServices &files, int nth)
     {
-        files.before = [this, window, nth](const char *operation, const std::string &) {
+        files.before = [this, nth](const char *operation, const std::string &) {
             const std::string_view name(operation);
             if ((name != "readFile" && name != "readChunks") || ++m_reads != nth)
+                return;
+            QWidget *window = busyWindow();
+            if (!window)
                 return;
             QProcess xdotool;
             xdotool.start(QStringLiteral("xdotool"),
@@ -128,6 +133,14 @@ public:
     bool taken() const { return m_taken; }
 
 private:
+    static QWidget *busyWindow()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (platform::BusyCursor::isBusy(window))
+                return window;
+        return nullptr;
+    }
+
     int m_reads = 0;
     bool m_pressed = false;
     bool m_taken = false;
@@ -208,7 +221,7 @@ private slots:
         program.window->txtExt->setText(QStringLiteral("*.htm"));
         program.window->txtOld->setText(QStringLiteral("CAT"));
         program.window->txtNew->setText(QStringLiteral("DOG"));
-        const EscapeOnTheKeyboard escape(program.files, program.window.get(), stopAt);
+        const EscapeOnTheKeyboard escape(program.files, stopAt);
         program.window->cmdReplace->click();
         program.files.before = nullptr;
 
@@ -242,7 +255,7 @@ private slots:
         program.window->mniTreesir->trigger();
         program.window->txtExt->setText(QStringLiteral("*.htm"));
         program.window->txtOld->setText(QStringLiteral("CAT"));
-        const EscapeOnTheKeyboard escape(program.files, program.window.get(), stopAt);
+        const EscapeOnTheKeyboard escape(program.files, stopAt);
         program.window->cmdReplace->click();
         program.files.before = nullptr;
 
@@ -253,6 +266,32 @@ private slots:
         QVERIFY2(done >= stopAt - 1 && done < pages, qPrintable(summary));
         // What it found before the stop is in the selection.
         QCOMPARE(program.state.SelectedCount, done);
+    }
+
+    // The preview's dry run, in a window of its own: it lists what it found
+    // before the stop, and writes nothing.
+    void escapeStopsAPreview()
+    {
+        MainProgram program;
+        QVERIFY(QTest::qWaitForWindowExposed(program.window.get()));
+        program.window->Check1->click();
+        program.window->optTree->click();
+        program.window->txtExt->setText(QStringLiteral("*.htm"));
+        program.window->txtOld->setText(QStringLiteral("CAT"));
+        program.window->txtNew->setText(QStringLiteral("DOG"));
+        const EscapeOnTheKeyboard escape(program.files, stopAt);
+        program.window->mnuPreview->trigger();
+        program.files.before = nullptr;
+
+        QVERIFY2(escape.pressed(), "xdotool could not type into the window");
+        QVERIFY(escape.taken());
+        auto *preview = program.window->findChild<PreviewWindow *>();
+        QVERIFY(preview);
+        const int listed = preview->lstFiles->topLevelItemCount();
+        QVERIFY2(listed >= stopAt - 1 && listed < pages, qPrintable(QString::number(listed)));
+        QVERIFY(!platform::BusyCursor::isBusy(preview));
+        for (int i = 0; i < pages; ++i)
+            QCOMPARE(qs(program.site.read(pageName(i))), qs(oldPage(i)));
     }
 
     void escapeStopsATracewiseRun_data()
@@ -277,7 +316,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->txtExtension->setText(QStringLiteral("*.htm"));
         window->optTree->click();
-        const EscapeOnTheKeyboard escape(files, window.get(), stopAt);
+        const EscapeOnTheKeyboard escape(files, stopAt);
         if (check)
             window->mnuBrokenLinks->trigger();
         else
