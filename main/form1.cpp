@@ -14,6 +14,7 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/readable_colour.h"
 #include "platform/ui/text_finder.h"
+#include "platform/ui/window_places.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -200,6 +201,9 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     txtDisplay->setToolTip(tr("The chosen file's text; File > Save Display As writes it"));
 
     platform::placeWindow(this, 1095, 990, 7485, 5685);
+    // A height kept from the last mode of the last run would hide the
+    // controls of the first one.
+    setProperty(platform::WindowPlaces::heightByMode, true);
 
     // The browser starts where the process was started; nothing here ever
     // changes the working directory.

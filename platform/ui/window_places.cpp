@@ -96,7 +96,9 @@ void WindowPlaces::opening(QWidget *window)
         m_open.insert(window);
         connect(window, &QObject::destroyed, this, [this, window] { m_open.remove(window); });
         if (const std::optional<QRect> place = m_store.load(window->objectName())) {
-            window->resize(place->size());
+            window->resize(place->width(), window->property(heightByMode).toBool()
+                                               ? window->height()
+                                               : place->height());
             window->move(place->topLeft());
         }
     }

@@ -18,6 +18,11 @@ class WindowPlaceStore;
 class WindowPlaces : public QObject
 {
 public:
+    // A window whose height follows its mode (the main window's does) sets
+    // this property true: it opens at the place and width it was left at, and
+    // the height of the mode it opens in.
+    static constexpr const char *heightByMode = "orvaneHeightByMode";
+
     explicit WindowPlaces(WindowPlaceStore &store, QObject *parent = nullptr);
 
     // Shrinks window to the available area of its screen when larger, then

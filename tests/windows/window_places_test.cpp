@@ -155,13 +155,19 @@ private slots:
             tracewise->resize(left.size());
             tracewise->close();
             QVERIFY(QTest::qWaitFor([&] { return !program.windows.tracewise(); }));
-            program.windows.form1().show();
-            program.windows.form1().move(50, 20);
-            program.windows.form1().close();
+            // The main window left in a mode of another height.
+            Form1 &form1 = program.windows.form1();
+            form1.show();
+            form1.move(50, 20);
+            form1.resize(450, 200);
+            form1.mnuDirsir->trigger();
+            form1.close();
         }
         Program restarted(settingsFile());
-        restarted.windows.form1().show();
-        QCOMPARE(restarted.windows.form1().pos(), QPoint(50, 20));
+        Form1 &form1 = restarted.windows.form1();
+        const int designHeight = form1.height();
+        form1.show();
+        QCOMPARE(QRect(form1.pos(), form1.size()), QRect(50, 20, 450, designHeight));
         restarted.windows.showTracewise();
         const frmTracewise *tracewise = restarted.windows.tracewise();
         QCOMPARE(QRect(tracewise->pos(), tracewise->size()), opened);
