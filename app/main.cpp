@@ -1,4 +1,5 @@
 #include "app/app_state.h"
+#include "app/start_up.h"
 #include "app/window_set.h"
 #include "main/form1.h"
 #include "platform/fs/posix_file_services.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     platform::QtDialogs dialogs;
     platform::PosixFileServices files;
     platform::RecentDirsStore recentStore;
+    const StartUp startUp(recentStore.fileName());
     WindowSet windows(state, dialogs, files, recentStore);
     windows.form1().show();
     // Once the window shows: what a run cut short left is settled and said.

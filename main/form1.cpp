@@ -1,5 +1,6 @@
 #include "main/form1.h"
 
+#include "engine/file_services.h"
 #include "engine/run_scope.h"
 #include "main/form1_modes.h"
 #include "main/shell.h"
@@ -7,10 +8,13 @@
 #include "platform/ui/chooser_chain.h"
 #include "platform/ui/codec.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/dropped_paths.h"
 #include "platform/ui/file_choosers.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/readable_colour.h"
 #include "platform/ui/text_finder.h"
+#include "platform/ui/window_places.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -18,6 +22,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,11 +50,11 @@ void setShown(std::initializer_list<QWidget *> controls, bool shown)
         control->setVisible(shown);
 }
 
+// The design's red or green, kept readable on the box's field in a light or
+// a dark palette.
 void setTextColour(QLineEdit *box, const QColor &colour)
 {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Text, colour);
-    box->setPalette(palette);
+    platform::setReadableTextColour(box, QPalette::Text, QPalette::Base, colour);
 }
 
 } // namespace
@@ -177,7 +182,28 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     optTree->setAccessibleName(tr("Tree - wide"));
     updateAccessibleNames();
 
+    // What the captions do not say, for a pointer resting on the control.
+    filList->setToolTip(tr("The files of the directory that match the file type: double-click "
+                           "one or press Enter to add it to the selection"));
+    lstSelected->setToolTip(tr("The files a replacement changes: click one to see its path, "
+                               "double-click one or press Delete to take it out; files dropped "
+                               "here are added"));
+    optCont->setToolTip(tr("Find the files that contain the text"));
+    optNCont->setToolTip(tr("Find the files that do not contain the text"));
+    chkCase->setToolTip(tr("Tell capital from small letters"));
+    Check1->setToolTip(tr("Batch Process: replace in every file of the directory or tree that "
+                          "matches the file type, instead of in the selection"));
+    optDir->setToolTip(tr("The files of this directory only"));
+    optTree->setToolTip(tr("The files of this directory and of every directory below it"));
+    txtExt->setToolTip(tr("File type: a pattern such as *.htm, or several separated by ;"));
+    txtOld->setToolTip(tr("The text to replace, or to search for"));
+    txtNew->setToolTip(tr("The text that takes its place"));
+    txtDisplay->setToolTip(tr("The chosen file's text; File > Save Display As writes it"));
+
     platform::placeWindow(this, 1095, 990, 7485, 5685);
+    // A height kept from the last mode of the last run would hide the
+    // controls of the first one.
+    setProperty(platform::WindowPlaces::heightByMode, true);
 
     // The browser starts where the process was started; nothing here ever
     // changes the working directory.
@@ -205,6 +231,9 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
             m_display.clear();
     });
     lstSelected->installEventFilter(this);
+    // Files dropped on the selection join it.
+    lstSelected->viewport()->setAcceptDrops(true);
+    lstSelected->viewport()->installEventFilter(this);
     txtDisplay->installEventFilter(this);
     platform::useDesignKeyboard(this);
 
@@ -415,6 +444,28 @@ void Form1::AddSelectedFile()
     appendToSelection(fileName, m_state.CurrentFile);
 }
 
+std::vector<std::string> Form1::droppedFiles(const QMimeData *data) const
+{
+    // Batch mode hides the selection, and with it the way to add to it.
+    if (lstSelected->isHidden())
+        return {};
+    std::vector<std::string> files = platform::droppedPaths(data);
+    // A folder is no file a run can rewrite.
+    std::erase_if(files, [this](const std::string &path) { return m_files.isDirectory(path); });
+    return files;
+}
+
+void Form1::addDroppedFiles(const std::vector<std::string> &files)
+{
+    // Each as if added by hand: the last one added names the window.
+    for (const std::string &path : files) {
+        const std::size_t slash = path.rfind(QDir::separator().toLatin1());
+        m_state.CurrentFile = path;
+        appendToSelection(slash == std::string::npos ? path : path.substr(slash + 1), path);
+    }
+    setWindowTitle(platform::showName(m_state.CurrentFile));
+}
+
 void Form1::appendToSelection(const std::string &name, const std::string &fullPath)
 {
     // The entry keeps its full path's bytes; the slots below stay the truth.
@@ -526,6 +577,19 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
             lstSelected_KeyPress();
     } else if (watched == txtDisplay && event->type() == QEvent::FocusIn) {
         txtDisplay_GotFocus();
+    } else if (watched == lstSelected->viewport() &&
+               (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                event->type() == QEvent::Drop)) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const std::vector<std::string> files = droppedFiles(drop->mimeData());
+        if (files.empty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        if (event->type() == QEvent::Drop)
+            addDroppedFiles(files);
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

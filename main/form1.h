@@ -23,6 +23,7 @@ class RecentDirsStore;
 }
 class Shell;
 class PreviewWindow;
+class QMimeData;
 
 // The main window: the file browser and selection, the three modes (read back
 // from the captions of cmdReplace and cmdExit and the value of Check1), the
@@ -143,6 +144,10 @@ private:
     // Appends one entry (bare name shown, full path stored) keeping the
     // selection's invariants.
     void appendToSelection(const std::string &name, const std::string &fullPath);
+    // The files of a drag the selection takes: none in Batch mode, and no
+    // folders.
+    std::vector<std::string> droppedFiles(const QMimeData *data) const;
+    void addDroppedFiles(const std::vector<std::string> &files);
     // Keeps every accessible name in step with the label that names the
     // control on screen.
     void updateAccessibleNames();

@@ -76,7 +76,7 @@ private:
 
 PreviewWindow::PreviewWindow(platform::Dialogs &dialogs, engine::FileServices &files, Routes routes,
                              QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : QDialog(parent, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
     , m_dialogs(dialogs)
     , m_files(files)
     , m_routes(std::move(routes))
@@ -127,6 +127,9 @@ PreviewWindow::PreviewWindow(platform::Dialogs &dialogs, engine::FileServices &f
     cmdSaveReport->setObjectName(QStringLiteral("cmdSaveReport"));
     cmdClose = new QPushButton(tr("&Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    // Enter in the list must not replace: no button is a dialog's default.
+    for (QPushButton *button : {cmdReplaceChecked, cmdUndo, cmdSaveReport, cmdClose})
+        button->setAutoDefault(false);
     cmdReplaceChecked->setAccessibleName(tr("Replace Checked"));
     cmdUndo->setAccessibleName(tr("Undo"));
     cmdSaveReport->setAccessibleName(tr("Save Report"));
@@ -444,6 +447,7 @@ void PreviewWindow::closeEvent(QCloseEvent *event)
 {
     if (platform::BusyCursor::refuseClose(this, event))
         return;
+    // Not QDialog's, which would reject and close it a second time.
     QWidget::closeEvent(event);
 }
 
@@ -453,5 +457,7 @@ void PreviewWindow::keyPressEvent(QKeyEvent *event)
         close(); // refused while a run holds the window
         return;
     }
+    // Not QDialog's: Enter would press a default button, Escape hide the
+    // window instead of closing it.
     QWidget::keyPressEvent(event);
 }

@@ -4,8 +4,8 @@
 #include "engine/jobs/review_job.h"
 #include "platform/ui/window_fwd.h"
 
+#include <QDialog>
 #include <QList>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -19,8 +19,10 @@ class QTreeWidgetItem;
 // the request), or after (a review of the last replacement, from the undo
 // store). The list holds per file only its name, its count and whether it is
 // checked; a file's changed lines are read when it is chosen, so a large
-// tree costs no more than its list. Non-modal; its close box deletes it.
-class PreviewWindow : public QWidget
+// tree costs no more than its list. Non-modal; its close box deletes it. A
+// dialog, so that assistive technology announces it as a window of its own
+// with its title as its name.
+class PreviewWindow : public QDialog
 {
     Q_OBJECT
 

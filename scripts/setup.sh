@@ -14,7 +14,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev libicu-dev
     libacl1-dev acl attr xfsprogs
     desktop-file-utils appstream dpkg-dev lintian
-    xvfb xauth xdotool fonts-dejavu-core
+    xvfb xauth xdotool fonts-dejavu-core qt6-translations-l10n
 )
 
 mkdir -p build

@@ -57,6 +57,11 @@ frmPagelist::frmPagelist(platform::Dialogs &dialogs, engine::FileServices &files
     // Up to the pattern box, a little wider than designed: the colon needs it.
     Label1 = makeLabel(client, tr("Link these files:"), "Label1", 0, 2880, 1185, 255);
 
+    // What the captions do not say, for a pointer resting on the control.
+    txtExt->setToolTip(tr("The files the page links to: a pattern such as *.htm, or several "
+                          "separated by ;"));
+    txtSaveAs->setToolTip(tr("The name of the page written in this directory"));
+    txtTitle->setToolTip(tr("The title the page shows"));
     txtExt->setAccessibleName(Label1->text());
     txtSaveAs->setAccessibleName(Label3->text());
     txtTitle->setAccessibleName(Label2->text());

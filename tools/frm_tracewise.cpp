@@ -15,6 +15,7 @@
 #include "platform/ui/file_choosers.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/readable_colour.h"
 #include "platform/ui/run_progress.h"
 #include "platform/ui/text_finder.h"
 #include "tools/about_windows.h"
@@ -52,11 +53,11 @@ const QString lineBreak = QStringLiteral("\r\n");
 const QString mapFilters =
     QStringLiteral("Text File (*.txt)|*.txt|Data File (*.dat)|*.dat|All Files (*.*)|*.*");
 
+// The design's red or green, kept readable on the window's background in a
+// light or a dark palette.
 void setTextColour(QLabel *label, const QColor &colour)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    platform::setReadableTextColour(label, QPalette::WindowText, QPalette::Window, colour);
 }
 
 } // namespace
@@ -234,6 +235,12 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
     Label3 = makeLabel(client, tr("Map file pattern"), "Label3", 240, 4080, 1215, 255);
 
     optDirectory->setChecked(true);
+    // What the captions do not say, for a pointer resting on the control.
+    txtExtension->setToolTip(
+        tr("The pages to map: a pattern such as *.htm, or several separated by ;"));
+    optDirectory->setToolTip(tr("Map the pages of this directory only"));
+    optTree->setToolTip(tr("Map the pages of this directory and of every directory below it"));
+    txtMap->setToolTip(tr("The map: each page with the links it holds, or what a check found"));
     setTextColour(lblFileCounter, QColor(0, 128, 0));
     setTextColour(lblFileWithFound, QColor(255, 0, 0));
     setTextColour(lblLinkCounter, QColor(255, 0, 0));

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QVariant>
+#include <QWindow>
 
 namespace platform {
 
@@ -55,12 +56,28 @@ public:
         // Accepted, so that no shortcut fires instead of the key.
         event->accept();
         if (event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && target->isWidgetType()) {
-            QWidget *window = static_cast<QWidget *>(target)->window();
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            QWidget *window = windowOf(target);
             if (BusyCursor::isBusy(window))
                 BusyCursor::askStop(window);
         }
         return true;
+    }
+
+private:
+    // A key from the window system reaches this filter first addressed to
+    // the window's QWindow, and is swallowed there, so no widget ever sees
+    // it; a key sent by the program goes to a widget.
+    static QWidget *windowOf(QObject *target)
+    {
+        if (target->isWidgetType())
+            return static_cast<QWidget *>(target)->window();
+        if (!target->isWindowType())
+            return nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->windowHandle() == target)
+                return window;
+        return nullptr;
     }
 };
 

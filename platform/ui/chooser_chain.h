@@ -24,12 +24,14 @@ struct ChooserChain
     QLineEdit *pattern = nullptr;
 
     // Connects each link's change to the window's handler for it, named as
-    // the design names it, and names the lists for assistive technology.
+    // the design names it, names the lists for assistive technology, and
+    // lets a folder dropped on them open.
     template <class Window>
     void connect(Window *window, void (Window::*driveChange)(), void (Window::*directoryChange)(),
                  void (Window::*patternChange)()) const
     {
         nameLists();
+        takeFolderDrops();
         QObject::connect(drives, &DriveList::changed, window, driveChange);
         QObject::connect(directories, &DirectoryList::changed, window, directoryChange);
         QObject::connect(pattern, &QLineEdit::textChanged, window, patternChange);
@@ -37,6 +39,13 @@ struct ChooserChain
 
     // The names a screen reader gives the three lists, the same in every window.
     void nameLists() const;
+    // A folder dropped on any of the three lists opens in the directory list,
+    // its drive chosen, as if the user had walked there; anything else
+    // dropped is refused.
+    void takeFolderDrops() const;
+    // Opens directory as a dropped folder opens; false, and nothing changes,
+    // when it is not a directory.
+    bool openFolder(const std::string &directory) const;
     // Takes the directory list to the chosen drive's root. A drive that
     // cannot be read is named in a box titled caption, and the drive chooser
     // goes back to the directory list's drive.

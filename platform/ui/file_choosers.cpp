@@ -225,6 +225,11 @@ bool DirectoryList::setPath(const std::string &path)
     return true;
 }
 
+bool DirectoryList::canOpen(const std::string &path) const
+{
+    return !path.empty() && path.front() == separatorByte && m_files.isDirectory(path);
+}
+
 void DirectoryList::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {

@@ -48,6 +48,8 @@ public:
     std::string path() const;
     // False, and nothing changes, when path is not an existing directory.
     bool setPath(const std::string &path);
+    // Whether setPath would open path (an absolute path).
+    bool canOpen(const std::string &path) const;
     // Goes to the root of the drive chosen in drives. When that cannot be
     // read, drives goes back to this list's drive (without a second
     // changed()), unreadable is set to the root that failed and the result is

@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -185,26 +186,35 @@ private slots:
     }
 
     // Escape while the first file is in hand: that file is done and counted,
-    // no other is touched, and the window is idle again.
+    // no other is touched, and the window is idle again. A key from the
+    // window system comes to the window's QWindow first, one the program
+    // sends to the widget.
     void escapeStopsAfterTheFileInHand_data()
     {
         QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("fromWindowSystem");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("selected files") << "selected"
-                                        << "Stopped after 1 of 2 files.\r\n"
-                                           "1 change(s) in 1 files completed.\r\n\r\n" +
-                                               credits();
-        QTest::newRow("tree-wide") << "tree"
-                                   << "Stopped after 1 file.\r\n"
-                                      "2 change(s) in 1 files completed.\r\n\r\n" +
-                                          credits();
+        const QString selected = "Stopped after 1 of 2 files.\r\n"
+                                 "1 change(s) in 1 files completed.\r\n\r\n" +
+                                 credits();
+        const QString tree = "Stopped after 1 file.\r\n"
+                             "2 change(s) in 1 files completed.\r\n\r\n" +
+                             credits();
+        QTest::newRow("selected files") << "selected" << false << selected;
+        QTest::newRow("tree-wide") << "tree" << false << tree;
+        QTest::newRow("selected files, window system") << "selected" << true << selected;
+        QTest::newRow("tree-wide, window system") << "tree" << true << tree;
     }
 
     void escapeStopsAfterTheFileInHand()
     {
         QFETCH(QString, route);
+        QFETCH(bool, fromWindowSystem);
         QFETCH(QString, summary);
         Fixture f;
+        f.window->winId();
+        QObject *const keyTarget =
+            fromWindowSystem ? static_cast<QObject *>(f.window->windowHandle()) : f.window.get();
         if (route == "selected") {
             f.select("b.htm");
             f.select("a.htm");
@@ -217,7 +227,7 @@ private slots:
                 return;
             // As a key comes between repaints: through the event loop.
             QCoreApplication::postEvent(
-                f.window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                keyTarget, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
             platform::ProgressPacer::letPaintThrough();
         };
 

@@ -5,6 +5,7 @@
 #include "platform/fs/posix_file_services.h"
 #include "platform/ui/busy.h"
 #include "platform/ui/file_choosers.h"
+#include "platform/ui/readable_colour.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -238,9 +239,13 @@ void TracewiseTest::startsInTheStartDirectoryWithTheDefaults()
         {m_window->lblFileWithFound, QColor(255, 0, 0)},
         {m_window->lblLinkCounter, QColor(255, 0, 0)},
     };
+    // The design's colours, as dark as the window's background needs to read
+    // them (contrast_test.cpp).
     for (const auto &counter : counters) {
         QCOMPARE(counter.label->text(), QStringLiteral("0"));
-        QCOMPARE(counter.label->palette().color(QPalette::WindowText), counter.colour);
+        QCOMPARE(
+            counter.label->palette().color(QPalette::WindowText),
+            platform::readableOn(counter.colour, counter.label->palette().color(QPalette::Window)));
         QCOMPARE(counter.label->textFormat(), Qt::PlainText);
     }
 
