@@ -25,6 +25,7 @@ struct OptionInfo
     std::string shortName, longName;
     std::string description;
     Value value = Value::None;
+    std::string typeName;
 };
 
 struct CommandInfo
@@ -63,8 +64,10 @@ std::vector<OptionInfo> optionsOf(const CLI::App &app)
             info.longName = name;
         }
         info.description = brief(option->get_description());
-        if (option->get_items_expected_max() > 0)
-            info.value = valueOf(option->get_type_name());
+        if (option->get_items_expected_max() > 0) {
+            info.typeName = option->get_type_name();
+            info.value = valueOf(info.typeName);
+        }
         options.push_back(info);
     }
     return options;
@@ -201,8 +204,9 @@ std::string zshSpecs(const std::vector<OptionInfo> &options, const char *indent)
     for (const OptionInfo &option : options) {
         std::string spec;
         const std::string description = "[" + zshDescription(option.description) + "]";
-        const std::string value =
-            option.value == Value::None ? "" : ":value:" + zshAction(option.value);
+        const std::string value = option.value == Value::None
+                                      ? ""
+                                      : ":" + option.typeName + ":" + zshAction(option.value);
         if (option.names.size() > 1)
             spec = quoted("(" + joined(option.names, " ") + ")") + "{" + joined(option.names, ",") +
                    "}" + quoted(description + value);

@@ -189,7 +189,7 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     replace->footer("Forms:\n"
                     "  orvane-cli replace [OPTIONS] OLD NEW FILE...\n"
                     "  orvane-cli replace [OPTIONS] --dir DIR|--tree DIR [--pattern P] OLD NEW\n"
-                    "  orvane-cli replace [OPTIONS] --files-from LIST [-0] OLD NEW [FILE...]\n"
+                    "  orvane-cli replace [OPTIONS] --files-from FILE [-0] OLD NEW [FILE...]\n"
                     "Options may follow the operands; after -- every argument is an operand,\n"
                     "so put -- before texts and files that start with -.");
     ScopeOptions replaceScope;
@@ -215,9 +215,9 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     CLI::Option *filesFromOption =
         replace
             ->add_option("--files-from", filesFrom,
-                         "Replace in the files named in LIST too, one a line (- reads standard "
+                         "Replace in the files named in FILE too, one a line (- reads standard "
                          "input): all of them one run, with one undo")
-            ->type_name("LIST");
+            ->type_name("FILE");
     bool listNulSeparated = false;
     CLI::Option *listNulOption =
         replace->add_flag("-0,--null", listNulSeparated,
@@ -444,7 +444,7 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
                     for (std::string &name : namesOfList(list, listNulSeparated))
                         request.files.push_back(std::move(name));
                 } else if (request.files.empty()) {
-                    throw UsageError{"FILE is missing: give files, --files-from LIST, or --dir "
+                    throw UsageError{"FILE is missing: give files, --files-from FILE, or --dir "
                                      "DIR or --tree DIR"};
                 }
             }

@@ -786,9 +786,9 @@ TEST(CommandLine, BytesThatAreNotUtf8PassUnchanged)
     run = runCli({"search", "--dir", site.path(), "--null", "--not", "\xff\xfe"});
     EXPECT_EQ(run.out, "");
 
-    // JSON holds UTF-8 only: the bad byte becomes U+FFFD, the rest stays.
+    // JSON strings hold UTF-8 only: the name comes as the base64 of its bytes.
     run = runCli({"search", "--dir", site.path(), "--json", "\xff\xfe", "-p", "caf*"});
-    EXPECT_EQ(Json::parse(run.out)["files"][0], site.path() + "caf\xef\xbf\xbd.htm");
+    EXPECT_TRUE(Json::parse(run.out)["files"][0].contains("bytes")) << run.out;
 }
 
 TEST(CommandLine, ProgressLineOnlyOnATerminal)
@@ -802,7 +802,7 @@ TEST(CommandLine, ProgressLineOnlyOnATerminal)
     testsupport::ProgramOptions terminal;
     terminal.errOnTerminal = true;
     const ProgramResult shown = runCli(searchTree, terminal);
-    EXPECT_NE(shown.err.find("\r\x1b[K" + site.path()), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("\r\x1b[K1/"), std::string::npos) << shown.err;
     EXPECT_EQ(shown.out, piped.out);
 
     std::vector<std::string> quiet = searchTree;

@@ -20,7 +20,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/orvane bin/orvane-cli share/applications/$app.desktop \
     share/metainfo/$app.metainfo.xml share/icons/hicolor/scalable/apps/$app.svg \
-    share/man/man1/orvane.1.gz share/man/man1/orvane-cli.1.gz; do
+    share/man/man1/orvane.1.gz share/man/man1/orvane-cli.1.gz \
+    share/bash-completion/completions/orvane-cli share/zsh/vendor-completions/_orvane-cli \
+    share/fish/vendor_completions.d/orvane-cli.fish; do
     [ -s "$prefix/$file" ] || fail "$file was not installed"
 done
 
@@ -47,6 +49,10 @@ if command -v readelf >/dev/null; then
         fail "orvane-cli links Qt"
     fi
 fi
+
+# The installed bash completion is the one the program makes.
+cmp -s "$prefix/share/bash-completion/completions/orvane-cli" \
+    <("$prefix/bin/orvane-cli" --completions bash) || fail "the bash completion is not orvane-cli's"
 
 if command -v man >/dev/null; then
     for page in orvane orvane-cli; do
