@@ -906,7 +906,8 @@ TEST(CommandLine, DryRunJsonListsTheChangedLines)
         Json::parse(runCli({"replace", "-n", "--json", "--dir", site.path(), "cat", "dog"}).out);
     std::map<std::string, Json> byPath;
     for (const Json &file : got["would_rewrite"])
-        byPath[file["path"].get<std::string>().substr(site.path().size())] = file["lines"];
+        if (file["path"].is_string()) // the Latin-1 name comes as its bytes
+            byPath[file["path"].get<std::string>().substr(site.path().size())] = file["lines"];
     const Json d = Json::parse(R"([{"line":1,"old":"a cat","new":"a dog"},
                                    {"line":2,"old":"b cat","new":"b dog"}])");
     EXPECT_EQ(byPath["d.htm"], d) << "a lone CR ends a line";

@@ -48,6 +48,15 @@ if command -v readelf >/dev/null; then
     if readelf -d "$prefix/bin/orvane-cli" | grep NEEDED | grep -qi qt; then
         fail "orvane-cli links Qt"
     fi
+    # Debian's hardening: relocations read-only and bound at start, and the
+    # checked forms of the buffer functions.
+    for program in orvane orvane-cli; do
+        binary=$prefix/bin/$program
+        readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program: no RELRO"
+        readelf -dW "$binary" | grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' || fail "$program: no BIND_NOW"
+        readelf --dyn-syms -W "$binary" | grep -Eq '__[a-z0-9_]+_chk' ||
+            fail "$program: no fortified functions"
+    done
 fi
 
 # The installed bash completion is the one the program makes.
@@ -85,7 +94,8 @@ fi
 if command -v lintian >/dev/null && command -v dpkg-deb >/dev/null; then
     if out=$("${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$packages" 2>&1); then
         debs=("$packages"/orvane_*.deb)
-        out=$(lintian --fail-on error "${debs[0]}" 2>&1) || fail "lintian: $out"
+        out=$(lintian -I --pedantic --fail-on error "${debs[0]}" 2>&1) || fail "lintian: $out"
+        if grep -q ' hardening-' <<<"$out"; then fail "lintian finds hardening missing: $out"; fi
         if grep -q '^W:' <<<"$out"; then echo "lintian warns (not a failure): $out"; fi
     else
         fail "cpack -G DEB: $out"
