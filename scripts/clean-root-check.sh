@@ -82,6 +82,14 @@ packages_after=$(in_root dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii
 download=$(grep -o 'Need to get [0-9.,]* [kMG]B' "$setup_log" | tail -1 || true)
 apt_disk=$(grep -o 'After this operation, [0-9.,]* [kMG]B' "$setup_log" | tail -1 || true)
 build_after_run=$(du -sxm "$root$user_home/build" | cut -f1)
+step "Figures of run.sh"
+cat <<EOF
+packages installed by setup:     $((packages_after - packages_before)) (of $packages_after in the root)
+apt, download:                   ${download#Need to get }
+apt, disk:                       ${apt_disk#After this operation, }
+run.sh until the window:         $((run_seconds / 60)) min $((run_seconds % 60)) s (install and the window's build)
+build folder after run.sh:       $build_after_run MB
+EOF
 
 step "scripts/test.sh"
 start=$(date +%s)
@@ -91,13 +99,8 @@ test_seconds=$(($(date +%s) - start))
 build_after_test=$(du -sxm "$root$user_home/build" | cut -f1)
 disk_after=$(du -sxm "$root" | cut -f1)
 
-step "Figures"
+step "Figures of test.sh"
 cat <<EOF
-packages installed by setup:     $((packages_after - packages_before)) (of $packages_after in the root)
-apt, download:                   ${download#Need to get }
-apt, disk:                       ${apt_disk#After this operation, }
-run.sh until the window:         $((run_seconds / 60)) min $((run_seconds % 60)) s (install and the window's build)
-build folder after run.sh:       $build_after_run MB
 test.sh:                         $((test_seconds / 60)) min $((test_seconds % 60)) s, status $status
 build folder after test.sh:      $build_after_test MB
 root grew by:                    $((disk_after - disk_before)) MB
