@@ -1,5 +1,7 @@
 #include "cli/dispatcher.h"
 
+#include "cli/completions.h"
+
 #include "engine/encoding.h"
 #include "engine/wildcard.h"
 #include "platform/fs/posix_file_services.h"
@@ -128,6 +130,36 @@ std::string textFromFile(platform::PosixFileServices &files, const char *option,
     return bytes;
 }
 
+std::string readAll(std::FILE *stream)
+{
+    std::string bytes;
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+        bytes.append(buffer, got);
+    if (std::ferror(stream))
+        throw UsageError{"--files-from: cannot read standard input"};
+    return bytes;
+}
+
+// The names of a list, as bytes: one a line, or each ended by NUL. An empty
+// line names no file, and a last name needs no separator after it.
+std::vector<std::string> namesOfList(const std::string &list, bool nulSeparated)
+{
+    const char separator = nulSeparated ? '\0' : '\n';
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find(separator, start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
 } // namespace
 
 int dispatch(const std::vector<std::string> &arguments, const Streams &streams, Tally *tally)
@@ -137,6 +169,18 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
                  "pages, as the Orvane windows do.",
                  "orvane-cli"};
     app.set_version_flag("--version", std::string("orvane-cli ") + ORVANE_VERSION);
+    // Hidden: what the package installs for each shell, made from the very
+    // definitions below. Thrown as a success so that no command is asked for.
+    std::string completionShell;
+    app.add_option_function<std::string>(
+           "--completions",
+           [&completionShell](const std::string &shell) {
+               completionShell = shell;
+               throw CLI::Success();
+           },
+           "Print the completion script of SHELL")
+        ->check(CLI::IsMember({"bash", "zsh", "fish"}))
+        ->group("");
     app.require_subcommand(1, 1);
     app.footer("Exit status: 0 all went well, 1 a file or directory failed (undo: or was left as\n"
                "it was; replace: or its originals could not be kept), 2 a usage error.\n"
@@ -150,7 +194,9 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     replace->footer("Forms:\n"
                     "  orvane-cli replace [OPTIONS] OLD NEW FILE...\n"
                     "  orvane-cli replace [OPTIONS] --dir DIR|--tree DIR [--pattern P] OLD NEW\n"
-                    "Put -- before texts that start with -.");
+                    "  orvane-cli replace [OPTIONS] --files-from FILE [-0] OLD NEW [FILE...]\n"
+                    "Options may follow the operands; after -- every argument is an operand,\n"
+                    "so put -- before texts and files that start with -.");
     ScopeOptions replaceScope;
     replaceScope.add(*replace, "Rewrite");
     std::string replacePattern;
@@ -170,6 +216,17 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     replace->add_flag("--diff", diff,
                       "Print a unified diff of what would change, paths relative to the "
                       "directory (or to the picked files' common one); write nothing");
+    std::string filesFrom;
+    CLI::Option *filesFromOption =
+        replace
+            ->add_option("--files-from", filesFrom,
+                         "Replace in the files named in FILE too, one a line (- reads standard "
+                         "input): all of them one run, with one undo")
+            ->type_name("FILE");
+    bool listNulSeparated = false;
+    CLI::Option *listNulOption =
+        replace->add_flag("-0,--null", listNulSeparated,
+                          "The names of --files-from each end with NUL, as search -0 prints them");
     std::string replaceEncoding;
     addAssumedEncoding(*replace, replaceEncoding);
     bool noUndo = false;
@@ -247,7 +304,7 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
         "pagelist", "Write into DIR an HTML page that links every file of DIR matching the "
                     "pattern");
     std::string pageDirectory;
-    pagelist->add_option("DIR", pageDirectory, "The directory")->required()->type_name("");
+    pagelist->add_option("DIR", pageDirectory, "The directory")->type_name("");
     std::string pagePattern;
     addPattern(*pagelist, pagePattern);
     std::string pageTitle = "Current Files";
@@ -287,9 +344,17 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
                      arguments.front().c_str());
         return exitUsage;
     }
+    // After "--" every argument is an operand, wherever it stands, as GNU
+    // tools take it. CLI11 ends a command at "--" once its operands have a
+    // value, so the operands after it are taken here and added to the
+    // command's own after the parse.
+    const auto mark = std::find(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(),
+                                std::string("--"));
+    const std::vector<std::string> afterMark(mark == arguments.end() ? mark : mark + 1,
+                                             arguments.end());
     try {
         // CLI11 takes a vector of arguments last one first.
-        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        std::vector<std::string> reversed(std::make_reverse_iterator(mark), arguments.rend());
         app.parse(reversed);
     } catch (const CLI::ParseError &error) {
         const std::string name = error.get_name();
@@ -299,6 +364,10 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
         }
         if (name == "CallForVersion") {
             std::fprintf(streams.out, "%s\n", error.what());
+            return exitOk;
+        }
+        if (name == "Success" && !completionShell.empty()) {
+            std::fputs(completionScript(app, completionShell).c_str(), streams.out);
             return exitOk;
         }
         for (const CLI::App *sub : app.get_subcommands())
@@ -323,8 +392,16 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
         reportRecovery(output, recovery);
 
     try {
+        const auto takeOperands = [&afterMark](std::vector<std::string> &operands) {
+            operands.insert(operands.end(), afterMark.begin(), afterMark.end());
+        };
+        const auto noOperands = [&afterMark] {
+            if (!afterMark.empty())
+                throw UsageError{"unexpected argument '" + afterMark.front() + "'"};
+        };
         if (replace->parsed()) {
             command += " replace";
+            takeOperands(replaceOperands);
             ReplaceRequest request;
             if (diff && common.json)
                 throw UsageError{"--diff prints a diff, not JSON: give one of them"};
@@ -347,7 +424,11 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
                 throw UsageError{"OLD is empty: what do you want to replace?"};
             if (request.newText == request.oldText)
                 throw UsageError{"NEW: the new text is the old one; nothing would change"};
+            if (listNulOption->count() > 0 && filesFromOption->count() == 0)
+                throw UsageError{"-0 tells how --files-from ends its names: give --files-from"};
             if (replaceScope.given()) {
+                if (filesFromOption->count() > 0)
+                    throw UsageError{"--files-from names the files: give no --dir or --tree"};
                 request.scope = replaceScope.scope();
                 request.directory = replaceScope.directory(files);
                 request.pattern = replacePattern;
@@ -361,13 +442,24 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
                 request.scope = Scope::Files;
                 request.files.assign(replaceOperands.begin() + static_cast<long>(operand),
                                      replaceOperands.end());
-                if (request.files.empty())
-                    throw UsageError{"FILE is missing: give files, or --dir DIR or --tree DIR"};
+                if (filesFromOption->count() > 0) {
+                    // A list that names nothing is no mistake (a search found no
+                    // page): nothing is replaced, and the last undo stays.
+                    const std::string list = filesFrom == "-"
+                                                 ? readAll(streams.in)
+                                                 : textFromFile(files, "--files-from", filesFrom);
+                    for (std::string &name : namesOfList(list, listNulSeparated))
+                        request.files.push_back(std::move(name));
+                } else if (request.files.empty()) {
+                    throw UsageError{"FILE is missing: give files, --files-from FILE, or --dir "
+                                     "DIR or --tree DIR"};
+                }
             }
             return runReplace(request, output, counts);
         }
         if (search->parsed()) {
             command += " search";
+            takeOperands(searchOperands);
             if (!searchScope.given())
                 throw UsageError{"--dir DIR or --tree DIR is missing"};
             SearchRequest request;
@@ -392,6 +484,7 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
         }
         if (map->parsed()) {
             command += " map";
+            noOperands();
             if (!mapScope.given())
                 throw UsageError{"--dir DIR or --tree DIR is missing"};
             MapRequest request;
@@ -404,6 +497,7 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
         }
         if (check->parsed()) {
             command += " check";
+            noOperands();
             if (!checkScope.given())
                 throw UsageError{"--dir DIR or --tree DIR is missing"};
             CheckRequest request;
@@ -421,12 +515,14 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
         }
         if (undo->parsed()) {
             command += " undo";
+            noOperands();
             UndoRequest request;
             request.dryRun = undoDryRun;
             return runUndo(request, output, counts);
         }
         if (review->parsed()) {
             command += " review";
+            noOperands();
             if (reviewDiff && common.json)
                 throw UsageError{"--diff prints a diff, not JSON: give one of them"};
             ReviewRequest request;
@@ -434,6 +530,14 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
             return runReview(request, output, counts);
         }
         command += " pagelist";
+        if (pageDirectory.empty() && !afterMark.empty())
+            pageDirectory = afterMark.front();
+        else
+            noOperands();
+        if (afterMark.size() > 1)
+            throw UsageError{"unexpected argument '" + afterMark[1] + "'"};
+        if (pageDirectory.empty())
+            throw UsageError{"DIR is required"};
         PagelistRequest request;
         if (!files.isDirectory(pageDirectory))
             throw UsageError{"DIR: " + pageDirectory + ": not a directory"};

@@ -10,6 +10,8 @@ namespace cli {
 
 struct Streams
 {
+    // Where "--files-from -" reads its list.
+    std::FILE *in = stdin;
     std::FILE *out = stdout;
     std::FILE *err = stderr;
     // The progress line is drawn only on a terminal.

@@ -3,6 +3,8 @@
 // what the window would have shown.
 #include "cli/runs.h"
 
+#include "cli/counted_files.h"
+#include "cli/json_bytes.h"
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
 #include "engine/jobs/check_job.h"
@@ -82,10 +84,11 @@ void reportRecovery(const Output &output, const engine::FileRecovery &recovery)
 
 namespace {
 
-// JSON strings are UTF-8: a name that is not comes out with U+FFFD for each
-// bad byte. The plain output keeps every byte.
-void printJson(const Output &output, const Json &object)
+// Every name and text goes in through bytesJson, so nothing is lost here;
+// the replacing handler only keeps a string that slipped past it printable.
+void printJson(const Output &output, Json object)
 {
+    object["version"] = jsonFormatVersion;
     write(output.out, object.dump(-1, ' ', false, Json::error_handler_t::replace));
     write(output.out, "\n");
 }
@@ -94,7 +97,7 @@ template <typename Problems> Json problemsJson(const Problems &problems)
 {
     Json list = Json::array();
     for (const auto &problem : problems)
-        list.push_back({{"path", problem.path}, {"reason", problem.reason}});
+        list.push_back({{"path", bytesJson(problem.path)}, {"reason", bytesJson(problem.reason)}});
     return list;
 }
 
@@ -194,10 +197,10 @@ Json linesJson(const std::vector<engine::ChangedLine> &lines, const engine::Text
 {
     const auto text = [&encoding](const std::string &line) {
         if (encoding.isUtf8())
-            return line;
+            return bytesJson(line);
         std::string utf8;
         engine::DecodeText(line, encoding, utf8);
-        return utf8;
+        return bytesJson(utf8);
     };
     Json list = Json::array();
     for (const engine::ChangedLine &line : lines)
@@ -255,12 +258,18 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
         ProgressLine line;
     };
     StoppedBySignal<Progress> progress(output);
+    CountedFiles counted(disk);
+    if (request.scope == Scope::Files)
+        progress.line.countFound(
+            [count = static_cast<std::int64_t>(request.files.size())] { return count; });
+    else
+        progress.line.countFound([&counted] { return counted.found(); });
 
     Stopwatch watch(tally);
     engine::jobs::ReplaceJob job(
-        disk, {runScope(request.scope, request.directory, request.pattern, request.files),
-               request.oldText, request.newText, request.keepForUndo, request.dryRun,
-               request.assumedEncoding, output.json, request.diff});
+        counted, {runScope(request.scope, request.directory, request.pattern, request.files),
+                  request.oldText, request.newText, request.keepForUndo, request.dryRun,
+                  request.assumedEncoding, output.json, request.diff});
     if (!job.prepare([&output](const auto &refusal) { return refuseWithoutUndo(output, refusal); }))
         return 1;
     // A diff, or the changed lines, of each file the dry run would rewrite,
@@ -313,15 +322,15 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
                       report.filesDone +
                           static_cast<long long>(report.failed.size() + report.skipped.size()));
     if (output.json) {
-        Json object = {{"command", "replace"},      {"dry_run", request.dryRun},
-                       {"stopped", report.stopped}, {"files", report.filesDone},
-                       {"hits", report.hits},       {"failed", problemsJson(report.failed)},
-                       {"skipped", skipped}};
+        Json object = {{"command", "replace"},         {"dry_run", request.dryRun},
+                       {"stopped", report.stopped},    {"files", report.filesDone},
+                       {"hits", report.hits},          {"failed", problemsJson(report.failed)},
+                       {"skipped", bytesJson(skipped)}};
         if (request.dryRun) {
             Json changes = Json::array();
             for (std::size_t index = 0; index < outcome.wouldRewrite.size(); ++index) {
                 const engine::jobs::FileChange &change = outcome.wouldRewrite[index];
-                changes.push_back({{"path", change.path},
+                changes.push_back({{"path", bytesJson(change.path)},
                                    {"hits", change.hits},
                                    {"encoding", change.encoding},
                                    {"lines", index < fileLines.size() ? std::move(fileLines[index])
@@ -331,11 +340,12 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
         } else {
             Json changes = Json::array();
             for (const engine::jobs::FileChange &change : outcome.rewritten)
-                changes.push_back(
-                    {{"path", change.path}, {"hits", change.hits}, {"encoding", change.encoding}});
+                changes.push_back({{"path", bytesJson(change.path)},
+                                   {"hits", change.hits},
+                                   {"encoding", change.encoding}});
             object["rewritten"] = std::move(changes);
         }
-        printJson(output, object);
+        printJson(output, std::move(object));
     } else if (request.diff) {
         // The diff is the result on out; the count goes beside it.
         if (!output.quiet)
@@ -405,10 +415,12 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
         char m_separator;
     };
     StoppedBySignal<Taken> taken(output, request.nulSeparated);
+    CountedFiles counted(files);
+    taken.line.countFound([&counted] { return counted.found(); });
 
     Stopwatch watch(tally);
     const engine::jobs::SearchOutcome outcome = engine::jobs::runSearch(
-        files,
+        counted,
         {runScope(request.scope, request.directory, request.pattern), request.text,
          request.caseSensitive, request.containing, request.assumedEncoding},
         taken);
@@ -430,7 +442,7 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
                            {"stopped", engineTally.stopped},
                            {"searched", engineTally.filesDone},
                            {"taken", engineTally.hitCount},
-                           {"files", taken.paths},
+                           {"files", bytesJson(taken.paths)},
                            {"failed", problemsJson(engineTally.failed)}});
     } else if (!output.quiet) {
         // The window's result message; the list holds stdout.
@@ -439,6 +451,10 @@ int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
                      static_cast<long long>(engineTally.hitCount),
                      request.containing ? "contain" : "do not contain");
     }
+    // Quiet, the status also tells whether anything was found, as grep -q's
+    // does, so that a script can test it without reading the list.
+    if (output.quiet && engineTally.hitCount == 0)
+        return 1;
     return engineTally.failed.empty() ? 0 : 1;
 }
 
@@ -480,7 +496,7 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
                 if (text.size() >= std::size_t{1} << 20)
                     writePiece();
             } else {
-                entries.push_back({{"file", fullPath}, {"link", linkText}});
+                entries.push_back({{"file", bytesJson(fullPath)}, {"link", bytesJson(linkText)}});
             }
         }
         // Hands what is held to the file. A failure is the writer's to keep:
@@ -503,10 +519,12 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
         engine::FileWriter *m_writer;
     };
     StoppedBySignal<Map> map(output, toStdout, writer.get());
+    CountedFiles counted(disk);
+    map.line.countFound([&counted] { return counted.found(); });
 
     Stopwatch watch(tally);
     const engine::jobs::MapOutcome outcome = engine::jobs::runMap(
-        disk, runScope(request.scope, request.directory, request.pattern), map);
+        counted, runScope(request.scope, request.directory, request.pattern), map);
     watch.stop();
     const engine::MapReport &report = outcome.report;
     const std::int64_t searched = report.filesSearched;
@@ -548,8 +566,8 @@ int runMap(const MapRequest &request, const Output &output, Tally &tally)
         if (request.outFile.empty())
             object["map"] = std::move(map.entries);
         else
-            object["output"] = request.outFile;
-        printJson(output, object);
+            object["output"] = bytesJson(request.outFile);
+        printJson(output, std::move(object));
     } else if (!output.quiet) {
         // The window's result message, on stdout only when the map is not there.
         std::fprintf(toStdout ? output.err : output.out,
@@ -566,8 +584,9 @@ Json referencesJson(const std::vector<engine::LinkReference> &references)
 {
     Json list = Json::array();
     for (const engine::LinkReference &reference : references)
-        list.push_back(
-            {{"page", reference.page}, {"line", reference.line}, {"link", reference.link}});
+        list.push_back({{"page", bytesJson(reference.page)},
+                        {"line", reference.line},
+                        {"link", bytesJson(reference.link)}});
     return list;
 }
 
@@ -649,9 +668,9 @@ int runCheck(const CheckRequest &request, const Output &output, Tally &tally)
     if (output.json) {
         Json broken = Json::array();
         for (const engine::BrokenLink &link : report.broken)
-            broken.push_back({{"page", link.where.page},
+            broken.push_back({{"page", bytesJson(link.where.page)},
                               {"line", link.where.line},
-                              {"link", link.where.link},
+                              {"link", bytesJson(link.where.link)},
                               {"reason", std::string(engine::problemText(link.problem))}});
         Json object = {{"command", "check"},
                        {"stopped", report.stopped},
@@ -663,10 +682,10 @@ int runCheck(const CheckRequest &request, const Output &output, Tally &tally)
         if (request.external)
             object["external"] = referencesJson(report.external);
         if (request.orphans)
-            object["orphans"] = report.orphans;
+            object["orphans"] = bytesJson(report.orphans);
         if (!request.linksTo.empty())
             object["links_to"] = referencesJson(report.linksTo);
-        printJson(output, object);
+        printJson(output, std::move(object));
     } else {
         const auto list = [&output](const std::vector<engine::LinkReference> &references) {
             for (const engine::LinkReference &reference : references) {
@@ -711,10 +730,13 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
         ProgressLine &m_line;
     };
     StoppedBySignal<Progress> progress(line);
+    CountedFiles counted(files);
+    line.countFound([&counted] { return counted.found(); });
     Stopwatch watch(tally);
     const engine::LinkPageReport report =
-        engine::jobs::runPage(
-            files, {request.directory, request.pattern, request.fileName, request.title}, progress)
+        engine::jobs::runPage(counted,
+                              {request.directory, request.pattern, request.fileName, request.title},
+                              progress)
             .report;
     watch.stop();
     line.clear();
@@ -737,7 +759,7 @@ int runPagelist(const PagelistRequest &request, const Output &output, Tally &tal
 
     if (output.json) {
         printJson(output, {{"command", "pagelist"},
-                           {"page", report.ok() ? Json(report.pagePath) : Json(nullptr)},
+                           {"page", report.ok() ? bytesJson(report.pagePath) : Json(nullptr)},
                            {"links", report.linkCount},
                            {"failed", problemsJson(report.failed)}});
     } else if (report.ok() && !output.quiet) {
@@ -796,19 +818,20 @@ int runUndo(const UndoRequest &request, const Output &output, Tally &tally)
         reportProblem(output, problem.path, problem.reason);
 
     if (output.json) {
-        Json object = {{"command", "undo"},
-                       {"dry_run", request.dryRun},
-                       {"stopped", report.stopped},
-                       {"replacement", nullptr},
-                       {request.dryRun ? "would_restore" : "restored", report.restoredFiles},
-                       {"changed_since", report.changedSince},
-                       {"failed", problemsJson(report.failed)}};
+        Json object = {
+            {"command", "undo"},
+            {"dry_run", request.dryRun},
+            {"stopped", report.stopped},
+            {"replacement", nullptr},
+            {request.dryRun ? "would_restore" : "restored", bytesJson(report.restoredFiles)},
+            {"changed_since", bytesJson(report.changedSince)},
+            {"failed", problemsJson(report.failed)}};
         if (pending)
-            object["replacement"] = {{"old", run.oldText},
-                                     {"new", run.newText},
-                                     {"directory", run.directory},
+            object["replacement"] = {{"old", bytesJson(run.oldText)},
+                                     {"new", bytesJson(run.newText)},
+                                     {"directory", bytesJson(run.directory)},
                                      {"files", kept}};
-        printJson(output, object);
+        printJson(output, std::move(object));
     } else if (!pending) {
         if (!output.quiet)
             write(output.out, "Nothing to undo: no replacement is kept.\n");
@@ -894,7 +917,7 @@ int runReview(const ReviewRequest &request, const Output &output, Tally &tally)
                 job.changedLines(run, file, error, static_cast<std::size_t>(-1), &encoding);
             if (!error.empty())
                 reportProblem(output, file.path, error);
-            files.push_back({{"path", file.path},
+            files.push_back({{"path", bytesJson(file.path)},
                              {"hits", file.hits},
                              {"changed_since", file.changedSince},
                              {"lines", linesJson(lines, encoding)}});
@@ -913,9 +936,10 @@ int runReview(const ReviewRequest &request, const Output &output, Tally &tally)
     if (output.json) {
         Json object = {{"command", "review"}, {"replacement", nullptr}, {"files", files}};
         if (outcome.pending)
-            object["replacement"] = {
-                {"old", run.oldText}, {"new", run.newText}, {"directory", run.directory}};
-        printJson(output, object);
+            object["replacement"] = {{"old", bytesJson(run.oldText)},
+                                     {"new", bytesJson(run.newText)},
+                                     {"directory", bytesJson(run.directory)}};
+        printJson(output, std::move(object));
     } else if (!outcome.pending) {
         if (!output.quiet)
             write(request.diff ? output.err : output.out,

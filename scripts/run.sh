@@ -15,5 +15,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     exit 1
 fi
 
+# The window alone is built: the tests and benchmarks wait for test.sh.
+setup_targets=(orvane)
 . scripts/setup.sh
 exec build/app/orvane "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only those that
-# are missing, then configures and builds into ./build.
+# are missing, then configures and builds into ./build: every target, or those
+# the sourcing script names in setup_targets (run.sh builds the window alone).
 #
 # run.sh and test.sh source this file rather than start it, so that the build is
 # their own child and ending them ends it. Both build with the one configuration
@@ -8,13 +9,17 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# Everything the build and the tests call that a bare Debian root lacks: the
+# tests also run git and patch (diffs applied), python3 (the system tests), man
+# (the man pages rendered), zsh and fish (their completions loaded).
 packages=(
     cmake g++ make ccache clang-format
     qt6-base-dev libgtest-dev
     libcli11-dev nlohmann-json3-dev libicu-dev
     libacl1-dev acl attr xfsprogs
-    desktop-file-utils appstream dpkg-dev lintian
+    desktop-file-utils appstream dpkg-dev lintian man-db
     xvfb xauth xdotool fonts-dejavu-core qt6-translations-l10n
+    git patch python3 zsh fish
 )
 
 mkdir -p build
@@ -74,4 +79,6 @@ if [ ! -f build/Makefile ] || ! grep -qx 'ORVANE_WERROR:BOOL=ON' build/CMakeCach
     ! grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' build/CMakeCache.txt; then
     setup_run_ended_with_script cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON >/dev/null
 fi
-setup_run_ended_with_script cmake --build build -j"$(nproc)"
+setup_targets=(${setup_targets[@]+"${setup_targets[@]}"})
+setup_run_ended_with_script cmake --build build -j"$(nproc)" \
+    ${setup_targets[@]+--target "${setup_targets[@]}"}

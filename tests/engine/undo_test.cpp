@@ -161,8 +161,9 @@ protected:
         dir.write("sub/d.htm", "OLD\nlone LF\r\n");
         dir.write("sub/deep/e.htm", "OLD\r\n");
         ::chmod(b.c_str(), 0640);
-        if (::geteuid() == 0)
-            ::chown(b.c_str(), 4321, 4322);
+        if (::geteuid() == 0) {
+            EXPECT_EQ(::chown(b.c_str(), 4321, 4322), 0);
+        }
         acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::---");
         if (acl) {
             ::acl_set_file(b.c_str(), ACL_TYPE_ACCESS, acl);

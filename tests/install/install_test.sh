@@ -20,7 +20,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/orvane bin/orvane-cli share/applications/$app.desktop \
     share/metainfo/$app.metainfo.xml share/icons/hicolor/scalable/apps/$app.svg \
-    share/man/man1/orvane.1.gz share/man/man1/orvane-cli.1.gz; do
+    share/man/man1/orvane.1.gz share/man/man1/orvane-cli.1.gz \
+    share/bash-completion/completions/orvane-cli share/zsh/vendor-completions/_orvane-cli \
+    share/fish/vendor_completions.d/orvane-cli.fish; do
     [ -s "$prefix/$file" ] || fail "$file was not installed"
 done
 
@@ -46,7 +48,20 @@ if command -v readelf >/dev/null; then
     if readelf -d "$prefix/bin/orvane-cli" | grep NEEDED | grep -qi qt; then
         fail "orvane-cli links Qt"
     fi
+    # Debian's hardening: relocations read-only and bound at start, and the
+    # checked forms of the buffer functions.
+    for program in orvane orvane-cli; do
+        binary=$prefix/bin/$program
+        readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program: no RELRO"
+        readelf -dW "$binary" | grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' || fail "$program: no BIND_NOW"
+        readelf --dyn-syms -W "$binary" | grep -Eq '__[a-z0-9_]+_chk' ||
+            fail "$program: no fortified functions"
+    done
 fi
+
+# The installed bash completion is the one the program makes.
+cmp -s "$prefix/share/bash-completion/completions/orvane-cli" \
+    <("$prefix/bin/orvane-cli" --completions bash) || fail "the bash completion is not orvane-cli's"
 
 if command -v man >/dev/null; then
     for page in orvane orvane-cli; do
@@ -79,7 +94,8 @@ fi
 if command -v lintian >/dev/null && command -v dpkg-deb >/dev/null; then
     if out=$("${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$packages" 2>&1); then
         debs=("$packages"/orvane_*.deb)
-        out=$(lintian --fail-on error "${debs[0]}" 2>&1) || fail "lintian: $out"
+        out=$(lintian -I --pedantic --fail-on error "${debs[0]}" 2>&1) || fail "lintian: $out"
+        if grep -q ' hardening-' <<<"$out"; then fail "lintian finds hardening missing: $out"; fi
         if grep -q '^W:' <<<"$out"; then echo "lintian warns (not a failure): $out"; fi
     else
         fail "cpack -G DEB: $out"

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,10 +30,27 @@ ProgramResult runProgram(const std::string &program, const std::vector<std::stri
     int err[2];
     check(::pipe2(out, O_CLOEXEC) == 0, "pipe");
     if (options.errOnTerminal) {
-        check(::openpty(&err[0], &err[1], nullptr, nullptr, nullptr) == 0, "openpty");
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = options.terminalColumns;
+        check(::openpty(&err[0], &err[1], nullptr, nullptr,
+                        options.terminalColumns > 0 ? &size : nullptr) == 0,
+              "openpty");
     } else {
         check(::pipe2(err, O_CLOEXEC) == 0, "pipe");
     }
+
+    // The input is held in a file of memory, so that however large it is,
+    // no pipe fills while this side is busy reading the program's output.
+    const int input = ::memfd_create("input", MFD_CLOEXEC);
+    check(input >= 0, "memfd_create");
+    for (std::size_t done = 0; done < options.input.size();) {
+        const ssize_t wrote =
+            ::write(input, options.input.data() + done, options.input.size() - done);
+        check(wrote > 0, "write");
+        done += static_cast<std::size_t>(wrote);
+    }
+    check(::lseek(input, 0, SEEK_SET) == 0, "lseek");
 
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
@@ -43,8 +61,7 @@ ProgramResult runProgram(const std::string &program, const std::vector<std::stri
     const pid_t child = ::fork();
     check(child >= 0, "fork");
     if (child == 0) {
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        ::dup2(nothing, 0);
+        ::dup2(input, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
@@ -54,6 +71,7 @@ ProgramResult runProgram(const std::string &program, const std::vector<std::stri
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    ::close(input);
     ::close(out[1]);
     ::close(err[1]);
 

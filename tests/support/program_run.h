@@ -22,12 +22,16 @@ struct ProgramOptions
     // Gives the program a pseudo-terminal as stderr, as an interactive shell
     // would; err then holds what the terminal received.
     bool errOnTerminal = false;
+    // The width of that terminal, in columns; 0 leaves the system's.
+    unsigned short terminalColumns = 0;
+    // What the program reads on stdin; empty: nothing.
+    std::string input;
     // Set in the program's environment, over what the test has.
     std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Runs program with arguments, exactly as given (no shell between), with
-// stdin empty, and waits for it to end.
+// options.input on stdin, and waits for it to end.
 ProgramResult runProgram(const std::string &program, const std::vector<std::string> &arguments,
                          const ProgramOptions &options = {});
 
