@@ -18,7 +18,8 @@ packages=(
     libcli11-dev nlohmann-json3-dev libicu-dev
     libacl1-dev acl attr xfsprogs
     desktop-file-utils appstream dpkg-dev lintian man-db
-    xvfb xauth xdotool fonts-dejavu-core qt6-translations-l10n
+    xvfb xauth xdotool fonts-dejavu-core
+    qt6-translations-l10n at-spi2-core dbus-daemon libglib2.0-bin
     git patch python3 zsh fish
 )
 
