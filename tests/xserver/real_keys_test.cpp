@@ -34,6 +34,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,7 +67,10 @@ bool startXServer()
     if (xServer == 0) {
         close(pipeEnds[0]);
         const std::string fd = std::to_string(pipeEnds[1]);
-        std::freopen("/dev/null", "w", stderr);
+        // Xvfb's chatter would bury the test's own output.
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, STDERR_FILENO);
         execl(program.constData(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1000x24",
               "-nolisten", "tcp", static_cast<char *>(nullptr));
         _exit(127);
