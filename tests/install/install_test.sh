@@ -54,8 +54,10 @@ if command -v readelf >/dev/null; then
         binary=$prefix/bin/$program
         readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program: no RELRO"
         readelf -dW "$binary" | grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' || fail "$program: no BIND_NOW"
-        readelf --dyn-syms -W "$binary" | grep -Eq '__[a-z0-9_]+_chk' ||
-            fail "$program: no fortified functions"
+        # Read whole: grep -q would stop reading early, and under pipefail
+        # readelf's broken pipe would fail the check.
+        symbols=$(readelf --dyn-syms -W "$binary")
+        grep -Eq '__[a-z0-9_]+_chk' <<<"$symbols" || fail "$program: no fortified functions"
     done
 fi
 
