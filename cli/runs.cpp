@@ -369,7 +369,6 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
     return report.failed.empty() && settledAll ? 0 : 1;
 }
 
-
 int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
 {
     platform::PosixFileServices files(output.workers);
@@ -759,10 +758,10 @@ int unreadableStore(const Output &output, const char *command, const std::string
     reportProblem(output, where, error);
     tally.failed = 1;
     if (output.json)
-        printJson(output, {{"command", command},
-                           {"replacement", nullptr},
-                           {"failed", problemsJson(std::vector<engine::FileFailure>{
-                                          {where, error}})}});
+        printJson(output,
+                  {{"command", command},
+                   {"replacement", nullptr},
+                   {"failed", problemsJson(std::vector<engine::FileFailure>{{where, error}})}});
     return 1;
 }
 

@@ -426,8 +426,8 @@ bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::
         }
         if (!rewrite->rewriteInPlace(m_records, error))
             return false;
-        m_seen.emplace(Generation{rewrite->info.st_dev, rewrite->info.st_ino,
-                                  rewrite->bornSeconds, rewrite->bornNanoseconds},
+        m_seen.emplace(Generation{rewrite->info.st_dev, rewrite->info.st_ino, rewrite->bornSeconds,
+                                  rewrite->bornNanoseconds},
                        rewrite->givenPath);
         return true;
     }
@@ -435,9 +435,9 @@ bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::
     std::uint32_t bornNanoseconds = 0;
     if (!statOf(rewrite->temp.get(), rewrite->tempInfo, bornSeconds, bornNanoseconds))
         return fail(error, "cannot write", errno);
-    m_seen.emplace(
-        Generation{rewrite->tempInfo.st_dev, rewrite->tempInfo.st_ino, bornSeconds, bornNanoseconds},
-        rewrite->givenPath);
+    m_seen.emplace(Generation{rewrite->tempInfo.st_dev, rewrite->tempInfo.st_ino, bornSeconds,
+                              bornNanoseconds},
+                   rewrite->givenPath);
     if (::close(rewrite->temp.release()) != 0)
         return fail(error, "cannot write", errno);
     m_committedIds.insert({rewrite->info.st_dev, rewrite->info.st_ino});

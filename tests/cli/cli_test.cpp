@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -323,10 +323,10 @@ TEST(CommandLine, DryRunWritesNothingAndNamesWhatARunRewrites)
                            "orvane-cli: " + site.path() + "nul.htm: holds a NUL byte, skipped\n");
 
     const ProgramResult real = replace("--json");
-    const Json would = Json::parse(runCli({"replace", "-n", "--json", "--tree", site.path(),
-                                           "--pattern", "*.htm*;*.txt", "cow", "cow"})
-                                       .out);
-    EXPECT_EQ(would["would_rewrite"].size(), 0u) << "a text replaced by itself changes nothing";
+    const ProgramResult itself = runCli({"replace", "-n", "--json", "--tree", site.path(),
+                                         "--pattern", "*.htm*;*.txt", "cow", "cow"});
+    EXPECT_EQ(itself.status, 2) << "a text replaced by itself changes nothing";
+    EXPECT_EQ(itself.out, "");
     const Json did = Json::parse(real.out);
     EXPECT_EQ(dry.status, real.status);
 

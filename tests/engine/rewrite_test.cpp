@@ -134,9 +134,8 @@ TEST_F(RewriteTest, FilePickedUnderSeveralNamesIsRewrittenOnce)
     EXPECT_EQ(dir.read("plain.htm"), "<p>Widget 2 X X</p>\r\n");
     EXPECT_EQ(run.report().filesDone, 3);
     EXPECT_EQ(run.report().hits, 3);
-    EXPECT_EQ(run.report().sameFileAgain,
-              (Names{dir.path() + "hard.htm", dir.path() + "soft.htm",
-                     dir.path() + "sub/../page.htm"}));
+    EXPECT_EQ(run.report().sameFileAgain, (Names{dir.path() + "hard.htm", dir.path() + "soft.htm",
+                                                 dir.path() + "sub/../page.htm"}));
     EXPECT_EQ(failedPaths(run.report()), Names{});
     EXPECT_EQ(statOf(dir.path() + "hard.htm").st_nlink, 2u);
     EXPECT_TRUE(fs::is_symlink(dir.path() + "soft.htm"));
@@ -604,8 +603,8 @@ void recordInPlace(platform::PosixInPlaceRecords &records, const std::string &di
     hash.update(newContent);
     std::string error;
     EXPECT_TRUE(records.record(folder, directory, name, statOf(directory + name),
-                               "." + name + ".orvane-backup", statOf(backupPath),
-                               newContent.size(), hash.value(), held, error))
+                               "." + name + ".orvane-backup", statOf(backupPath), newContent.size(),
+                               hash.value(), held, error))
         << error;
     if (whole) {
         EXPECT_TRUE(records.backupWhole(held, backup, error)) << error;
