@@ -351,12 +351,14 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
             std::fprintf(output.out, " (%lld change(s), %s)\n", static_cast<long long>(change.hits),
                          change.encoding.c_str());
         }
-        if (!output.quiet)
+        if (!output.quiet) {
             std::fprintf(output.out,
                          "Dry run, nothing written: %lld change(s) in %lld files; %zu files "
                          "would be rewritten.\n",
                          static_cast<long long>(report.hits),
                          static_cast<long long>(report.filesDone), outcome.wouldRewrite.size());
+            sameFileAgain(output, report.sameFileAgain);
+        }
     } else if (!output.quiet) {
         // The first line of the window's summary.
         std::fprintf(output.out, "%lld change(s) in %lld files completed.\n",
