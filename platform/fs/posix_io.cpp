@@ -263,6 +263,18 @@ int createTemporary(int dirFd, mode_t mode, std::string &name)
     return -1;
 }
 
+void removeAbandonedTemporaries(int dirFd)
+{
+    const FileDescriptor listing(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing.get() < 0)
+        return;
+    forEachEntry(listing.get(), [dirFd](const char *name, unsigned char) {
+        if (name[0] == '.' && isAbandonedTemporary(name))
+            ::unlinkat(dirFd, name, 0);
+        return true;
+    });
+}
+
 bool isAbandonedTemporary(std::string_view name)
 {
     if (!name.starts_with(temporaryPrefix))

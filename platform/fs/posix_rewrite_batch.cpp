@@ -124,6 +124,10 @@ std::shared_ptr<PosixHeldDirectory> PosixRewriteBatch::directory(const std::stri
     opened->device = info.st_dev;
     opened->inode = info.st_ino;
     opened->inside = !m_scoped || inside(*opened);
+    // A run over a directory lists it, which removes what a killed run
+    // left there; picked files are not listed.
+    if (!m_scoped)
+        posixio::removeAbandonedTemporaries(opened->fd.get());
     // Files come directory by directory: a few recent ones are enough.
     if (m_directories.size() >= 16)
         m_directories.clear();

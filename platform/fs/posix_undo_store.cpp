@@ -484,6 +484,9 @@ engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &ent
         m_lastDirectoryPath = directoryPath;
         if (m_lastDirectory.get() >= 0 && ::fstat(m_lastDirectory.get(), &m_lastDirectoryInfo) != 0)
             m_lastDirectoryInfo = {};
+        // What a killed run or undo left there goes, as a listing removes it.
+        if (restoring && m_lastDirectory.get() >= 0)
+            posixio::removeAbandonedTemporaries(m_lastDirectory.get());
     }
     const FileDescriptor &directory = m_lastDirectory;
     if (directory.get() < 0) {
