@@ -361,12 +361,14 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
             std::fprintf(output.out, " (%lld change(s), %s)\n", static_cast<long long>(change.hits),
                          change.encoding.c_str());
         }
-        if (!output.quiet)
+        if (!output.quiet) {
             std::fprintf(output.out,
                          "Dry run, nothing written: %lld change(s) in %lld files; %zu files "
                          "would be rewritten.\n",
                          static_cast<long long>(report.hits),
                          static_cast<long long>(report.filesDone), outcome.wouldRewrite.size());
+            sameFileAgain(output, report.sameFileAgain);
+        }
     } else if (!output.quiet) {
         // The first line of the window's summary.
         std::fprintf(output.out, "%lld change(s) in %lld files completed.\n",
@@ -378,7 +380,6 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
                      [](const engine::FileRecovery &recovery) { return recovery.failed; });
     return report.failed.empty() && settledAll ? 0 : 1;
 }
-
 
 int runSearch(const SearchRequest &request, const Output &output, Tally &tally)
 {
@@ -781,10 +782,10 @@ int unreadableStore(const Output &output, const char *command, const std::string
     reportProblem(output, where, error);
     tally.failed = 1;
     if (output.json)
-        printJson(output, {{"command", command},
-                           {"replacement", nullptr},
-                           {"failed", problemsJson(std::vector<engine::FileFailure>{
-                                          {where, error}})}});
+        printJson(output,
+                  {{"command", command},
+                   {"replacement", nullptr},
+                   {"failed", problemsJson(std::vector<engine::FileFailure>{{where, error}})}});
     return 1;
 }
 

@@ -136,8 +136,9 @@ public:
     // pattern, from one listing taken first, so no file is taken twice and no
     // temporary file is ever taken. An empty pattern only tells the listener.
     // A directory that cannot be listed, or no longer exists, is reported,
-    // within a tree too (a subdirectory removed or renamed during the run). No file outside directory
-    // is written, and a file reached by several names within this directory's runs is done once.
+    // within a tree too (a subdirectory removed or renamed during the run).
+    // No file outside directory is written, and a file reached by several
+    // names within this directory's runs is done once.
     void ReplaceInDirectory(const std::string &directory, const std::string &pattern);
     // ReplaceInDirectory on every directory below directory, in pre-order,
     // but not on directory itself.

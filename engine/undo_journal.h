@@ -117,8 +117,7 @@ public:
     // them; false when there is none (or it replaced nothing), and false
     // with a reason in error when the store cannot be read: that is no
     // empty store, the originals may well be there.
-    virtual bool lastRun(UndoRunInfo &run, std::vector<UndoEntry> &entries,
-                         std::string &error) = 0;
+    virtual bool lastRun(UndoRunInfo &run, std::vector<UndoEntry> &entries, std::string &error) = 0;
 
     enum class Restored {
         Done,

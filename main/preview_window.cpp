@@ -216,9 +216,9 @@ void PreviewWindow::runReview()
     m_run = outcome.run;
     m_reviewFiles = std::move(outcome.files);
     cmdUndo->setEnabled(outcome.pending);
-    setWindowTitle(outcome.pending            ? tr("Review: %1 with %2")
-                                                    .arg(platform::fromBytes(m_run.oldText),
-                                                         platform::fromBytes(m_run.newText))
+    setWindowTitle(outcome.pending ? tr("Review: %1 with %2")
+                                         .arg(platform::fromBytes(m_run.oldText),
+                                              platform::fromBytes(m_run.newText))
                    : outcome.storeError.empty() ? tr("Review: no replacement to undo")
                                                 : tr("Review: the undo folder cannot be read"));
     showCount();

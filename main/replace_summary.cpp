@@ -52,8 +52,7 @@ QString replaceSummaryText(std::int64_t hitCount, std::int64_t filesDone,
                     report.sameFileAgain,
                     tr("1 name led to a file already rewritten under another name: "),
                     tr("%1 names led to files already rewritten under other names: "),
-                    [](const std::string &path) { return platform::showName(path); },
-                    namedAtMost) +
+                    [](const std::string &path) { return platform::showName(path); }, namedAtMost) +
                 lineEnd + tr("Each file was rewritten once.");
     if (!report.skipped.empty())
         text += lineEnd + platform::countedList(report.skipped,

@@ -18,8 +18,9 @@ namespace platform {
 //
 // A rewrite goes through a hidden temporary file ".orvane-<pid>-XXXXXXXX"
 // beside the target, created exclusively, so no listing shows it and no file
-// of the user's is ever taken for it; a listing removes those whose process
-// is gone. Paths of any length work: directories are opened piece by piece.
+// of the user's is ever taken for it; a listing, a run over picked files and
+// an undo remove those whose process is gone. Paths of any length work:
+// directories are opened piece by piece.
 // What a rewrite keeps: posix_rewrite.h; how it stays durable: posix_rewrite_batch.h.
 class PosixFileServices : public engine::FileServices
 {

@@ -227,10 +227,9 @@ Settled settle(const Record &record)
         refused = "it is not a regular file";
     else if (record.backupKnown && !sameFile(kept, record.backupDevice, record.backupInode))
         refused = "another file stands at its name";
-    else if (record.backupKnown &&
-             (static_cast<std::uint64_t>(kept.st_size) != record.backupSize ||
-              !posixio::hashOf(backup.get(), record.backupSize, keptHash) ||
-              keptHash != record.backupHash))
+    else if (record.backupKnown && (static_cast<std::uint64_t>(kept.st_size) != record.backupSize ||
+                                    !posixio::hashOf(backup.get(), record.backupSize, keptHash) ||
+                                    keptHash != record.backupHash))
         refused = "its content changed";
     if (refused)
         return tell(record,

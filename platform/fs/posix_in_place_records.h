@@ -67,9 +67,8 @@ public:
     // hashing to newHash. False with a reason when the record cannot be
     // made: the file must not be written then.
     bool record(int directory, const std::string &directoryPath, const std::string &name,
-                const struct stat &file, const std::string &backupName,
-                const struct stat &backup, std::uint64_t newSize, std::uint64_t newHash,
-                Held &held, std::string &error);
+                const struct stat &file, const std::string &backupName, const struct stat &backup,
+                std::uint64_t newSize, std::uint64_t newHash, Held &held, std::string &error);
 
     // Records, durably, that held's backup, open as backup, is whole, with
     // its size and hash: the file may be written from now on. False with a

@@ -13,9 +13,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform::posixio {
@@ -261,6 +261,18 @@ int createTemporary(int dirFd, mode_t mode, std::string &name)
     }
     errno = EEXIST;
     return -1;
+}
+
+void removeAbandonedTemporaries(int dirFd)
+{
+    const FileDescriptor listing(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing.get() < 0)
+        return;
+    forEachEntry(listing.get(), [dirFd](const char *name, unsigned char) {
+        if (name[0] == '.' && isAbandonedTemporary(name))
+            ::unlinkat(dirFd, name, 0);
+        return true;
+    });
 }
 
 bool isAbandonedTemporary(std::string_view name)

@@ -95,6 +95,8 @@ int createTemporary(int dirFd, mode_t mode, std::string &name);
 // True for a temporary left by a process that no longer runs; such a file
 // holds nothing that was ever reported as written.
 bool isAbandonedTemporary(std::string_view name);
+// Removes every such temporary in the directory at dirFd.
+void removeAbandonedTemporaries(int dirFd);
 
 // The program's folder in the user's state: $XDG_STATE_HOME, or
 // ~/.local/state, then "orvane/" (ending in "/").

@@ -124,6 +124,10 @@ std::shared_ptr<PosixHeldDirectory> PosixRewriteBatch::directory(const std::stri
     opened->device = info.st_dev;
     opened->inode = info.st_ino;
     opened->inside = !m_scoped || inside(*opened);
+    // A run over a directory lists it, which removes what a killed run
+    // left there; picked files are not listed.
+    if (!m_scoped)
+        posixio::removeAbandonedTemporaries(opened->fd.get());
     // Files come directory by directory: a few recent ones are enough.
     if (m_directories.size() >= 16)
         m_directories.clear();
@@ -426,8 +430,8 @@ bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::
         }
         if (!rewrite->rewriteInPlace(m_records, error))
             return false;
-        m_seen.emplace(Generation{rewrite->info.st_dev, rewrite->info.st_ino,
-                                  rewrite->bornSeconds, rewrite->bornNanoseconds},
+        m_seen.emplace(Generation{rewrite->info.st_dev, rewrite->info.st_ino, rewrite->bornSeconds,
+                                  rewrite->bornNanoseconds},
                        rewrite->givenPath);
         return true;
     }
@@ -435,9 +439,9 @@ bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::
     std::uint32_t bornNanoseconds = 0;
     if (!statOf(rewrite->temp.get(), rewrite->tempInfo, bornSeconds, bornNanoseconds))
         return fail(error, "cannot write", errno);
-    m_seen.emplace(
-        Generation{rewrite->tempInfo.st_dev, rewrite->tempInfo.st_ino, bornSeconds, bornNanoseconds},
-        rewrite->givenPath);
+    m_seen.emplace(Generation{rewrite->tempInfo.st_dev, rewrite->tempInfo.st_ino, bornSeconds,
+                              bornNanoseconds},
+                   rewrite->givenPath);
     if (::close(rewrite->temp.release()) != 0)
         return fail(error, "cannot write", errno);
     m_committedIds.insert({rewrite->info.st_dev, rewrite->info.st_ino});

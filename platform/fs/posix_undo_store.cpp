@@ -484,6 +484,9 @@ engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &ent
         m_lastDirectoryPath = directoryPath;
         if (m_lastDirectory.get() >= 0 && ::fstat(m_lastDirectory.get(), &m_lastDirectoryInfo) != 0)
             m_lastDirectoryInfo = {};
+        // What a killed run or undo left there goes, as a listing removes it.
+        if (restoring && m_lastDirectory.get() >= 0)
+            posixio::removeAbandonedTemporaries(m_lastDirectory.get());
     }
     const FileDescriptor &directory = m_lastDirectory;
     if (directory.get() < 0) {
@@ -521,6 +524,31 @@ engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &ent
     const engine::FileStamp stamp = stampOf(now);
     const bool sameInode =
         stamp.device == entry.original.device && stamp.inode == entry.original.inode;
+    const bool originalTime = stamp.mtimeSeconds == entry.original.mtimeSeconds &&
+                              stamp.mtimeNanoseconds == entry.original.mtimeNanoseconds;
+    // The file holds its original bytes: a run cut short before it wrote
+    // the file left it so, with its time; an undo cut short after it put the
+    // bytes back and before the time, with another time, which goes back
+    // now, and the file counts as restored.
+    const auto holdsTheOriginal = [&]() {
+        FileDescriptor kept(posixio::openForReadingAt(folder.get(), entry.keptName, false));
+        return kept.get() >= 0 && stamp.size == entry.original.size &&
+               sameBytes(current.get(), kept.get(), stamp.size);
+    };
+    const auto timesBack = [&]() {
+        if (originalTime)
+            return Restored::NeverReplaced;
+        if (!restoring)
+            return Restored::Done;
+        const struct timespec times[2] = {
+            {entry.atimeSeconds, entry.atimeNanoseconds},
+            {entry.original.mtimeSeconds, entry.original.mtimeNanoseconds}};
+        // As a restored copy's: where another owner's times cannot be set
+        // by this user, the bytes are what counts.
+        ::futimens(current.get(), times);
+        syncLater(directory.get());
+        return Restored::Done;
+    };
 
     if (entry.keptBy == engine::KeptBy::InPlace) {
         std::uint64_t hash = 0;
@@ -533,24 +561,15 @@ engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &ent
             current.reset(); // the rewrite takes the lock itself
             return restoreCopy(entry, folder.get(), directory.get(), name, error);
         }
-        FileDescriptor kept(posixio::openForReadingAt(folder.get(), entry.keptName, false));
-        if (kept.get() >= 0 && stamp.size == entry.original.size &&
-            sameBytes(current.get(), kept.get(), stamp.size))
-            return Restored::NeverReplaced;
-        return Restored::ChangedSince;
+        return holdsTheOriginal() ? timesBack() : Restored::ChangedSince;
     }
     if (entry.keptBy == engine::KeptBy::Link ? sameInode : stamp == entry.original)
         return Restored::NeverReplaced;
     if (stamp != entry.written) {
-        // A copy an undo cut short put back already holds the original's
-        // bytes and time in a new inode.
-        if (entry.keptBy == engine::KeptBy::Copy && stamp.size == entry.original.size &&
-            stamp.mtimeSeconds == entry.original.mtimeSeconds &&
-            stamp.mtimeNanoseconds == entry.original.mtimeNanoseconds) {
-            FileDescriptor kept(posixio::openForReadingAt(folder.get(), entry.keptName, false));
-            if (kept.get() >= 0 && sameBytes(current.get(), kept.get(), stamp.size))
-                return Restored::NeverReplaced;
-        }
+        // A copy an undo cut short put back holds the original's bytes in a
+        // new inode.
+        if (entry.keptBy == engine::KeptBy::Copy && holdsTheOriginal())
+            return timesBack();
         return Restored::ChangedSince;
     }
     if (!restoring)

@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -323,10 +323,10 @@ TEST(CommandLine, DryRunWritesNothingAndNamesWhatARunRewrites)
                            "orvane-cli: " + site.path() + "nul.htm: holds a NUL byte, skipped\n");
 
     const ProgramResult real = replace("--json");
-    const Json would = Json::parse(runCli({"replace", "-n", "--json", "--tree", site.path(),
-                                           "--pattern", "*.htm*;*.txt", "cow", "cow"})
-                                       .out);
-    EXPECT_EQ(would["would_rewrite"].size(), 0u) << "a text replaced by itself changes nothing";
+    const ProgramResult itself = runCli({"replace", "-n", "--json", "--tree", site.path(),
+                                         "--pattern", "*.htm*;*.txt", "cow", "cow"});
+    EXPECT_EQ(itself.status, 2) << "a text replaced by itself changes nothing";
+    EXPECT_EQ(itself.out, "");
     const Json did = Json::parse(real.out);
     EXPECT_EQ(dry.status, real.status);
 
@@ -703,8 +703,13 @@ TEST(CommandLine, PageUnderThreeNamesIsRewrittenOnce)
     fs::create_hard_link(page, site.path() + "hard.htm");
     fs::create_symlink("page.htm", site.path() + "soft.htm");
 
-    const ProgramResult run = runCli({"replace", "--no-undo", "Widget 2", "Widget 2 X", page,
-                                      site.path() + "hard.htm", site.path() + "soft.htm"});
+    const std::vector<std::string> names{page, site.path() + "hard.htm", site.path() + "soft.htm"};
+    std::vector<std::string> dry{"replace", "--dry-run", "Widget 2", "Widget 2 X"};
+    dry.insert(dry.end(), names.begin(), names.end());
+    const ProgramResult wouldBe = runCli(dry);
+    std::vector<std::string> real{"replace", "--no-undo", "Widget 2", "Widget 2 X"};
+    real.insert(real.end(), names.begin(), names.end());
+    const ProgramResult run = runCli(real);
 
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(site.read("page.htm"), "<p>Widget 2 X</p>\r\n");
@@ -712,6 +717,11 @@ TEST(CommandLine, PageUnderThreeNamesIsRewrittenOnce)
                        "2 names led to files already rewritten under other names, and were "
                        "passed over:\n  " +
                            site.path() + "hard.htm\n  " + site.path() + "soft.htm\n");
+    EXPECT_EQ(wouldBe.out, "would rewrite " + page +
+                               " (1 change(s), UTF-8)\n"
+                               "Dry run, nothing written: 1 change(s) in 1 files; 1 files would "
+                               "be rewritten.\n" +
+                               run.out.substr(run.out.find('\n') + 1));
 }
 
 // True once the process runs orvane-cli and holds path open.

@@ -6,12 +6,14 @@
 #include "engine/search.h"
 
 #include "engine/undo_journal.h"
+#include "engine/undo_run.h"
 #include "platform/fs/posix_file_services.h"
 #include "platform/fs/posix_in_place_records.h"
 #include "platform/fs/posix_rewrite_batch.h"
 #include "tests/support/acl_text.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/state_home.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -134,9 +136,8 @@ TEST_F(RewriteTest, FilePickedUnderSeveralNamesIsRewrittenOnce)
     EXPECT_EQ(dir.read("plain.htm"), "<p>Widget 2 X X</p>\r\n");
     EXPECT_EQ(run.report().filesDone, 3);
     EXPECT_EQ(run.report().hits, 3);
-    EXPECT_EQ(run.report().sameFileAgain,
-              (Names{dir.path() + "hard.htm", dir.path() + "soft.htm",
-                     dir.path() + "sub/../page.htm"}));
+    EXPECT_EQ(run.report().sameFileAgain, (Names{dir.path() + "hard.htm", dir.path() + "soft.htm",
+                                                 dir.path() + "sub/../page.htm"}));
     EXPECT_EQ(failedPaths(run.report()), Names{});
     EXPECT_EQ(statOf(dir.path() + "hard.htm").st_nlink, 2u);
     EXPECT_TRUE(fs::is_symlink(dir.path() + "soft.htm"));
@@ -436,6 +437,10 @@ TEST_F(RewriteTest, TwoRunsAtOnceLoseNothing)
     }
 }
 
+// What a killed run left beside the files (its temporary, named for its
+// process) goes with the next run or undo that reaches the directory,
+// whatever its kind; a live process's temporary and the user's own files
+// stay.
 TEST_F(RewriteTest, TemporaryOfAGoneProcessIsRemovedALiveOneKept)
 {
     const pid_t gone = ::fork();
@@ -445,15 +450,38 @@ TEST_F(RewriteTest, TemporaryOfAGoneProcessIsRemovedALiveOneKept)
     const std::string stale = ".orvane-" + std::to_string(gone) + "-abcdEFGH";
     const std::string live = ".orvane-" + std::to_string(::getppid()) + "-abcdEFGH";
     const std::string users = ".orvane-notes";
-    for (const std::string &name : {stale, live, users})
-        dir.write(name, "half");
-    dir.write("page.htm", "OLD\r\n");
+    enum class Kind { Tree, Picked, Undo };
+    for (const Kind kind : {Kind::Tree, Kind::Picked, Kind::Undo}) {
+        TempDir site, home;
+        const testsupport::StateHome state(home.path());
+        platform::PosixFileServices own(1);
+        const std::string page = site.write("page.htm", "OLD\r\n");
+        if (kind == Kind::Undo) {
+            std::string error;
+            auto journal = own.undoStore()->startJournal({"OLD", "NEW", site.path()}, error);
+            ASSERT_TRUE(journal) << error;
+            engine::ReplaceRun run(own, "OLD", "NEW");
+            run.keepOriginals(*journal);
+            run.ReplaceSelected(Names{page});
+        }
+        for (const std::string &name : {stale, live, users})
+            site.write(name, "half");
 
-    tree(dir.path(), "OLD", "NEW");
+        if (kind == Kind::Undo) {
+            EXPECT_TRUE(engine::UndoRun(*own.undoStore()).restoreAll().failed.empty());
+        } else {
+            engine::ReplaceRun run(own, "OLD", "NEW");
+            if (kind == Kind::Tree)
+                run.ReplaceInDirectory(site.path(), "*.htm");
+            else
+                run.ReplaceSelected(Names{page});
+        }
 
-    Names expected{users, live, "page.htm"};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(dir.allNames(), expected);
+        Names expected{users, live, "page.htm"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(site.allNames(), expected) << static_cast<int>(kind);
+        EXPECT_EQ(site.read("page.htm"), kind == Kind::Undo ? "OLD\r\n" : "NEW\r\n");
+    }
 }
 
 // A real file system with no room left: the page is named, kept whole, and
@@ -604,8 +632,8 @@ void recordInPlace(platform::PosixInPlaceRecords &records, const std::string &di
     hash.update(newContent);
     std::string error;
     EXPECT_TRUE(records.record(folder, directory, name, statOf(directory + name),
-                               "." + name + ".orvane-backup", statOf(backupPath),
-                               newContent.size(), hash.value(), held, error))
+                               "." + name + ".orvane-backup", statOf(backupPath), newContent.size(),
+                               hash.value(), held, error))
         << error;
     if (whole) {
         EXPECT_TRUE(records.backupWhole(held, backup, error)) << error;

@@ -278,6 +278,36 @@ TEST_P(UndoRouteTest, TreeComesBackAsItWas)
     EXPECT_TRUE(storeIsEmpty());
 }
 
+// An undo cut short (killed, a power loss) after it put a file's bytes back
+// and before its times: the next undo puts the times back and counts the
+// file as restored, never as changed since.
+TEST_P(UndoRouteTest, UndoCutShortBeforeTheTimesIsFinished)
+{
+    const Snapshot before = snapshot(dir.path());
+    struct stat a
+    {
+    };
+    ASSERT_EQ(::stat((dir.path() + "a.htm").c_str(), &a), 0);
+    replace(GetParam().route);
+    // What the first undo left: the original bytes with the time of now, in
+    // a new inode where the original was copied, in its own where it had
+    // hard links.
+    if (GetParam().keeping == Keeping::Copy) {
+        const std::string back = dir.write(".a-back", "OLD OLD\r\n");
+        ASSERT_EQ(::chmod(back.c_str(), a.st_mode & 07777), 0);
+        ASSERT_EQ(::chown(back.c_str(), a.st_uid, a.st_gid), 0);
+        fs::rename(back, dir.path() + "a.htm");
+    }
+    std::ofstream(dir.path() + "linked.htm", std::ios::binary | std::ios::trunc) << "OLD\r\n";
+
+    const engine::UndoReport undone = undo(this->files);
+
+    EXPECT_EQ(undone.changedSince, Names{});
+    EXPECT_TRUE(undone.failed.empty()) << undone.failed.front().reason;
+    EXPECT_EQ(snapshot(dir.path()).lines, before.lines);
+    EXPECT_TRUE(storeIsEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Routes, UndoRouteTest,
     testing::Values(Case{Route::Selected, Keeping::Link}, Case{Route::Directory, Keeping::Link},

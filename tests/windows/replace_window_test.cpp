@@ -25,6 +25,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using testsupport::FaultyFileServices;
 using testsupport::TempDir;
 
@@ -183,6 +185,32 @@ private slots:
                                                     ? std::vector<std::string>{{}, f.tree.path()}
                                                     : std::vector<std::string>{};
         QCOMPARE(f.state.RecentDirs, recent);
+    }
+
+    // A file picked under two names (a hard link) is rewritten once, and the
+    // summary names the name passed over.
+    void filePickedUnderTwoNamesIsRewrittenOnce()
+    {
+        Fixture f;
+        QCOMPARE(::link((f.tree.path() + "a.htm").c_str(), (f.tree.path() + "a-too.htm").c_str()),
+                 0);
+        QString top = qs(f.tree.path());
+        top.chop(1);
+        f.window->dirList->setPath((top + "/sub").toStdString());
+        f.window->dirList->setPath(top.toStdString());
+        f.select("a.htm");
+        f.select("a-too.htm");
+
+        f.run("OLD", "NEW");
+
+        const QList<testsupport::ScriptedDialogs::Shown> messages = f.dialogs.messages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text,
+                 "2 change(s) in 1 files completed.\r\n1 name led to a file already rewritten "
+                 "under another name: " +
+                     f.path("a-too.htm") + ".\r\nEach file was rewritten once.\r\n\r\n" +
+                     credits());
+        QCOMPARE(f.content("a.htm"), "NEW NEW\r\n");
     }
 
     // Escape while the first file is in hand: that file is done and counted,

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -363,6 +364,31 @@ private slots:
         QVERIFY(!QFile::exists(qs(f.tree.path() + ".a.htm.orvane-backup")));
         f.window->settleCutShort();
         QCOMPARE(f.dialogs.messages().size(), 1);
+    }
+
+    // A store that cannot be read may keep a replacement: Undo stays offered
+    // and says why it cannot take it back, restoring nothing.
+    void unreadableStoreIsSaidWithItsReason()
+    {
+        Fixture f;
+        f.route(QStringLiteral("directory"));
+        f.run(QStringLiteral("OLD"), QStringLiteral("NEW"));
+        const std::string journal = f.stateHome.path().toStdString() + "/orvane/undo/journal";
+        QVERIFY(std::filesystem::remove(journal));
+        QVERIFY(std::filesystem::create_directory(journal));
+        f.open();
+        QVERIFY(f.window->mnuUndo->isEnabled());
+        f.dialogs.shown.clear();
+
+        f.window->mnuUndo->trigger();
+
+        const auto messages = f.dialogs.messages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text,
+                 QStringLiteral("The replacement kept for undo cannot be read: cannot read the "
+                                "undo journal: Is a directory.\r\nNothing was restored."));
+        QCOMPARE(messages[0].style, int(platform::Dialogs::Exclamation));
+        QCOMPARE(f.content("a.htm"), QStringLiteral("NEW NEW\r\n"));
     }
 
     void offeredAfterARestart()
