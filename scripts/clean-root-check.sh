@@ -34,8 +34,8 @@ cleanup() {
 trap cleanup EXIT
 
 step() { printf '\n== %s (%s)\n' "$*" "$(date -u +%H:%M:%S)"; }
-in_root() { chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 TERM=dumb "$@"; }
+clean_env=(/usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb)
+in_root() { chroot "$root" "${clean_env[@]}" "$@"; }
 
 step "debootstrap bookworm${VARIANT:+ ($VARIANT)} into $root"
 debootstrap ${VARIANT:+--variant="$VARIANT"} bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
@@ -62,8 +62,10 @@ disk_before=$(du -sxm "$root" | cut -f1)
 
 step "scripts/run.sh, until the window is up"
 start=$(date +%s)
-# run.sh ends by exec'ing the program, so its process becomes the window's.
-in_root bash -c "cd $user_home && QT_QPA_PLATFORM=offscreen exec scripts/run.sh" &
+# run.sh ends by exec'ing the program, and chroot, env and bash exec too, so
+# the process started here becomes the window's. (A shell function would
+# run in a subshell of its own, which never does.)
+chroot "$root" "${clean_env[@]}" bash -c "cd $user_home && QT_QPA_PLATFORM=offscreen exec scripts/run.sh" &
 pid=$!
 while kill -0 "$pid" 2>/dev/null; do
     case $(readlink "/proc/$pid/exe" 2>/dev/null) in
