@@ -16,6 +16,8 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 command -v debootstrap >/dev/null ||
     { echo "debootstrap is missing: apt-get install debootstrap" >&2; exit 1; }
 root=${1:-$(mktemp -d /var/tmp/orvane-clean-root.XXXXXX)}
+# mktemp makes it 0700, which inside is "/": no other user could get past it.
+chmod 755 "$root"
 mirror=${MIRROR:-http://deb.debian.org/debian}
 user_home=/root/orvane
 mounted=()
