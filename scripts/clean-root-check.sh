@@ -11,6 +11,9 @@
 # KEEP=1 leaves the root in place; VARIANT=minbase makes a smaller one
 # (debootstrap's default variant is what a fresh install has).
 set -euo pipefail
+# Read whole before it starts: a pull during the hour it runs must not change
+# the lines bash has yet to read.
+{
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "run as root: debootstrap and chroot need it" >&2; exit 1; }
 command -v debootstrap >/dev/null ||
@@ -113,3 +116,4 @@ echo
 grep -E 'tests passed|tests failed|\*\*\*|Not Run|Failed' "$root.test.log" | tail -20 || true
 echo "(test.sh's output is in $root.test.log)"
 exit "$status"
+}
