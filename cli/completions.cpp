@@ -208,8 +208,8 @@ std::string zshEntries(const std::vector<OptionInfo> &options, const char *inden
                                       ? ""
                                       : ":" + option.typeName + ":" + zshAction(option.value);
         if (option.names.size() > 1)
-            entry = quoted("(" + joined(option.names, " ") + ")") + "{" + joined(option.names, ",") +
-                   "}" + quoted(description + value);
+            entry = quoted("(" + joined(option.names, " ") + ")") + "{" +
+                    joined(option.names, ",") + "}" + quoted(description + value);
         else
             entry = quoted(option.names.front() + description + value);
         entries += indent + entry + " \\\n";
