@@ -7,7 +7,7 @@
 #   scripts/test.sh
 # then prints the figures the README quotes: packages installed, download,
 # disk used, and the time of each command. Run by hand, as root, with network
-# access; it takes most of an hour on 2 cores, so no test suite runs it.
+# access; it takes 20 minutes to an hour on 2 cores, so no test suite runs it.
 # KEEP=1 leaves the root in place; VARIANT=minbase makes a smaller one
 # (debootstrap's default variant is what a fresh install has).
 set -euo pipefail
