@@ -174,7 +174,7 @@ std::string bashScript(const std::vector<OptionInfo> &top, const std::vector<Com
     return script;
 }
 
-// A description inside a zsh _arguments spec: brackets and colons end it.
+// A description inside a zsh _arguments entry: brackets and colons end it.
 std::string zshDescription(const std::string &text)
 {
     std::string result;
@@ -198,23 +198,23 @@ std::string zshAction(Value value)
     }
 }
 
-std::string zshSpecs(const std::vector<OptionInfo> &options, const char *indent)
+std::string zshEntries(const std::vector<OptionInfo> &options, const char *indent)
 {
-    std::string specs;
+    std::string entries;
     for (const OptionInfo &option : options) {
-        std::string spec;
+        std::string entry;
         const std::string description = "[" + zshDescription(option.description) + "]";
         const std::string value = option.value == Value::None
                                       ? ""
                                       : ":" + option.typeName + ":" + zshAction(option.value);
         if (option.names.size() > 1)
-            spec = quoted("(" + joined(option.names, " ") + ")") + "{" + joined(option.names, ",") +
-                   "}" + quoted(description + value);
+            entry = quoted("(" + joined(option.names, " ") + ")") + "{" +
+                    joined(option.names, ",") + "}" + quoted(description + value);
         else
-            spec = quoted(option.names.front() + description + value);
-        specs += indent + spec + " \\\n";
+            entry = quoted(option.names.front() + description + value);
+        entries += indent + entry + " \\\n";
     }
-    return specs;
+    return entries;
 }
 
 std::string zshScript(const std::vector<OptionInfo> &top, const std::vector<CommandInfo> &commands)
@@ -230,7 +230,7 @@ std::string zshScript(const std::vector<OptionInfo> &top, const std::vector<Comm
         script += "        " + quoted(command.name + ":" + command.description) + "\n";
     script += "    )\n"
               "    _arguments -C \\\n" +
-              zshSpecs(top, "        ") +
+              zshEntries(top, "        ") +
               "        '1:command:->command' \\\n"
               "        '*::argument:->argument' && ret=0\n"
               "    case $state in\n"
@@ -239,7 +239,7 @@ std::string zshScript(const std::vector<OptionInfo> &top, const std::vector<Comm
               "        case $words[1] in\n";
     for (const CommandInfo &command : commands) {
         script += "        " + command.name + ")\n            _arguments \\\n" +
-                  zshSpecs(command.options, "                ") + "                " +
+                  zshEntries(command.options, "                ") + "                " +
                   quoted("*:operand:" + zshAction(command.operands)) + " && ret=0 ;;\n";
     }
     script += "        esac ;;\n"

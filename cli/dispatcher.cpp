@@ -260,6 +260,8 @@ int dispatch(const std::vector<std::string> &arguments, const Streams &streams, 
     std::vector<std::string> searchOperands;
     search->add_option("TEXT", searchOperands, "The text to look for")->type_name("");
     common.add(*search);
+    search->get_option("--quiet")->description(
+        "No summary and no progress line; the status is 1 when no file is found, as grep -q's");
 
     CLI::App *map = app.add_subcommand(
         "map", "List every <a href and <A HREF link of a directory or tree, as the map is saved");

@@ -7,15 +7,20 @@
 #   scripts/test.sh
 # then prints the figures the README quotes: packages installed, download,
 # disk used, and the time of each command. Run by hand, as root, with network
-# access; it takes most of an hour on 2 cores, so no test suite runs it.
+# access; it takes 20 minutes to an hour on 2 cores, so no test suite runs it.
 # KEEP=1 leaves the root in place; VARIANT=minbase makes a smaller one
 # (debootstrap's default variant is what a fresh install has).
 set -euo pipefail
+# Read whole before it starts: a pull during the hour it runs must not change
+# the lines bash has yet to read.
+{
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "run as root: debootstrap and chroot need it" >&2; exit 1; }
 command -v debootstrap >/dev/null ||
     { echo "debootstrap is missing: apt-get install debootstrap" >&2; exit 1; }
 root=${1:-$(mktemp -d /var/tmp/orvane-clean-root.XXXXXX)}
+# mktemp makes it 0700, which inside is "/": no other user could get past it.
+chmod 755 "$root"
 mirror=${MIRROR:-http://deb.debian.org/debian}
 user_home=/root/orvane
 mounted=()
@@ -34,8 +39,8 @@ cleanup() {
 trap cleanup EXIT
 
 step() { printf '\n== %s (%s)\n' "$*" "$(date -u +%H:%M:%S)"; }
-in_root() { chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 TERM=dumb "$@"; }
+clean_env=(/usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb)
+in_root() { chroot "$root" "${clean_env[@]}" "$@"; }
 
 step "debootstrap bookworm${VARIANT:+ ($VARIANT)} into $root"
 debootstrap ${VARIANT:+--variant="$VARIANT"} bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
@@ -62,8 +67,10 @@ disk_before=$(du -sxm "$root" | cut -f1)
 
 step "scripts/run.sh, until the window is up"
 start=$(date +%s)
-# run.sh ends by exec'ing the program, so its process becomes the window's.
-in_root bash -c "cd $user_home && QT_QPA_PLATFORM=offscreen exec scripts/run.sh" &
+# run.sh ends by exec'ing the program, and chroot, env and bash exec too, so
+# the process started here becomes the window's. (A shell function would
+# run in a subshell of its own, which never does.)
+chroot "$root" "${clean_env[@]}" bash -c "cd $user_home && QT_QPA_PLATFORM=offscreen exec scripts/run.sh" &
 pid=$!
 while kill -0 "$pid" 2>/dev/null; do
     case $(readlink "/proc/$pid/exe" 2>/dev/null) in
@@ -109,3 +116,4 @@ echo
 grep -E 'tests passed|tests failed|\*\*\*|Not Run|Failed' "$root.test.log" | tail -20 || true
 echo "(test.sh's output is in $root.test.log)"
 exit "$status"
+}

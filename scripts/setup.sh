@@ -77,8 +77,10 @@ fi
 
 # Configured once; the build itself configures again when a CMakeLists.txt changes.
 if [ ! -f build/Makefile ] || ! grep -qx 'ORVANE_WERROR:BOOL=ON' build/CMakeCache.txt ||
-    ! grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' build/CMakeCache.txt; then
-    setup_run_ended_with_script cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON >/dev/null
+    ! grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' build/CMakeCache.txt ||
+    grep -qx 'ORVANE_BUILD_TESTS:BOOL=OFF' build/CMakeCache.txt; then
+    setup_run_ended_with_script cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON \
+        -DORVANE_BUILD_TESTS=ON >/dev/null
 fi
 setup_targets=(${setup_targets[@]+"${setup_targets[@]}"})
 setup_run_ended_with_script cmake --build build -j"$(nproc)" \

@@ -51,12 +51,13 @@ if command -v readelf >/dev/null; then
     # Debian's hardening: relocations read-only and bound at start, and the
     # checked forms of the buffer functions.
     for program in orvane orvane-cli; do
+        # Read whole first: grep -q leaving early would fail the pipe.
         binary=$prefix/bin/$program
-        readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program: no RELRO"
-        readelf -dW "$binary" | grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' || fail "$program: no BIND_NOW"
-        # Read whole: grep -q would stop reading early, and under pipefail
-        # readelf's broken pipe would fail the check.
+        headers=$(readelf -lW "$binary")
+        dynamic=$(readelf -dW "$binary")
         symbols=$(readelf --dyn-syms -W "$binary")
+        grep -q GNU_RELRO <<<"$headers" || fail "$program: no RELRO"
+        grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' <<<"$dynamic" || fail "$program: no BIND_NOW"
         grep -Eq '__[a-z0-9_]+_chk' <<<"$symbols" || fail "$program: no fortified functions"
     done
 fi
