@@ -322,10 +322,11 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
                       report.filesDone +
                           static_cast<long long>(report.failed.size() + report.skipped.size()));
     if (output.json) {
-        Json object = {{"command", "replace"},         {"dry_run", request.dryRun},
-                       {"stopped", report.stopped},    {"files", report.filesDone},
-                       {"hits", report.hits},          {"failed", problemsJson(report.failed)},
-                       {"skipped", bytesJson(skipped)}};
+        Json object = {
+            {"command", "replace"},          {"dry_run", request.dryRun},
+            {"stopped", report.stopped},     {"files", report.filesDone},
+            {"hits", report.hits},           {"failed", problemsJson(report.failed)},
+            {"skipped", bytesJson(skipped)}, {"passed_over", bytesJson(report.sameFileAgain)}};
         if (request.dryRun) {
             Json changes = Json::array();
             for (std::size_t index = 0; index < outcome.wouldRewrite.size(); ++index) {

@@ -722,6 +722,14 @@ TEST(CommandLine, PageUnderThreeNamesIsRewrittenOnce)
                                "Dry run, nothing written: 1 change(s) in 1 files; 1 files would "
                                "be rewritten.\n" +
                                run.out.substr(run.out.find('\n') + 1));
+
+    // A script reads the same from JSON.
+    std::vector<std::string> json{"replace", "--json", "-n", "Widget 2 X", "Widget 3"};
+    json.insert(json.end(), names.begin(), names.end());
+    const Json got = Json::parse(runCli(json).out);
+    EXPECT_EQ(got["passed_over"],
+              Json::array({site.path() + "hard.htm", site.path() + "soft.htm"}));
+    EXPECT_EQ(got["would_rewrite"].size(), 1u);
 }
 
 // True once the process runs orvane-cli and holds path open.
