@@ -663,6 +663,9 @@ engine::UndoStore::Restored PosixUndoStore::restoreCopy(const engine::UndoEntry 
         {entry.atimeSeconds, entry.atimeNanoseconds},
         {entry.original.mtimeSeconds, entry.original.mtimeNanoseconds}};
     ::utimensat(directory, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    // The times came after the rewrite's flush: the end of the undo makes
+    // them durable before the store lets go of the file.
+    syncLater(directory);
     return Restored::Done;
 }
 

@@ -327,6 +327,68 @@ def power_loss_during_an_undo(disks):
                         f"{len(failures(first))} named; then {back} back")
 
 
+def undo_cut_short_table(disks):
+    """An undo killed or cut by a power loss at several moments, with the
+    store on the pages' disk and on another, over pages some of which have
+    two names; the next undo finishes it. Each
+    try counts pages neither old nor new, pages left new that no undo named,
+    a wrong status and an undo that left a page without its bytes, mode,
+    owner or time."""
+    rows = []
+    check = Check("undo cut short, a table")
+    for cut in ("power loss", "kill -9"):
+        for store in ("same disk", "other disk"):
+            row = {"tries": 0, "damaged": 0, "unnamed": 0, "status wrong": 0, "incomplete": 0}
+            for share in (0.1, 0.5, 0.9):
+                disks.fresh()
+                site = Site(os.path.join(disks.xfs, "site"), 600)
+                # Pages with a second name are rewritten and put back in place.
+                for path in sorted(site.original)[::25]:
+                    os.link(path, path.replace("/p", "/h"))
+                top = disks.xfs if store == "same disk" else disks.tmpfs
+                state = os.path.join(top, "state")
+                if cli(state, "replace", "--tree", site.top, OLD, NEW).returncode != 0:
+                    check.expect(False, f"{cut}, {store}: the replacement failed")
+                    continue
+                row["tries"] += 1
+                target = sorted(site.original)[int(share * len(site.original))]
+                process = start(state, "undo")
+                wait_for(lambda: site.state(target) == "old" or process.poll() is not None)
+                if cut == "power loss":
+                    disks.power_loss()
+                else:
+                    process.kill()
+                first = finish(process)
+                if cut == "power loss":
+                    disks.remount()
+                states = {path: site.state(path) for path in site.original}
+                row["damaged"] += sum(state_ == "other" for state_ in states.values())
+                if first.returncode == 0:
+                    # A complete undo must have put back every page.
+                    row["unnamed"] += sum(state_ == "new" for state_ in states.values())
+                second = undo_until_done(state, tries=1)
+                if second.returncode != 0:
+                    row["status wrong"] += 1
+                for path, (data, info) in site.original.items():
+                    now = os.stat(path)
+                    with open(path, "rb") as page:
+                        same = page.read() == data
+                    same = same and (now.st_mode, now.st_uid, now.st_gid, now.st_mtime_ns) == (
+                        info.st_mode, info.st_uid, info.st_gid, info.st_mtime_ns)
+                    if not same:
+                        row["incomplete"] += 1
+                        break
+            rows.append((cut, store, row))
+    print("| cut | store | tries | damaged | unnamed | status wrong | undo incomplete |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    for cut, store, row in rows:
+        print(f"| {cut} | {store} | {row['tries']} | {row['damaged']} | {row['unnamed']} | "
+              f"{row['status wrong']} | {row['incomplete']} |")
+        for what in ("damaged", "unnamed", "status wrong", "incomplete"):
+            check.expect(row[what] == 0, f"{cut}, {store}: {row[what]} {what}")
+    return check.report(f"{sum(row['tries'] for _, _, row in rows)} tries")
+
+
 def store_disk_fills(disks):
     """The undo store's file system fills up while a run copies originals."""
     site = Site(os.path.join(disks.xfs, "site"), 3000, size=2000)
@@ -462,8 +524,8 @@ def tree_loses_a_directory(disks):
 
 
 SCENARIOS = [another_program_writes, power_loss_during_a_run, undo_onto_a_read_only_disk,
-             power_loss_during_an_undo, store_disk_fills, store_disk_fails, killed_in_place,
-             tree_loses_a_directory]
+             power_loss_during_an_undo, undo_cut_short_table, store_disk_fills, store_disk_fails,
+             killed_in_place, tree_loses_a_directory]
 
 
 def main():
