@@ -546,7 +546,10 @@ engine::UndoStore::Restored PosixUndoStore::examine(const engine::UndoEntry &ent
         // As a restored copy's: where another owner's times cannot be set
         // by this user, the bytes are what counts.
         ::futimens(current.get(), times);
-        syncLater(directory.get());
+        if (::fsync(current.get()) != 0) {
+            fail(error, "cannot make its times durable", errno);
+            return Restored::Failed;
+        }
         return Restored::Done;
     };
 
@@ -662,10 +665,20 @@ engine::UndoStore::Restored PosixUndoStore::restoreCopy(const engine::UndoEntry 
     const struct timespec times[2] = {
         {entry.atimeSeconds, entry.atimeNanoseconds},
         {entry.original.mtimeSeconds, entry.original.mtimeNanoseconds}};
-    ::utimensat(directory, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    // The times came after the rewrite's flush: the end of the undo makes
-    // them durable before the store lets go of the file.
-    syncLater(directory);
+    // The times come after the rewrite's flush, so they get a flush of their
+    // own: a file system that fails it (a power loss) may have lost them,
+    // and the store keeps the file for the next undo, which sets them.
+    // syncfs would not tell: it reports no error for metadata alone.
+    FileDescriptor restored(posixio::openForReadingAt(directory, name, false));
+    if (restored.get() < 0) {
+        fail(error, "cannot open it to set its times", errno);
+        return Restored::Failed;
+    }
+    ::futimens(restored.get(), times);
+    if (::fsync(restored.get()) != 0) {
+        fail(error, "cannot make its times durable", errno);
+        return Restored::Failed;
+    }
     return Restored::Done;
 }
 
