@@ -202,6 +202,16 @@ struct MainProgram
         window->dirList->setPath(site.path());
         window->show();
     }
+
+    // Batch mode over the tree: CAT to DOG in every page.
+    void askTreeReplacement()
+    {
+        window->Check1->click();
+        window->optTree->click();
+        window->txtExt->setText(QStringLiteral("*.htm"));
+        window->txtOld->setText(QStringLiteral("CAT"));
+        window->txtNew->setText(QStringLiteral("DOG"));
+    }
 };
 
 } // namespace
@@ -221,11 +231,7 @@ private slots:
     {
         MainProgram program;
         QVERIFY(QTest::qWaitForWindowExposed(program.window.get()));
-        program.window->Check1->click();
-        program.window->optTree->click();
-        program.window->txtExt->setText(QStringLiteral("*.htm"));
-        program.window->txtOld->setText(QStringLiteral("CAT"));
-        program.window->txtNew->setText(QStringLiteral("DOG"));
+        program.askTreeReplacement();
         const EscapeOnTheKeyboard escape(program.files, stopAt);
         program.window->cmdReplace->click();
         program.files.before = nullptr;
@@ -279,11 +285,7 @@ private slots:
     {
         MainProgram program;
         QVERIFY(QTest::qWaitForWindowExposed(program.window.get()));
-        program.window->Check1->click();
-        program.window->optTree->click();
-        program.window->txtExt->setText(QStringLiteral("*.htm"));
-        program.window->txtOld->setText(QStringLiteral("CAT"));
-        program.window->txtNew->setText(QStringLiteral("DOG"));
+        program.askTreeReplacement();
         const EscapeOnTheKeyboard escape(program.files, stopAt);
         program.window->mnuPreview->trigger();
         program.files.before = nullptr;
