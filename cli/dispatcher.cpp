@@ -2,8 +2,8 @@
 
 #include "cli/completions.h"
 
-#include "engine/encoding.h"
-#include "engine/wildcard.h"
+#include "engine/files/wildcard.h"
+#include "engine/text/encoding.h"
 #include "platform/fs/posix_file_services.h"
 
 #include <CLI/CLI.hpp>
@@ -103,7 +103,7 @@ void addAssumedEncoding(CLI::App &command, std::string &label)
 std::string checkedEncoding(const std::string &label)
 {
     engine::TextEncoding encoding;
-    if (!label.empty() && !engine::EncodingForLabel(label, encoding))
+    if (!label.empty() && !engine::encodingForLabel(label, encoding))
         throw UsageError{"--assume-encoding: " + label + ": no such encoding"};
     return label;
 }

@@ -12,12 +12,12 @@
 #include "engine/jobs/review_job.h"
 #include "engine/jobs/scan_jobs.h"
 #include "engine/jobs/undo_job.h"
-#include "engine/line_changes.h"
-#include "engine/link_extraction.h"
-#include "engine/link_page.h"
-#include "engine/replace.h"
-#include "engine/search.h"
-#include "engine/undo_run.h"
+#include "engine/links/link_extraction.h"
+#include "engine/links/link_page.h"
+#include "engine/runs/replace.h"
+#include "engine/runs/search.h"
+#include "engine/text/line_changes.h"
+#include "engine/undo/undo_run.h"
 #include "platform/fs/posix_file_services.h"
 #include "platform/fs/posix_undo_store.h"
 
@@ -155,7 +155,7 @@ std::string diffBase(const engine::RunScope &scope)
         const std::filesystem::path absolute = std::filesystem::absolute(file, error);
         files.push_back(error ? file : absolute.lexically_normal().native());
     }
-    return engine::UndoDirectoryOfFiles(files);
+    return engine::undoDirectoryOfFiles(files);
 }
 
 // path as a diff names it: below base when it lies there, else as given.
@@ -188,7 +188,7 @@ std::string reviewBase(const engine::UndoRunInfo &run,
     std::vector<std::string> paths;
     for (const engine::jobs::ReviewFile &file : files)
         paths.push_back(file.path);
-    return engine::UndoDirectoryOfFiles(paths);
+    return engine::undoDirectoryOfFiles(paths);
 }
 
 // The lines as text: lines in another encoding than UTF-8 are decoded from
@@ -199,7 +199,7 @@ Json linesJson(const std::vector<engine::ChangedLine> &lines, const engine::Text
         if (encoding.isUtf8())
             return bytesJson(line);
         std::string utf8;
-        engine::DecodeText(line, encoding, utf8);
+        engine::decodeText(line, encoding, utf8);
         return bytesJson(utf8);
     };
     Json list = Json::array();
@@ -291,7 +291,7 @@ int runReplace(const ReplaceRequest &request, const Output &output, Tally &tally
         } else {
             engine::TextEncoding encoding;
             const std::vector<engine::ChangedLine> lines = engine::changedLinesInFile(
-                before, engine::IsPageName(change.path), request.assumedEncoding, request.oldText,
+                before, engine::isPageName(change.path), request.assumedEncoding, request.oldText,
                 request.newText, &encoding);
             fileLines.push_back(linesJson(lines, encoding));
         }

@@ -1,8 +1,8 @@
 #include "main/display_document.h"
 
-#include "engine/display_text.h"
-#include "engine/encoding.h"
-#include "engine/lines.h"
+#include "engine/text/display_text.h"
+#include "engine/text/encoding.h"
+#include "engine/text/lines.h"
 #include "platform/ui/codec.h"
 
 namespace {
@@ -31,7 +31,7 @@ QString withCrLfLines(QStringView text)
 
 QString DisplayDocument::load(std::string_view fileBytes, bool isPage)
 {
-    const engine::TextEncoding encoding = engine::DecideEncoding(fileBytes, true, isPage);
+    const engine::TextEncoding encoding = engine::decideEncoding(fileBytes, true, isPage);
     m_loaded = true;
     const bool utf16 = encoding.kind == engine::TextEncoding::Kind::Utf16LE ||
                        encoding.kind == engine::TextEncoding::Kind::Utf16BE;

@@ -16,7 +16,7 @@ class DisplayDocument
 public:
     // The file's bytes as the display takes them: every line followed by
     // CR LF, in the file's code units (a UTF-16 file's CR and LF are two
-    // bytes each), decoded in the file's encoding as engine::DecideEncoding
+    // bytes each), decoded in the file's encoding as engine::decideEncoding
     // decides it from the whole file (isPage: its name is a page's, so its
     // declaration counts), without loss (platform::FileTextCodec). Returns
     // the text for the box; the document keeps the bytes.

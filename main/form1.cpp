@@ -1,7 +1,7 @@
 #include "main/form1.h"
 
-#include "engine/file_services.h"
-#include "engine/run_scope.h"
+#include "engine/files/file_services.h"
+#include "engine/files/run_scope.h"
 #include "main/form1_modes.h"
 #include "main/shell.h"
 #include "platform/ui/busy.h"

@@ -2,8 +2,8 @@
 // Find Again and Save Display As.
 #include "main/form1.h"
 
-#include "engine/encoding.h"
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
+#include "engine/text/encoding.h"
 #include "main/display_document.h"
 #include "platform/ui/busy.h"
 #include "platform/ui/codec.h"
@@ -93,7 +93,7 @@ void Form1::lstSelected_KeyPress()
             error);
         if (read && !tooLong) {
             DisplayDocument document;
-            const QString text = document.load(bytes, engine::IsPageName(path));
+            const QString text = document.load(bytes, engine::isPageName(path));
             bytes = std::string();
             txtDisplay->setPlainText(text);
             // After the box took the text: emptying the box forgets the file.

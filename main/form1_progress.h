@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/search.h"
+#include "engine/runs/search.h"
 #include "main/form1.h"
 #include "main/replace_summary.h"
 #include "platform/ui/dialogs.h"

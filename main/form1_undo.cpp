@@ -1,10 +1,10 @@
 // Taking back the last replacement, and keeping what that needs.
 #include "main/form1.h"
 
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 #include "engine/jobs/replace_job.h"
 #include "engine/jobs/undo_job.h"
-#include "engine/undo_run.h"
+#include "engine/undo/undo_run.h"
 #include "main/undo_summary.h"
 #include "platform/ui/busy.h"
 #include "platform/ui/codec.h"

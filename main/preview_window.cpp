@@ -1,7 +1,7 @@
 #include "main/preview_window.h"
 
-#include "engine/file_services.h"
-#include "engine/line_changes.h"
+#include "engine/files/file_services.h"
+#include "engine/text/line_changes.h"
 #include "main/replace_summary.h"
 #include "platform/ui/busy.h"
 #include "platform/ui/codec.h"
@@ -303,7 +303,7 @@ std::vector<engine::ChangedLine> PreviewWindow::linesOf(int row, std::string &er
     std::string bytes;
     if (!m_files.readFile(path, bytes, error))
         return {};
-    return engine::changedLinesInFile(bytes, engine::IsPageName(path), m_request.assumedEncoding,
+    return engine::changedLinesInFile(bytes, engine::isPageName(path), m_request.assumedEncoding,
                                       m_request.oldText, m_request.newText, &linesEncoding, atMost);
 }
 

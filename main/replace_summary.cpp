@@ -1,6 +1,6 @@
 #include "main/replace_summary.h"
 
-#include "engine/replace.h"
+#include "engine/runs/replace.h"
 #include "platform/ui/codec.h"
 #include "platform/ui/credits.h"
 #include "platform/ui/dialogs.h"

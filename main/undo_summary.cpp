@@ -1,6 +1,6 @@
 #include "main/undo_summary.h"
 
-#include "engine/undo_run.h"
+#include "engine/undo/undo_run.h"
 #include "platform/ui/codec.h"
 #include "platform/ui/failure_list.h"
 

@@ -1,8 +1,8 @@
 #include "tools/frm_pagelist.h"
 
+#include "engine/files/wildcard.h"
 #include "engine/jobs/scan_jobs.h"
-#include "engine/link_page.h"
-#include "engine/wildcard.h"
+#include "engine/links/link_page.h"
 #include "platform/ui/busy.h"
 #include "platform/ui/chooser_chain.h"
 #include "platform/ui/codec.h"

@@ -49,8 +49,8 @@ bool appendShown(QString &text, std::string_view bytes, const engine::TextEncodi
     const qsizetype start = text.size();
     bool utf8 = true;
     std::string decoded;
-    if (encoding && !encoding->isUtf8() && !engine::IsAscii(bytes)) {
-        engine::DecodeText(bytes, *encoding, decoded);
+    if (encoding && !encoding->isUtf8() && !engine::isAscii(bytes)) {
+        engine::decodeText(bytes, *encoding, decoded);
         text += QString::fromUtf8(decoded.data(), static_cast<qsizetype>(decoded.size()));
         utf8 = false;
     } else {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/encoding.h"
+#include "engine/text/encoding.h"
 #include "tools/held_lines.h"
 
 #include <QString>

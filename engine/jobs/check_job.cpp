@@ -17,7 +17,7 @@ CheckOutcome CheckJob::run(CheckListener *listener)
     CheckOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
     LinkChecker checker(m_files, listener ? *listener : silent);
-    checker.Check(m_request.scope, m_request.options);
+    checker.check(m_request.scope, m_request.options);
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.report = checker.takeReport();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/link_check.h"
-#include "engine/run_scope.h"
+#include "engine/files/run_scope.h"
+#include "engine/links/link_check.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 
 namespace engine::jobs {
 

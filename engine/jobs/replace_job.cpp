@@ -1,8 +1,8 @@
 #include "engine/jobs/replace_job.h"
 
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 #include "engine/jobs/dry_run_files.h"
-#include "engine/undo_run.h"
+#include "engine/undo/undo_run.h"
 
 #include <chrono>
 #include <filesystem>
@@ -29,7 +29,7 @@ std::string undoDirectory(const RunScope &scope)
         const fs::path absolute = fs::absolute(file, error);
         files.push_back(error ? file : absolute.native());
     }
-    return UndoDirectoryOfFiles(files);
+    return undoDirectoryOfFiles(files);
 }
 
 ReplaceJob::ReplaceJob(FileServices &files, ReplaceRequest request)
@@ -50,7 +50,7 @@ bool ReplaceJob::prepare(const GoOnWithoutUndo &goOn)
         return true;
     if (m_request.keepForUndo) {
         UndoRefusal refusal;
-        refusal.copyBytes = UndoCopyEstimate(m_files, *store, scope);
+        refusal.copyBytes = undoCopyEstimate(m_files, *store, scope);
         refusal.budget = refusal.copyBytes > 0 ? store->copyBudget() : 0;
         if (!refusal.overBudget()) {
             m_undoRecord = {m_request.oldText, m_request.newText, undoDirectory(scope)};
@@ -100,7 +100,7 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
                 [&](const std::string &path, std::int64_t hits, const std::string &encoding) {
                     outcome.rewritten.push_back({path, hits, encoding});
                 });
-        run.Replace(m_request.scope);
+        run.replace(m_request.scope);
         outcome.report = run.report();
     }
     // A file handed over may still have failed when its batch was written.

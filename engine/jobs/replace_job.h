@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/replace.h"
-#include "engine/run_scope.h"
-#include "engine/undo_journal.h"
+#include "engine/files/run_scope.h"
+#include "engine/runs/replace.h"
+#include "engine/undo/undo_journal.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "engine/jobs/review_job.h"
 
-#include "engine/file_services.h"
-#include "engine/replace.h"
+#include "engine/files/file_services.h"
+#include "engine/runs/replace.h"
 
 #include <unordered_map>
 
@@ -59,7 +59,7 @@ ReviewOutcome ReviewJob::run(RunListener *listener,
             // Counted in the file's encoding, as the run counted them.
             file.hits = 0;
             for (const ChangedLine &line :
-                 changedLinesInFile(original, IsPageName(file.path), defaultFallbackEncoding,
+                 changedLinesInFile(original, isPageName(file.path), defaultFallbackEncoding,
                                     outcome.run.oldText, outcome.run.newText, nullptr))
                 file.hits += static_cast<std::int64_t>(line.oldSpans.size());
         } else if (file.error.empty()) {
@@ -90,7 +90,7 @@ std::vector<ChangedLine> ReviewJob::changedLines(const UndoRunInfo &run, const R
     std::string bytes;
     if (!original(file, bytes, error))
         return {};
-    return changedLinesInFile(bytes, IsPageName(file.path), defaultFallbackEncoding, run.oldText,
+    return changedLinesInFile(bytes, isPageName(file.path), defaultFallbackEncoding, run.oldText,
                               run.newText, linesEncoding, atMost);
 }
 

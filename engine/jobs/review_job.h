@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/line_changes.h"
-#include "engine/undo_journal.h"
+#include "engine/text/line_changes.h"
+#include "engine/undo/undo_journal.h"
 
-#include "engine/run.h"
+#include "engine/files/run_listener.h"
 
 #include <cstdint>
 #include <functional>

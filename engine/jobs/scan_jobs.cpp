@@ -21,7 +21,7 @@ SearchOutcome runSearch(FileServices &files, const SearchJobRequest &request,
                   {request.scope.pattern, request.text, request.caseSensitive, request.containing,
                    request.assumedEncoding},
                   listener);
-    run.Search(request.scope);
+    run.search(request.scope);
     return {run.report(), secondsSince(start)};
 }
 
@@ -29,7 +29,7 @@ MapOutcome runMap(FileServices &files, const RunScope &scope, MapListener &liste
 {
     const auto start = std::chrono::steady_clock::now();
     LinkMapper mapper(files, listener);
-    mapper.Map(scope);
+    mapper.map(scope);
     return {mapper.report(), secondsSince(start)};
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/link_extraction.h"
-#include "engine/link_page.h"
-#include "engine/run_scope.h"
-#include "engine/search.h"
+#include "engine/files/run_scope.h"
+#include "engine/links/link_extraction.h"
+#include "engine/links/link_page.h"
+#include "engine/runs/search.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "engine/jobs/undo_job.h"
 
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 
 #include <chrono>
 

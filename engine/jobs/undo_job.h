@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/run.h"
-#include "engine/undo_run.h"
+#include "engine/files/run_listener.h"
+#include "engine/undo/undo_run.h"
 
 #include <cstdint>
 #include <vector>

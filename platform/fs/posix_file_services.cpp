@@ -1,6 +1,6 @@
 #include "platform/fs/posix_file_services.h"
 
-#include "engine/wildcard.h"
+#include "engine/files/wildcard.h"
 #include "platform/fs/posix_held_directory.h"
 #include "platform/fs/posix_io.h"
 #include "platform/fs/posix_rewrite_batch.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/file_services.h"
-#include "engine/undo_journal.h"
+#include "engine/files/file_services.h"
+#include "engine/undo/undo_journal.h"
 
 #include <memory>
 #include <mutex>

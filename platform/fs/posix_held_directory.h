@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 #include "platform/fs/posix_io.h"
 
 #include <memory>

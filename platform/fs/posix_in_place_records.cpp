@@ -1,6 +1,6 @@
 #include "platform/fs/posix_in_place_records.h"
 
-#include "engine/undo_journal.h"
+#include "engine/undo/undo_journal.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "platform/fs/posix_io.h"
 
-#include "engine/undo_journal.h"
+#include "engine/undo/undo_journal.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 #include "platform/fs/posix_held_directory.h"
 #include "platform/fs/posix_in_place_records.h"
 #include "platform/fs/posix_io.h"

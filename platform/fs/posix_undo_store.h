@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/undo_journal.h"
+#include "engine/undo/undo_journal.h"
 #include "platform/fs/posix_io.h"
 
 #include <cstdint>

@@ -1,7 +1,5 @@
 #include "platform/settings/recent_dirs_store.h"
 
-#include "platform/ui/codec.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

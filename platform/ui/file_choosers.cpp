@@ -1,6 +1,6 @@
 #include "platform/ui/file_choosers.h"
 
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 #include "platform/ui/codec.h"
 
 #include <QDir>

@@ -22,7 +22,7 @@ namespace {
 engine::TextEncoding windows1252()
 {
     engine::TextEncoding encoding;
-    engine::EncodingForLabel(engine::defaultFallbackEncoding, encoding);
+    engine::encodingForLabel(engine::defaultFallbackEncoding, encoding);
     return encoding;
 }
 
@@ -50,7 +50,7 @@ FileTextCodec FileTextCodec::tableOf(const engine::TextEncoding &encoding)
     std::string character;
     for (int byte = 0; byte < 256; ++byte) {
         const std::string one(1, static_cast<char>(byte));
-        if (!engine::DecodeText(one, encoding, character))
+        if (!engine::decodeText(one, encoding, character))
             continue;
         const QString decoded =
             QString::fromUtf8(character.data(), static_cast<qsizetype>(character.size()));
@@ -106,7 +106,7 @@ bool FileTextCodec::decodesExactly(std::string_view bytes) const
     switch (m_form) {
     case Form::Utf8:
         // Checked without decoding: a file of the display may be 32 MB.
-        return engine::IsAscii(bytes) || engine::IsTypedText(bytes);
+        return engine::isAscii(bytes) || engine::isTypedText(bytes);
     case Form::Utf16:
         return bytes.size() % 2 == 0 && decode(bytes).isValidUtf16();
     case Form::Table:
@@ -115,8 +115,8 @@ bool FileTextCodec::decodesExactly(std::string_view bytes) const
         std::string utf8;
         std::string back;
         bool referenced = false;
-        return engine::DecodeText(bytes, m_encoding, utf8) &&
-               engine::EncodeText(utf8, m_encoding, false, back, referenced) && back == bytes;
+        return engine::decodeText(bytes, m_encoding, utf8) &&
+               engine::encodeText(utf8, m_encoding, false, back, referenced) && back == bytes;
     }
     }
     return false;
@@ -156,7 +156,7 @@ QString FileTextCodec::decode(std::string_view bytes) const
     }
     case Form::Converter: {
         std::string utf8;
-        engine::DecodeText(bytes, m_encoding, utf8);
+        engine::decodeText(bytes, m_encoding, utf8);
         return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     }
     }
@@ -177,7 +177,7 @@ qsizetype FileTextCodec::firstUnfit(const QString &text) const
     case Form::Converter: {
         std::string bytes;
         bool referenced = false;
-        if (engine::EncodeText(toBytes(text), m_encoding, false, bytes, referenced))
+        if (engine::encodeText(toBytes(text), m_encoding, false, bytes, referenced))
             return -1;
         // The longest start that encodes, halved towards the character that
         // does not: only a text that holds one pays for it.
@@ -191,7 +191,7 @@ qsizetype FileTextCodec::firstUnfit(const QString &text) const
                 fails = fits + 1;
                 break;
             }
-            if (engine::EncodeText(toBytes(text.left(middle)), m_encoding, false, bytes,
+            if (engine::encodeText(toBytes(text.left(middle)), m_encoding, false, bytes,
                                    referenced))
                 fits = middle;
             else
@@ -232,12 +232,12 @@ std::string FileTextCodec::encode(const QString &text) const
     case Form::Converter: {
         std::string bytes;
         bool referenced = false;
-        if (engine::EncodeText(toBytes(text), m_encoding, false, bytes, referenced))
+        if (engine::encodeText(toBytes(text), m_encoding, false, bytes, referenced))
             return bytes;
         QString fitting = text;
         for (qsizetype at = firstUnfit(fitting); at >= 0; at = firstUnfit(fitting))
             fitting.replace(at, fitting[at].isHighSurrogate() ? 2 : 1, QLatin1Char('?'));
-        engine::EncodeText(toBytes(fitting), m_encoding, false, bytes, referenced);
+        engine::encodeText(toBytes(fitting), m_encoding, false, bytes, referenced);
         return bytes;
     }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run.h"
+#include "engine/files/run_listener.h"
 #include "platform/ui/busy.h"
 #include "platform/ui/codec.h"
 

@@ -1,7 +1,8 @@
 // orvane-cli as a user types it: the built program run on fixture trees, its
 // results held against the windows' on the same trees (driven through
 // orvane-window-bench, offscreen), its exit statuses, messages and bytes.
-#include "engine/replace.h"
+#include "engine/runs/replace.h"
+#include "engine/text/line_replacer.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,9 +1,9 @@
 // Pages in their own encodings: which one a file is in, and texts typed in
 // UTF-8 found and replaced as the file holds them, every other byte kept.
-#include "engine/encoding.h"
 #include "engine/jobs/replace_job.h"
-#include "engine/replace.h"
-#include "engine/search.h"
+#include "engine/runs/replace.h"
+#include "engine/runs/search.h"
+#include "engine/text/encoding.h"
 
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/temp_dir.h"
@@ -29,7 +29,7 @@ struct Decision
     std::size_t byteOrderMark;
 };
 
-TEST(DecideEncoding, FollowsTheBrowsersRule)
+TEST(decideEncoding, FollowsTheBrowsersRule)
 {
     const std::string padding(1100, ' ');
     const std::vector<Decision> cases = {
@@ -61,19 +61,19 @@ TEST(DecideEncoding, FollowsTheBrowsersRule)
         {"an encoded surrogate is not UTF-8", "\xED\xA0\x80", true, true, "windows-1252", 0},
     };
     for (const Decision &c : cases) {
-        const TextEncoding encoding = engine::DecideEncoding(c.head, c.whole, c.isPage);
+        const TextEncoding encoding = engine::decideEncoding(c.head, c.whole, c.isPage);
         EXPECT_EQ(encoding.name, c.name) << c.what;
         EXPECT_EQ(encoding.byteOrderMark, c.byteOrderMark) << c.what;
     }
 }
 
-TEST(DecideEncoding, TheFallbackIsTheCallers)
+TEST(decideEncoding, TheFallbackIsTheCallers)
 {
-    EXPECT_EQ(engine::DecideEncoding("caf\xE9", true, true, "iso-8859-2").name, "ISO-8859-2");
-    EXPECT_EQ(engine::DecideEncoding("caf\xC3\xA9", true, true, "iso-8859-2").name, "UTF-8");
+    EXPECT_EQ(engine::decideEncoding("caf\xE9", true, true, "iso-8859-2").name, "ISO-8859-2");
+    EXPECT_EQ(engine::decideEncoding("caf\xC3\xA9", true, true, "iso-8859-2").name, "UTF-8");
 }
 
-TEST(EncodeText, WritesWhatTheEncodingHoldsAndReferencesTheRestInPages)
+TEST(encodeText, WritesWhatTheEncodingHoldsAndReferencesTheRestInPages)
 {
     struct Case
     {
@@ -95,10 +95,10 @@ TEST(EncodeText, WritesWhatTheEncodingHoldsAndReferencesTheRestInPages)
     };
     for (const Case &c : cases) {
         TextEncoding encoding;
-        ASSERT_TRUE(engine::EncodingForLabel(c.label, encoding)) << c.label;
+        ASSERT_TRUE(engine::encodingForLabel(c.label, encoding)) << c.label;
         std::string out;
         bool referenced = false;
-        EXPECT_EQ(engine::EncodeText(c.text, encoding, c.references, out, referenced), c.converts)
+        EXPECT_EQ(engine::encodeText(c.text, encoding, c.references, out, referenced), c.converts)
             << c.text << " in " << c.label;
         if (c.converts) {
             EXPECT_EQ(out, c.bytes) << c.text << " in " << c.label;
@@ -107,7 +107,7 @@ TEST(EncodeText, WritesWhatTheEncodingHoldsAndReferencesTheRestInPages)
     }
 }
 
-TEST(DecodeText, GivesTheCharactersAndSaysWhenAByteStandsForNone)
+TEST(decodeText, GivesTheCharactersAndSaysWhenAByteStandsForNone)
 {
     struct Case
     {
@@ -131,12 +131,12 @@ TEST(DecodeText, GivesTheCharactersAndSaysWhenAByteStandsForNone)
         TextEncoding encoding;
         if (c.label == std::string("UTF-16LE") || c.label == std::string("UTF-16BE")) {
             encoding =
-                engine::DecideEncoding(c.label[6] == 'L' ? "\xFF\xFE" : "\xFE\xFF", true, true);
+                engine::decideEncoding(c.label[6] == 'L' ? "\xFF\xFE" : "\xFE\xFF", true, true);
             ASSERT_EQ(encoding.name, c.label);
         } else
-            ASSERT_TRUE(engine::EncodingForLabel(c.label, encoding)) << c.label;
+            ASSERT_TRUE(engine::encodingForLabel(c.label, encoding)) << c.label;
         std::string utf8;
-        EXPECT_EQ(engine::DecodeText(c.bytes, encoding, utf8), c.exact) << c.label;
+        EXPECT_EQ(engine::decodeText(c.bytes, encoding, utf8), c.exact) << c.label;
         EXPECT_EQ(utf8, c.utf8) << c.label;
     }
 }
@@ -195,7 +195,7 @@ TEST(ReplaceInEncodings, EachPageKeepsItsOwnBytes)
             site.write(page.name, page.before);
             platform::PosixFileServices files(workers);
             engine::ReplaceRun run(files, page.oldText, page.newText, nullptr);
-            run.Replace(engine::RunScope::ofFiles({site.path() + page.name}));
+            run.replace(engine::RunScope::ofFiles({site.path() + page.name}));
             const engine::ReplaceReport &report = run.report();
             if (page.after.empty()) {
                 EXPECT_EQ(site.read(page.name), page.before) << page.what;
@@ -217,7 +217,7 @@ TEST(ReplaceInEncodings, EachPageKeepsItsOwnBytes)
             site.write(page.name, page.before);
         platform::PosixFileServices files(workers);
         engine::ReplaceRun run(files, "caf\xC3\xA9", "th\xC3\xA9", nullptr);
-        run.Replace(engine::RunScope::ofDirectory(site.path(), "*.htm*"));
+        run.replace(engine::RunScope::ofDirectory(site.path(), "*.htm*"));
         EXPECT_EQ(site.read("a.htm"), pages[0].after);
         EXPECT_EQ(site.read("c.html"), "th\xE9\r\n");
         EXPECT_EQ(site.read("f.htm"), pages[5].after);
@@ -252,7 +252,7 @@ TEST(ReplaceInEncodings, Utf16PagesKeepTheirOrderMarkAndLineRules)
             site.write("p.htm", utf16(c.before, bigEndian));
             platform::PosixFileServices files(1);
             engine::ReplaceRun run(files, c.oldText, c.newText, nullptr);
-            run.Replace(engine::RunScope::ofDirectory(site.path(), "*.htm"));
+            run.replace(engine::RunScope::ofDirectory(site.path(), "*.htm"));
             EXPECT_TRUE(run.report().failed.empty()) << c.what;
             EXPECT_TRUE(run.report().skipped.empty()) << c.what;
             EXPECT_EQ(site.read("p.htm"), utf16(c.after, bigEndian)) << c.what;
@@ -265,7 +265,7 @@ TEST(ReplaceInEncodings, Utf16PagesKeepTheirOrderMarkAndLineRules)
     site.write("p.htm", broken);
     platform::PosixFileServices files(1);
     engine::ReplaceRun run(files, "old", "new", nullptr);
-    run.Replace(engine::RunScope::ofDirectory(site.path(), "*.htm"));
+    run.replace(engine::RunScope::ofDirectory(site.path(), "*.htm"));
     ASSERT_EQ(run.report().failed.size(), 1u);
     EXPECT_EQ(site.read("p.htm"), broken);
 }
@@ -315,7 +315,7 @@ std::vector<std::string> namesTaken(const TempDir &site, const char *text, bool 
     platform::PosixFileServices files(2);
     Taken taken;
     engine::SearchRun run(files, {"*.htm", text, caseSensitive, true}, taken);
-    run.Search(engine::RunScope::ofDirectory(site.path(), "*.htm"));
+    run.search(engine::RunScope::ofDirectory(site.path(), "*.htm"));
     EXPECT_TRUE(run.report().failed.empty());
     return taken.names;
 }

@@ -1,4 +1,4 @@
-#include "engine/folder_walk.h"
+#include "engine/files/folder_walk.h"
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/small_disk.h"

@@ -1,7 +1,8 @@
-#include "engine/line_changes.h"
+#include "engine/text/line_changes.h"
+#include "engine/text/line_replacer.h"
 
-#include "engine/lines.h"
-#include "engine/replace.h"
+#include "engine/runs/replace.h"
+#include "engine/text/lines.h"
 #include "tests/support/utf16_bytes.h"
 
 #include <gtest/gtest.h>

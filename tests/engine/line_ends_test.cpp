@@ -1,5 +1,5 @@
-#include "engine/line_changes.h"
-#include "engine/replace.h"
+#include "engine/runs/replace.h"
+#include "engine/text/line_changes.h"
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/utf16_bytes.h"

@@ -1,5 +1,5 @@
 #include "engine/jobs/check_job.h"
-#include "engine/link_check.h"
+#include "engine/links/link_check.h"
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "engine/link_page.h"
+#include "engine/links/link_page.h"
 
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"

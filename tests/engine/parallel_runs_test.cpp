@@ -2,9 +2,9 @@
 // on one thread tells, in the same order: a generated tree is searched,
 // mapped and rewritten with one worker and with four, and every effect is
 // compared.
-#include "engine/link_extraction.h"
-#include "engine/replace.h"
-#include "engine/search.h"
+#include "engine/links/link_extraction.h"
+#include "engine/runs/replace.h"
+#include "engine/runs/search.h"
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,7 @@
-#include "engine/replace.h"
+#include "engine/runs/replace.h"
+#include "engine/text/line_replacer.h"
 
-#include "engine/lines.h"
+#include "engine/text/lines.h"
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/temp_dir.h"

@@ -2,11 +2,12 @@
 // never outside its directory, no path length limit, never blocked by what
 // is not a regular file, in pieces of bounded size, everything the file had
 // kept, nothing lost to another writer.
-#include "engine/replace.h"
-#include "engine/search.h"
+#include "engine/runs/replace.h"
+#include "engine/runs/search.h"
+#include "engine/text/line_replacer.h"
 
-#include "engine/undo_journal.h"
-#include "engine/undo_run.h"
+#include "engine/undo/undo_journal.h"
+#include "engine/undo/undo_run.h"
 #include "platform/fs/posix_file_services.h"
 #include "platform/fs/posix_in_place_records.h"
 #include "platform/fs/posix_rewrite_batch.h"

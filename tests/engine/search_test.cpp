@@ -1,4 +1,4 @@
-#include "engine/search.h"
+#include "engine/runs/search.h"
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/small_pieces.h"

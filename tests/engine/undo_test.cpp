@@ -1,8 +1,8 @@
 // Taking a replacement run back: every route, either way of keeping the
 // originals, files changed since, a later process, a run cut short.
-#include "engine/replace.h"
-#include "engine/undo_journal.h"
-#include "engine/undo_run.h"
+#include "engine/runs/replace.h"
+#include "engine/undo/undo_journal.h"
+#include "engine/undo/undo_run.h"
 
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/acl_text.h"
@@ -508,9 +508,9 @@ TEST_F(UndoTest, CopiesAreCountedOnlyWhereALinkCannotKeep)
     EXPECT_GT(budget, 0u);
     EXPECT_LE(budget, std::uint64_t(1) << 30);
     // One file system: nothing to copy but a file with several hard links.
-    EXPECT_EQ(engine::UndoCopyEstimate(files, store, dir.path(), "*.htm", true), 0u);
+    EXPECT_EQ(engine::undoCopyEstimate(files, store, dir.path(), "*.htm", true), 0u);
     const Names selected{dir.path() + "a.htm", dir.path() + "linked.htm"};
-    EXPECT_EQ(engine::UndoCopyEstimate(files, store, selected), 5u);
+    EXPECT_EQ(engine::undoCopyEstimate(files, store, selected), 5u);
 
     if (deviceOf("/dev/shm") == 0 || deviceOf("/dev/shm") == deviceOf(dir.path()))
         GTEST_SKIP() << "no second file system for the store";
@@ -519,10 +519,10 @@ TEST_F(UndoTest, CopiesAreCountedOnlyWhereALinkCannotKeep)
     engine::UndoStore &far = *other.undoStore();
     // Every candidate counts, under each of its names: a.htm, b.htm, c.htm,
     // linked.htm, ln.htm; then sub/d.htm, sub/linked-too.htm, sub/deep/e.htm.
-    EXPECT_EQ(engine::UndoCopyEstimate(other, far, dir.path(), "*.htm", false), 9u + 5 + 6 + 5 + 9);
-    EXPECT_EQ(engine::UndoCopyEstimate(other, far, dir.path(), "*.htm", true),
+    EXPECT_EQ(engine::undoCopyEstimate(other, far, dir.path(), "*.htm", false), 9u + 5 + 6 + 5 + 9);
+    EXPECT_EQ(engine::undoCopyEstimate(other, far, dir.path(), "*.htm", true),
               9u + 5 + 6 + 5 + 9 + 13 + 5 + 5);
-    EXPECT_EQ(engine::UndoCopyEstimate(other, far, dir.path(), "", true), 0u);
+    EXPECT_EQ(engine::undoCopyEstimate(other, far, dir.path(), "", true), 0u);
 }
 
 TEST(UndoJournalText, RoundTripsAnyBytesAndDropsATornLine)
@@ -637,7 +637,7 @@ TEST(ContentHashTest, PiecesDoNotMatterContentDoes)
 
 // Picked files may come from several directories; the undo names the one
 // that holds them all, by their names alone.
-TEST(UndoDirectoryOfFiles, IsTheDeepestDirectoryHoldingThemAll)
+TEST(undoDirectoryOfFiles, IsTheDeepestDirectoryHoldingThemAll)
 {
     struct Case
     {
@@ -659,7 +659,7 @@ TEST(UndoDirectoryOfFiles, IsTheDeepestDirectoryHoldingThemAll)
         {{}, ""},                                                  // nothing picked
     };
     for (const Case &c : cases)
-        EXPECT_EQ(engine::UndoDirectoryOfFiles(c.files), c.directory)
+        EXPECT_EQ(engine::undoDirectoryOfFiles(c.files), c.directory)
             << "files: " << testing::PrintToString(c.files);
 }
 

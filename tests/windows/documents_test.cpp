@@ -1,7 +1,7 @@
 // The two documents that keep a text's exact bytes apart from their boxes:
 // the display's file and the link map. Each case puts bytes in, lets a real
 // text document take the text as the box would, and checks what Save writes.
-#include "engine/encoding.h"
+#include "engine/text/encoding.h"
 #include "main/display_document.h"
 #include "platform/ui/file_text_codec.h"
 #include "tools/held_lines.h"
@@ -164,7 +164,7 @@ void DocumentsTest::codecFindsTheFirstCharacterItCannotHold()
     };
     for (const Case &c : cases) {
         engine::TextEncoding encoding;
-        QVERIFY2(engine::EncodingForLabel(c.label, encoding), c.label);
+        QVERIFY2(engine::encodingForLabel(c.label, encoding), c.label);
         const platform::FileTextCodec codec = platform::FileTextCodec::forEncoding(encoding, "");
         QCOMPARE(codec.firstUnfit(c.text), c.unfit);
         if (c.unfit < 0) // what it holds, it gives back

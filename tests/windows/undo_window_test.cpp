@@ -2,7 +2,7 @@
 // what it asks and reports, and the question before a run that could not be
 // taken back.
 #include "app/app_state.h"
-#include "engine/undo_journal.h"
+#include "engine/undo/undo_journal.h"
 #include "main/form1.h"
 #include "platform/fs/posix_file_services.h"
 #include "platform/fs/posix_in_place_records.h"

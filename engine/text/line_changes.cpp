@@ -1,7 +1,7 @@
-#include "engine/line_changes.h"
+#include "engine/text/line_changes.h"
 
-#include "engine/finder.h"
-#include "engine/replace.h"
+#include "engine/text/finder.h"
+#include "engine/text/line_replacer.h"
 
 #include <algorithm>
 #include <functional>
@@ -118,18 +118,18 @@ std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
     if (linesEncoding)
         *linesEncoding = TextEncoding();
     // Bytes that are not UTF-8 are no characters: matched as they are.
-    const bool typedOld = IsTypedText(oldText);
-    const bool typedNew = IsTypedText(newText);
-    const bool asBytes = (IsAscii(oldText) && IsAscii(newText)) ||
-                         (!typedOld && !IsAscii(oldText)) || (!typedNew && !IsAscii(newText));
+    const bool typedOld = isTypedText(oldText);
+    const bool typedNew = isTypedText(newText);
+    const bool asBytes = (isAscii(oldText) && isAscii(newText)) ||
+                         (!typedOld && !isAscii(oldText)) || (!typedNew && !isAscii(newText));
     const bool utf16 = bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
     if (utf16) {
         // Its lines are code units: the line rules and the search on its
         // characters, as UTF-8, where CR and LF are the same characters.
         std::string text;
-        if (!IsAscii(oldText) && !typedOld)
+        if (!isAscii(oldText) && !typedOld)
             return {};
-        if (!Utf16ToUtf8(bytes.substr(2), bytes[0] == '\xFE', text) ||
+        if (!utf16ToUtf8(bytes.substr(2), bytes[0] == '\xFE', text) ||
             text.find('\0') != std::string::npos)
             return {};
         return changedLines(text, oldText, newText, atMost);
@@ -140,9 +140,9 @@ std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
         return changedLines(bytes, oldText, newText, atMost);
     // Decided from the head a run decides it from, so both take the same
     // occurrences.
-    const std::string_view head = bytes.substr(0, ReplaceRun::defaultPieceSize);
+    const std::string_view head = bytes.substr(0, encodingHeadSize);
     const TextEncoding encoding =
-        DecideEncoding(head, head.size() == bytes.size(), isPage,
+        decideEncoding(head, head.size() == bytes.size(), isPage,
                        fallback.empty() ? defaultFallbackEncoding : fallback);
     if (linesEncoding && !encoding.isUtf8())
         *linesEncoding = encoding;
@@ -153,11 +153,11 @@ std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
     std::string oldBytes;
     std::string newBytes;
     bool referenced = false;
-    if (!EncodeText(oldText, encoding, false, oldBytes, referenced))
+    if (!encodeText(oldText, encoding, false, oldBytes, referenced))
         return {};
     // Where the new text is needed and the file cannot hold it, the run
     // fails the file; its lines show the old text kept.
-    if (!EncodeText(newText, encoding, isPage, newBytes, referenced))
+    if (!encodeText(newText, encoding, isPage, newBytes, referenced))
         newBytes = oldBytes;
     return changedLines(bytes, oldBytes, newBytes, atMost);
 }

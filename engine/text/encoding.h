@@ -28,6 +28,11 @@ struct TextEncoding
 // The fallback for files that declare nothing and are not UTF-8.
 inline constexpr std::string_view defaultFallbackEncoding = "windows-1252";
 
+// How much of a file's start a run reads at once and decides its encoding
+// from; whatever shows a file's changes decides from the same head, so both
+// take the same occurrences.
+inline constexpr std::size_t encodingHeadSize = 1 << 20;
+
 // A file's encoding by the rule browsers use, decided once from its head (the
 // first bytes read; whole, when the file is that short): a byte order mark;
 // else, for a page, the charset a <meta charset> or <meta http-equiv=
@@ -36,45 +41,45 @@ inline constexpr std::string_view defaultFallbackEncoding = "windows-1252";
 // unless the head is whole); else fallback. Without validating, a file that
 // neither marks nor declares its encoding is taken as UTF-8 unread: enough
 // for a caller whose texts are ASCII.
-TextEncoding DecideEncoding(std::string_view head, bool whole, bool isPage,
+TextEncoding decideEncoding(std::string_view head, bool whole, bool isPage,
                             std::string_view fallback = defaultFallbackEncoding,
                             bool validating = true);
 
 // The encoding a charset label names, as browsers map labels ("latin1" and
 // "iso-8859-1" mean windows-1252); false for a label no converter knows.
-bool EncodingForLabel(std::string_view label, TextEncoding &encoding);
+bool encodingForLabel(std::string_view label, TextEncoding &encoding);
 
 // Whether name is a page's: it ends in .htm, .html, .shtml or .xhtml, in any
 // letter case. A page can hold a character as a numeric reference.
-bool IsPageName(std::string_view name);
+bool isPageName(std::string_view name);
 
 // Whether bytes are ASCII alone: then they read the same in every encoding
 // but UTF-16, and nothing needs deciding.
-bool IsAscii(std::string_view bytes);
+bool isAscii(std::string_view bytes);
 
 // Whether a typed text is characters to find in each file's own encoding:
 // beyond ASCII and valid UTF-8. Other bytes (from a file, or a script) are
 // matched as they are, in every file.
-bool IsTypedText(std::string_view text);
+bool isTypedText(std::string_view text);
 
 // Converts UTF-8 text into encoding's bytes. A character the encoding cannot
 // hold is written as a numeric character reference ("&#8364;") when
 // references is true, and usedReferences is set; otherwise the conversion
 // fails. False also for text that is not valid UTF-8.
-bool EncodeText(std::string_view utf8, const TextEncoding &encoding, bool references,
+bool encodeText(std::string_view utf8, const TextEncoding &encoding, bool references,
                 std::string &out, bool &usedReferences);
 
 // Decodes bytes in encoding (a byte order mark among them is kept, as
 // U+FEFF) into UTF-8. False when a byte or sequence stands for no character
 // there; each such is then U+FFFD in utf8, and the text would not encode
 // back to the same bytes.
-bool DecodeText(std::string_view bytes, const TextEncoding &encoding, std::string &utf8);
+bool decodeText(std::string_view bytes, const TextEncoding &encoding, std::string &utf8);
 
 // A UTF-16 text (its byte order mark left off) as UTF-8, and back. False
 // for a text that is not valid UTF-16 (a surrogate without its pair, an odd
 // byte at the end) and could not come back the same.
-bool Utf16ToUtf8(std::string_view utf16, bool bigEndian, std::string &utf8);
-bool Utf8ToUtf16(std::string_view utf8, bool bigEndian, std::string &utf16);
+bool utf16ToUtf8(std::string_view utf16, bool bigEndian, std::string &utf8);
+bool utf8ToUtf16(std::string_view utf8, bool bigEndian, std::string &utf16);
 
 // Looks for a typed text among a file's characters, fed in pieces of its
 // bytes in its own encoding: for files whose bytes cannot simply be matched

@@ -1,4 +1,4 @@
-#include "engine/wildcard.h"
+#include "engine/files/wildcard.h"
 
 #include <cstddef>
 

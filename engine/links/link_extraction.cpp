@@ -1,8 +1,8 @@
-#include "engine/link_extraction.h"
+#include "engine/links/link_extraction.h"
 
-#include "engine/file_services.h"
-#include "engine/folder_walk.h"
-#include "engine/ordered_pool.h"
+#include "engine/files/file_services.h"
+#include "engine/files/folder_walk.h"
+#include "engine/runs/ordered_pool.h"
 
 #include <algorithm>
 #include <bit>
@@ -383,7 +383,7 @@ TextEncoding LinkMapper::decide(std::string_view head, bool whole, std::string_v
 {
     if (!m_wantsEncodings)
         return {};
-    return DecideEncoding(head, whole, IsPageName(name));
+    return decideEncoding(head, whole, isPageName(name));
 }
 
 void LinkMapper::report(std::string_view text, const std::string &fullPath,
@@ -424,7 +424,7 @@ void LinkMapper::MapDirectory(const std::string &dir, const std::string &pattern
     run.finish();
 }
 
-void LinkMapper::Map(const RunScope &scope)
+void LinkMapper::map(const RunScope &scope)
 {
     if (scope.kind == RunScope::Kind::Files)
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/run.h"
-#include "engine/run_scope.h"
+#include "engine/files/run_listener.h"
+#include "engine/files/run_scope.h"
 
 #include <cstdint>
 #include <string>
@@ -77,7 +77,7 @@ public:
     void SearchTree(const std::string &dir);
     // The search of a scope: its directory, then, for a tree, every one
     // below it. A scope of picked files searches nothing.
-    void Search(const RunScope &scope);
+    void search(const RunScope &scope);
 
     const SearchReport &report() const { return m_report; }
 

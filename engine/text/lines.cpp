@@ -1,4 +1,4 @@
-#include "engine/lines.h"
+#include "engine/text/lines.h"
 
 namespace engine {
 

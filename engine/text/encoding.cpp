@@ -1,5 +1,6 @@
-#include "engine/encoding.h"
+#include "engine/text/encoding.h"
 
+#include "engine/text/ascii.h"
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -15,18 +16,6 @@
 namespace engine {
 
 namespace {
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lower);
-    return out;
-}
 
 bool isSpace(char c)
 {
@@ -168,7 +157,7 @@ public:
             return false;
         while (m_at < m_text.size() && !isSpace(m_text[m_at]) && m_text[m_at] != '=' &&
                m_text[m_at] != '>' && (m_text[m_at] != '/' || name.empty()))
-            name.push_back(lower(m_text[m_at++]));
+            name.push_back(asciiLower(m_text[m_at++]));
         skipSpace();
         if (m_at >= m_text.size() || m_text[m_at] != '=')
             return true;
@@ -201,7 +190,7 @@ private:
 // The charset in a Content-Type value: "text/html; charset=windows-1252".
 std::string charsetOfContent(std::string_view content)
 {
-    const std::string low = lowered(content);
+    const std::string low = asciiLowered(content);
     const std::size_t at = low.find("charset");
     if (at == std::string::npos)
         return {};
@@ -233,7 +222,7 @@ bool holdsAt(std::string_view text, std::size_t at, std::string_view word)
     if (text.size() < at + word.size())
         return false;
     for (std::size_t i = 0; i < word.size(); ++i)
-        if (lower(text[at + i]) != word[i])
+        if (asciiLower(text[at + i]) != word[i])
             return false;
     return true;
 }
@@ -268,7 +257,7 @@ std::string declaredCharset(std::string_view head)
             else if (name == "content" && content.empty())
                 content = value;
             else if (name == "http-equiv")
-                contentType = lowered(trimmed(value)) == "content-type";
+                contentType = asciiLowered(trimmed(value)) == "content-type";
         }
         if (!charset.empty())
             return charset;
@@ -325,15 +314,15 @@ bool knownSingleByte(const std::string &name, TextEncoding &encoding)
 
 } // namespace
 
-bool EncodingForLabel(std::string_view label, TextEncoding &encoding)
+bool encodingForLabel(std::string_view label, TextEncoding &encoding)
 {
-    const std::string low = lowered(trimmed(label));
+    const std::string low = asciiLowered(trimmed(label));
     if (low.empty())
         return false;
     std::string name = low;
     for (const Alias &alias : webAliases)
         if (low == alias.label)
-            name = lowered(alias.name);
+            name = asciiLowered(alias.name);
     if (name == "utf-8") {
         encoding = TextEncoding();
         return true;
@@ -371,7 +360,7 @@ bool EncodingForLabel(std::string_view label, TextEncoding &encoding)
     return true;
 }
 
-TextEncoding DecideEncoding(std::string_view head, bool whole, bool isPage,
+TextEncoding decideEncoding(std::string_view head, bool whole, bool isPage,
                             std::string_view fallback, bool validating)
 {
     TextEncoding encoding;
@@ -394,7 +383,7 @@ TextEncoding DecideEncoding(std::string_view head, bool whole, bool isPage,
     if (isPage) {
         const std::string declared = declaredCharset(head);
         TextEncoding named;
-        if (!declared.empty() && EncodingForLabel(declared, named)) {
+        if (!declared.empty() && encodingForLabel(declared, named)) {
             // A page read as bytes cannot be UTF-16 by its own declaration.
             if (named.kind == TextEncoding::Kind::Utf16LE ||
                 named.kind == TextEncoding::Kind::Utf16BE)
@@ -405,15 +394,15 @@ TextEncoding DecideEncoding(std::string_view head, bool whole, bool isPage,
     if (!validating || validUtf8(head, whole))
         return encoding;
     TextEncoding assumed;
-    if (EncodingForLabel(fallback, assumed))
+    if (encodingForLabel(fallback, assumed))
         return assumed;
-    EncodingForLabel(defaultFallbackEncoding, assumed);
+    encodingForLabel(defaultFallbackEncoding, assumed);
     return assumed;
 }
 
-bool IsPageName(std::string_view name)
+bool isPageName(std::string_view name)
 {
-    const std::string low = lowered(name.substr(name.size() > 6 ? name.size() - 6 : 0));
+    const std::string low = asciiLowered(name.substr(name.size() > 6 ? name.size() - 6 : 0));
     const auto endsWith = [&low](std::string_view suffix) {
         return low.size() >= suffix.size() &&
                low.compare(low.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -421,18 +410,18 @@ bool IsPageName(std::string_view name)
     return endsWith(".htm") || endsWith(".html") || endsWith(".shtml") || endsWith(".xhtml");
 }
 
-bool IsAscii(std::string_view bytes)
+bool isAscii(std::string_view bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool IsTypedText(std::string_view text)
+bool isTypedText(std::string_view text)
 {
-    return !IsAscii(text) && validUtf8(text, true);
+    return !isAscii(text) && validUtf8(text, true);
 }
 
-bool EncodeText(std::string_view utf8, const TextEncoding &encoding, bool references,
+bool encodeText(std::string_view utf8, const TextEncoding &encoding, bool references,
                 std::string &out, bool &usedReferences)
 {
     out.clear();
@@ -480,14 +469,14 @@ bool EncodeText(std::string_view utf8, const TextEncoding &encoding, bool refere
     return false;
 }
 
-bool DecodeText(std::string_view bytes, const TextEncoding &encoding, std::string &utf8)
+bool decodeText(std::string_view bytes, const TextEncoding &encoding, std::string &utf8)
 {
     utf8.clear();
     if (encoding.isUtf8() && validUtf8(bytes, true)) {
         utf8.assign(bytes);
         return true;
     }
-    if (IsAscii(bytes) && (encoding.kind == TextEncoding::Kind::SingleByte ||
+    if (isAscii(bytes) && (encoding.kind == TextEncoding::Kind::SingleByte ||
                            encoding.kind == TextEncoding::Kind::Utf8)) {
         utf8.assign(bytes);
         return true;
@@ -526,7 +515,7 @@ bool DecodeText(std::string_view bytes, const TextEncoding &encoding, std::strin
     return exact && U_SUCCESS(status);
 }
 
-bool Utf16ToUtf8(std::string_view utf16, bool bigEndian, std::string &utf8)
+bool utf16ToUtf8(std::string_view utf16, bool bigEndian, std::string &utf8)
 {
     utf8.clear();
     if (utf16.size() % 2 != 0)
@@ -549,7 +538,7 @@ bool Utf16ToUtf8(std::string_view utf16, bool bigEndian, std::string &utf8)
     return U_SUCCESS(status);
 }
 
-bool Utf8ToUtf16(std::string_view utf8, bool bigEndian, std::string &utf16)
+bool utf8ToUtf16(std::string_view utf8, bool bigEndian, std::string &utf16)
 {
     utf16.clear();
     UErrorCode status = U_ZERO_ERROR;

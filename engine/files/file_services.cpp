@@ -1,4 +1,4 @@
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 
 namespace engine {
 

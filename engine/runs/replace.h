@@ -1,8 +1,9 @@
 #pragma once
 
-#include "engine/finder.h"
-#include "engine/run.h"
-#include "engine/run_scope.h"
+#include "engine/files/run_listener.h"
+#include "engine/files/run_scope.h"
+#include "engine/text/encoding.h"
+#include "engine/text/finder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,67 +25,6 @@ class FileServices;
 class FileRewrite;
 class RewriteBatch;
 class UndoJournal;
-
-// Replaces every occurrence of oldText within each line of input (lines as in
-// lines.h) by newText and appends the result to out. Every other byte stays as
-// it was, line ends included. Occurrences are taken left to right and never overlap: the search
-// resumes right after the text just inserted, so newText is never searched
-// again. Letter case counts; an empty newText deletes; an empty oldText, or
-// one holding a CR, matches nothing. Returns the number of replacements.
-// Linear in the size of input; no limit on line length or positions.
-std::int64_t ReplaceLines(std::string_view input, std::string_view oldText,
-                          std::string_view newText, std::string &out);
-
-struct LineReplacement
-{
-    std::int64_t hits = 0;
-    bool changed = false;
-};
-
-// ReplaceLines for a run that leaves unchanged files alone: appends to out
-// only when the result differs from input, and says so. An unchanged input
-// costs one scan and no copy.
-LineReplacement replaceLinesWhenChanged(std::string_view input, std::string_view oldText,
-                                        std::string_view newText, std::string &out);
-
-// ReplaceLines on a text that comes in pieces cut anywhere, even inside a
-// line or an occurrence, with the same result as the whole text at once. A
-// replacer is for one text; its texts must outlive it.
-class LineReplacer
-{
-public:
-    LineReplacer(std::string_view oldText, std::string_view newText);
-    // With a finder of oldText built once for many texts: a long old text
-    // costs its tables once a run, not once a file. finder must outlive it.
-    LineReplacer(const Finder &finder, std::string_view newText);
-    // It may point at its own finder.
-    LineReplacer(const LineReplacer &) = delete;
-    LineReplacer &operator=(const LineReplacer &) = delete;
-
-    // Takes the front of text, which continues the bytes taken so far: as
-    // much of it as the bytes still to come cannot change, or all of it when
-    // last is true, which ends the text (an empty text then only ends it).
-    // The result of the bytes taken is appended to out only when it differs
-    // from them, which result says. Stops early, behind the change that
-    // brought out to outLimit bytes or more, so that out need not grow with
-    // the text. Returns how many bytes it took. The caller passes the rest
-    // again, followed by the next bytes: unless the call stopped early, fewer
-    // than oldText.size() bytes are left.
-    std::size_t take(std::string_view text, bool last, std::string &out, LineReplacement &result,
-                     std::size_t outLimit = SIZE_MAX);
-
-private:
-    std::size_t nextOccurrence(std::string_view text, std::size_t from) const;
-
-    std::string_view m_oldText;
-    std::string_view m_newText;
-    std::optional<Finder> m_ownFinder;
-    const Finder *m_finder;
-    bool m_searchable;
-    bool m_sameText;
-    // The last byte taken is a CR: an LF that comes next belongs to it.
-    bool m_afterCr = false;
-};
 
 // What a replacement run did. A file counts as done when it was rewritten or
 // would not change; a failed or skipped file is left as it was and counts
@@ -121,7 +61,7 @@ struct ReplaceReport
 class ReplaceRun
 {
 public:
-    static constexpr std::size_t defaultPieceSize = 1 << 20;
+    static constexpr std::size_t defaultPieceSize = encodingHeadSize;
 
     ReplaceRun(FileServices &files, std::string oldText, std::string newText,
                RunListener *listener = nullptr, std::size_t pieceSize = defaultPieceSize);
@@ -145,7 +85,7 @@ public:
     void ReplaceTree(const std::string &directory, const std::string &pattern);
     // The run of a scope: ReplaceSelected, ReplaceInDirectory, or that and
     // then ReplaceTree.
-    void Replace(const RunScope &scope);
+    void replace(const RunScope &scope);
 
     // Keeps the original of every file this run replaces in journal, so the
     // run can be taken back (undo_run.h). Set before the first call.
@@ -159,7 +99,7 @@ public:
                                          const std::string &encoding)>;
     void tellRewritten(Rewritten rewritten) { m_rewritten = std::move(rewritten); }
     // The encoding of a file that declares none and is not UTF-8 (a label,
-    // as EncodingForLabel takes it); windows-1252 unless set. Set before the
+    // as encodingForLabel takes it); windows-1252 unless set. Set before the
     // first call.
     void assumeEncoding(std::string label) { m_assumed = std::move(label); }
 
@@ -236,7 +176,7 @@ private:
     std::string m_newText;
     // The texts are matched as their bytes in every file: both ASCII (the
     // same in every encoding but UTF-16), or not both characters typed
-    // (IsTypedText). No file's encoding needs deciding then.
+    // (isTypedText). No file's encoding needs deciding then.
     bool m_asBytes;
     // Of m_oldText, for every file that holds it as its bytes.
     Finder m_finder;

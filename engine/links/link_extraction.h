@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/encoding.h"
-#include "engine/run.h"
-#include "engine/run_scope.h"
+#include "engine/files/run_listener.h"
+#include "engine/files/run_scope.h"
+#include "engine/text/encoding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +52,7 @@ public:
     // Deciding costs a look at the head of each file that has links.
     virtual bool wantsEncodings() const { return false; }
     // The encoding of the file whose map lines follow, by the browsers' rule
-    // (DecideEncoding): told before its first line when wantsEncodings. The
+    // (decideEncoding): told before its first line when wantsEncodings. The
     // lines stay the file's bytes.
     virtual void fileEncoding(const TextEncoding &encoding) { (void)encoding; }
 };
@@ -108,7 +108,7 @@ public:
     void MapTree(const std::string &dir, const std::string &pattern);
     // The map of a scope: its directory, then, for a tree, every one below
     // it. A scope of picked files maps nothing.
-    void Map(const RunScope &scope);
+    void map(const RunScope &scope);
 
     // The counters and failures of every call so far; the caller copies them
     // where they must outlast the mapper.

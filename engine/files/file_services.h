@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run.h"
+#include "engine/files/file_failure.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "engine/search.h"
+#include "engine/runs/search.h"
 
-#include "engine/encoding.h"
-#include "engine/file_services.h"
-#include "engine/finder.h"
-#include "engine/folder_walk.h"
-#include "engine/ordered_pool.h"
-#include "engine/wildcard.h"
+#include "engine/files/file_services.h"
+#include "engine/files/folder_walk.h"
+#include "engine/files/wildcard.h"
+#include "engine/runs/ordered_pool.h"
+#include "engine/text/encoding.h"
+#include "engine/text/finder.h"
 
 #include <array>
 #include <bit>
@@ -111,9 +111,9 @@ Containment containsWith(FileServices &files, const HeldDirectory *dir, const st
                          std::string &error, std::string_view assumed = defaultFallbackEncoding)
 {
     error.clear();
-    const bool typed = IsTypedText(text);
+    const bool typed = isTypedText(text);
     // Bytes not typed as characters are matched as they are, in every file.
-    const bool asBytes = !typed && !IsAscii(text);
+    const bool asBytes = !typed && !isAscii(text);
     std::optional<Finder> encoded;
     std::optional<StreamSearch> bytes;
     std::unique_ptr<CharacterSearch> characters;
@@ -129,7 +129,7 @@ Containment containsWith(FileServices &files, const HeldDirectory *dir, const st
             bytes.emplace(finder);
             return true;
         }
-        const TextEncoding encoding = DecideEncoding(head, false, IsPageName(path), assumed);
+        const TextEncoding encoding = decideEncoding(head, false, isPageName(path), assumed);
         const bool exact = !finder.folding();
         const bool asciiAlike =
             encoding.isUtf8() || encoding.kind == TextEncoding::Kind::SingleByte;
@@ -140,7 +140,7 @@ Containment containsWith(FileServices &files, const HeldDirectory *dir, const st
         } else if (encoding.kind == TextEncoding::Kind::SingleByte && exact) {
             std::string inPage;
             bool referenced = false;
-            if (!EncodeText(text, encoding, false, inPage, referenced))
+            if (!encodeText(text, encoding, false, inPage, referenced))
                 return false; // the page cannot hold it
             encoded.emplace(inPage, false);
             bytes.emplace(*encoded);
@@ -342,7 +342,7 @@ void SearchRun::SearchInDirectory(const std::string &dir)
     batch.finish();
 }
 
-void SearchRun::Search(const RunScope &scope)
+void SearchRun::search(const RunScope &scope)
 {
     if (scope.kind == RunScope::Kind::Files)
         return;

@@ -1,4 +1,4 @@
-#include "engine/undo_journal.h"
+#include "engine/undo/undo_journal.h"
 
 #include <algorithm>
 #include <charconv>

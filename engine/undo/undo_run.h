@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/replace.h"
-#include "engine/undo_journal.h"
+#include "engine/files/run_listener.h"
+#include "engine/files/run_scope.h"
+#include "engine/undo/undo_journal.h"
 
 #include <cstdint>
 #include <span>
@@ -61,16 +62,16 @@ private:
 // files will change). Directory and tree runs on the store's file system are
 // not walked: there only files with several hard links are copied, and the
 // rewrite copies those anyway for its own backup.
-std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store,
+std::uint64_t undoCopyEstimate(FileServices &files, UndoStore &store,
                                std::span<const std::string> paths);
-std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const std::string &directory,
+std::uint64_t undoCopyEstimate(FileServices &files, UndoStore &store, const std::string &directory,
                                const std::string &pattern, bool tree);
-std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const RunScope &scope);
+std::uint64_t undoCopyEstimate(FileServices &files, UndoStore &store, const RunScope &scope);
 
 // The directory an undo of a run over these files names: the deepest one
 // holding them all, ending in "/" (the files' own when they share one).
 // Compared by the names in the paths alone, so absolute paths give an
 // absolute answer; none give an empty one.
-std::string UndoDirectoryOfFiles(std::span<const std::string> files);
+std::string undoDirectoryOfFiles(std::span<const std::string> files);
 
 } // namespace engine

@@ -1,6 +1,6 @@
-#include "engine/link_page.h"
+#include "engine/links/link_page.h"
 
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 
 #include <string_view>
 #include <vector>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/encoding.h"
-#include "engine/page_scan.h"
-#include "engine/run.h"
-#include "engine/run_scope.h"
+#include "engine/files/run_listener.h"
+#include "engine/files/run_scope.h"
+#include "engine/links/page_scan.h"
+#include "engine/text/encoding.h"
 
 #include <cstdint>
 #include <memory>
@@ -123,7 +123,7 @@ public:
 
     // Checks the pages of scope (a directory or a tree: those matching its
     // pattern; picked files: those given). Once per checker.
-    void Check(const RunScope &scope, const CheckOptions &options);
+    void check(const RunScope &scope, const CheckOptions &options);
 
     const CheckReport &report() const { return m_report; }
     // The report, moved out; the checker holds an empty one after.

@@ -1,8 +1,8 @@
-#include "engine/undo_run.h"
+#include "engine/undo/undo_run.h"
 
-#include "engine/file_services.h"
-#include "engine/folder_walk.h"
-#include "engine/wildcard.h"
+#include "engine/files/file_services.h"
+#include "engine/files/folder_walk.h"
+#include "engine/files/wildcard.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -99,7 +99,7 @@ UndoReport UndoRun::walk(bool restoring, std::vector<UndoEntry> *failed, RunList
     return report;
 }
 
-std::uint64_t UndoCopyEstimate(FileServices &, UndoStore &store, std::span<const std::string> paths)
+std::uint64_t undoCopyEstimate(FileServices &, UndoStore &store, std::span<const std::string> paths)
 {
     std::uint64_t bytes = 0;
     for (const std::string &path : paths)
@@ -107,15 +107,15 @@ std::uint64_t UndoCopyEstimate(FileServices &, UndoStore &store, std::span<const
     return bytes;
 }
 
-std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const RunScope &scope)
+std::uint64_t undoCopyEstimate(FileServices &files, UndoStore &store, const RunScope &scope)
 {
     if (scope.kind == RunScope::Kind::Files)
-        return UndoCopyEstimate(files, store, scope.files);
-    return UndoCopyEstimate(files, store, scope.directory, scope.pattern,
+        return undoCopyEstimate(files, store, scope.files);
+    return undoCopyEstimate(files, store, scope.directory, scope.pattern,
                             scope.kind == RunScope::Kind::Tree);
 }
 
-std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const std::string &directory,
+std::uint64_t undoCopyEstimate(FileServices &files, UndoStore &store, const std::string &directory,
                                const std::string &pattern, bool tree)
 {
     if (isEmptyPattern(pattern) || store.keepsByLink(directory))
@@ -135,7 +135,7 @@ std::uint64_t UndoCopyEstimate(FileServices &files, UndoStore &store, const std:
     return bytes;
 }
 
-std::string UndoDirectoryOfFiles(std::span<const std::string> files)
+std::string undoDirectoryOfFiles(std::span<const std::string> files)
 {
     namespace fs = std::filesystem;
     fs::path common;

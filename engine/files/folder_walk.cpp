@@ -1,6 +1,6 @@
-#include "engine/folder_walk.h"
+#include "engine/files/folder_walk.h"
 
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 
 #include <filesystem>
 #include <vector>

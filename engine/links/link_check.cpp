@@ -1,10 +1,11 @@
-#include "engine/link_check.h"
+#include "engine/links/link_check.h"
 
-#include "engine/encoding.h"
-#include "engine/file_services.h"
-#include "engine/folder_walk.h"
-#include "engine/ordered_pool.h"
-#include "engine/wildcard.h"
+#include "engine/files/file_services.h"
+#include "engine/files/folder_walk.h"
+#include "engine/files/wildcard.h"
+#include "engine/runs/ordered_pool.h"
+#include "engine/text/ascii.h"
+#include "engine/text/encoding.h"
 
 #include <algorithm>
 #include <array>
@@ -39,19 +40,6 @@ std::string_view problemText(LinkProblem problem)
 namespace {
 
 constexpr std::string_view indexPages[] = {"index.htm", "index.html", "default.htm"};
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    for (char &c : result)
-        c = lower(c);
-    return result;
-}
 
 bool isUrlBlank(char c)
 {
@@ -92,7 +80,7 @@ int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = lower(c);
+    c = asciiLower(c);
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
@@ -109,13 +97,13 @@ void scanAsRead(std::string &bytes, PageScan &scan, std::string &utf8)
 {
     const std::string_view head = std::string_view(bytes).substr(0, 2);
     if ((head == "\xFF\xFE" || head == "\xFE\xFF") &&
-        Utf16ToUtf8(std::string_view(bytes).substr(2), head[0] == '\xFE', utf8))
+        utf16ToUtf8(std::string_view(bytes).substr(2), head[0] == '\xFE', utf8))
         bytes.swap(utf8);
     scanPage(bytes, scan);
-    scan.asciiLinks = IsAscii(scan.links);
+    scan.asciiLinks = isAscii(scan.links);
     scan.encoding = scan.asciiLinks
                         ? TextEncoding()
-                        : DecideEncoding(bytes, true, true, defaultFallbackEncoding, false);
+                        : decideEncoding(bytes, true, true, defaultFallbackEncoding, false);
 }
 
 // A reference's bytes as the characters its page means, in UTF-8: as they
@@ -124,13 +112,13 @@ void scanAsRead(std::string &bytes, PageScan &scan, std::string &utf8)
 // asks for the path of a link as UTF-8, whatever its page's encoding.
 std::string_view asCharacters(std::string_view link, const TextEncoding &encoding, std::string &out)
 {
-    if (IsAscii(link) || (encoding.isUtf8() && IsTypedText(link)))
+    if (isAscii(link) || (encoding.isUtf8() && isTypedText(link)))
         return link;
     TextEncoding legacy = encoding;
     if (legacy.isUtf8() || legacy.kind == TextEncoding::Kind::Utf16LE ||
         legacy.kind == TextEncoding::Kind::Utf16BE)
-        EncodingForLabel(defaultFallbackEncoding, legacy);
-    DecodeText(link, legacy, out);
+        encodingForLabel(defaultFallbackEncoding, legacy);
+    decodeText(link, legacy, out);
     return out;
 }
 
@@ -351,11 +339,6 @@ private:
     std::unordered_map<std::string_view, std::vector<std::string>, NameHash> m_anchors;
 };
 
-bool isPageName(std::string_view name)
-{
-    return matchesPattern(name, "*.htm;*.html;*.shtml;*.xhtml");
-}
-
 std::string directoryOf(const std::string &path)
 {
     const std::size_t slash = path.rfind('/');
@@ -517,9 +500,9 @@ public:
         for (const Entry kind : {Entry::File, Entry::Directory})
             for (const auto &[name, entry] : listing.entries)
                 if (entry == kind)
-                    misses.lower.emplace(lowered(name), std::make_pair(&name, kind));
+                    misses.lower.emplace(asciiLowered(name), std::make_pair(&name, kind));
         for (const std::string &name : misses.links)
-            misses.lower.emplace(lowered(name), std::make_pair(&name, Entry::Directory));
+            misses.lower.emplace(asciiLowered(name), std::make_pair(&name, Entry::Directory));
         const std::unique_lock<std::shared_mutex> lock(m_mutex);
         return m_misses.try_emplace(std::string(dir), std::move(misses)).first->second;
     }
@@ -947,7 +930,7 @@ LinkChecker::LinkChecker(FileServices &files, CheckListener &listener)
 
 LinkChecker::~LinkChecker() = default;
 
-void LinkChecker::Check(const RunScope &scope, const CheckOptions &options)
+void LinkChecker::check(const RunScope &scope, const CheckOptions &options)
 {
     std::string root = options.root;
     if (root.empty())
@@ -1142,7 +1125,7 @@ void LinkChecker::deliverPage(Slot &slot)
         LinkProblem problem = result.problem;
         bool broken = !result.found;
         if (result.found && !fragment.empty() &&
-            !(fragment.size() == 3 && lowered(fragment) == "top") &&
+            !(fragment.size() == 3 && asciiLowered(fragment) == "top") &&
             isPageName(file.substr(file.rfind('/') + 1))) {
             const std::vector<std::string> *anchors = anchorsOf(file);
             if (anchors && !hasAnchor(*anchors, fragment)) {

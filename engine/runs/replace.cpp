@@ -1,10 +1,11 @@
-#include "engine/replace.h"
+#include "engine/runs/replace.h"
 
-#include "engine/encoding.h"
-#include "engine/file_services.h"
-#include "engine/folder_walk.h"
-#include "engine/ordered_pool.h"
-#include "engine/wildcard.h"
+#include "engine/files/file_services.h"
+#include "engine/files/folder_walk.h"
+#include "engine/files/wildcard.h"
+#include "engine/runs/ordered_pool.h"
+#include "engine/text/encoding.h"
+#include "engine/text/line_replacer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,117 +14,6 @@
 #include <optional>
 
 namespace engine {
-
-namespace {
-
-constexpr std::size_t npos = std::string_view::npos;
-
-} // namespace
-
-LineReplacer::LineReplacer(std::string_view oldText, std::string_view newText)
-    : m_oldText(oldText)
-    , m_newText(newText)
-    , m_ownFinder(std::in_place, oldText, false)
-    , m_finder(&*m_ownFinder)
-    , m_searchable(!oldText.empty() && oldText.find('\r') == npos)
-    , m_sameText(oldText == newText)
-{
-}
-
-LineReplacer::LineReplacer(const Finder &finder, std::string_view newText)
-    : m_oldText(finder.needle())
-    , m_newText(newText)
-    , m_finder(&finder)
-    , m_searchable(!m_oldText.empty() && m_oldText.find('\r') == npos)
-    , m_sameText(m_oldText == newText)
-{
-}
-
-// The next occurrence that lies within a line. Since oldText holds no CR, an
-// occurrence can only leave its line by starting at the LF of a CR LF, which
-// may be the first byte of text when the CR was taken before.
-std::size_t LineReplacer::nextOccurrence(std::string_view text, std::size_t from) const
-{
-    std::size_t at = m_finder->find(text, from);
-    while (at != npos && text[at] == '\n' && (at > 0 ? text[at - 1] == '\r' : m_afterCr))
-        at = m_finder->find(text, at + 1);
-    return at;
-}
-
-// One pass over the text instead of line by line: only occurrences change,
-// every line end (CR LF, LF, a lone CR, none at the end) comes out as it went
-// in. Output is produced only from the first difference on, which keeps
-// unchanged text free of any copy. What the next bytes may still change is
-// left: the last oldText.size() - 1 bytes, where an occurrence may begin. An
-// occurrence that lies wholly in text is final even so, since matches are
-// taken left to right: any earlier one would lie in text too.
-std::size_t LineReplacer::take(std::string_view text, bool last, std::string &out,
-                               LineReplacement &result, std::size_t outLimit)
-{
-    result = LineReplacement();
-    const std::size_t size = text.size();
-    std::size_t copied = 0; // text before this is in out already
-    const auto copyUpTo = [&](std::size_t end) {
-        if (!result.changed) {
-            out.reserve(out.size() + size + size / 16 + 2);
-            result.changed = true;
-        }
-        out.append(text.data() + copied, end - copied);
-        copied = end;
-    };
-
-    // The search resumes at from, behind the last occurrence. Until the text
-    // ends, an occurrence that starts at stillOpen or later may run on into
-    // bytes not here yet, so the bytes from there wait for the next call.
-    std::size_t from = 0;
-    std::size_t stillOpen = size;
-    if (!last && m_searchable)
-        stillOpen = size >= m_oldText.size() ? size - m_oldText.size() + 1 : 0;
-
-    std::size_t occurrence = m_searchable ? nextOccurrence(text, 0) : npos;
-    // Stops right behind the change that filled out: every occurrence
-    // counted lies before that point, every byte after it is left.
-    bool stopped = false;
-    while (occurrence != npos && occurrence < stillOpen && !stopped) {
-        ++result.hits;
-        from = occurrence + m_oldText.size();
-        if (!m_sameText) {
-            copyUpTo(occurrence);
-            out.append(m_newText);
-            copied = from;
-            stopped = out.size() >= outLimit && copied < size;
-        }
-        occurrence = nextOccurrence(text, from);
-    }
-
-    std::size_t taken = size;
-    if (stopped)
-        taken = copied;
-    else if (!last)
-        taken = std::max(from, stillOpen);
-    if (result.changed)
-        copyUpTo(taken);
-    if (taken > 0)
-        m_afterCr = text[taken - 1] == '\r';
-    return taken;
-}
-
-LineReplacement replaceLinesWhenChanged(std::string_view input, std::string_view oldText,
-                                        std::string_view newText, std::string &out)
-{
-    LineReplacement result;
-    LineReplacer(oldText, newText).take(input, true, out, result);
-    return result;
-}
-
-std::int64_t ReplaceLines(std::string_view input, std::string_view oldText,
-                          std::string_view newText, std::string &out)
-{
-    const LineReplacement result = replaceLinesWhenChanged(input, oldText, newText, out);
-    if (!result.changed)
-        out.append(input);
-    return result.hits;
-}
 
 // Files of a directory or tree call read and rewritten on worker threads;
 // each is admitted, committed and counted on the calling thread in listing
@@ -233,9 +123,9 @@ ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string new
     : m_files(files)
     , m_oldText(std::move(oldText))
     , m_newText(std::move(newText))
-    , m_asBytes((IsAscii(m_oldText) && IsAscii(m_newText)) ||
-                (!IsTypedText(m_oldText) && !IsAscii(m_oldText)) ||
-                (!IsTypedText(m_newText) && !IsAscii(m_newText)))
+    , m_asBytes((isAscii(m_oldText) && isAscii(m_newText)) ||
+                (!isTypedText(m_oldText) && !isAscii(m_oldText)) ||
+                (!isTypedText(m_newText) && !isAscii(m_newText)))
     , m_finder(m_oldText, false)
     , m_listener(listener)
     , m_stop(listener)
@@ -284,7 +174,7 @@ void ReplaceRun::ReplaceTree(const std::string &directory, const std::string &pa
     });
 }
 
-void ReplaceRun::Replace(const RunScope &scope)
+void ReplaceRun::replace(const RunScope &scope)
 {
     if (scope.kind == RunScope::Kind::Files) {
         ReplaceSelected(scope.files);
@@ -435,17 +325,17 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
             end = got == 0;
             const std::string_view data(input.data(), carried + got);
             if (replacer && m_rewritten && notes.encoding.empty())
-                notes.encoding = DecideEncoding(data, got < room, IsPageName(path), m_assumed).name;
+                notes.encoding = decideEncoding(data, got < room, isPageName(path), m_assumed).name;
             if (!replacer) {
                 const TextEncoding encoding =
-                    DecideEncoding(data, got < room, IsPageName(path), m_assumed);
+                    decideEncoding(data, got < room, isPageName(path), m_assumed);
                 notes.encoding = encoding.name;
                 switch (encoding.kind) {
                 case TextEncoding::Kind::Utf8:
                     replacer.emplace(m_finder, m_newText);
                     break;
                 case TextEncoding::Kind::SingleByte: {
-                    const EncodedTexts &texts = encodedFor(encoding, IsPageName(path));
+                    const EncodedTexts &texts = encodedFor(encoding, isPageName(path));
                     // A text the encoding cannot hold is in no line of it.
                     if (!texts.oldFits)
                         return Outcome::Unchanged;
@@ -512,10 +402,10 @@ const ReplaceRun::EncodedTexts &ReplaceRun::encodedFor(const TextEncoding &encod
     EncodedTexts &texts = at->second;
     if (added) {
         bool unused = false;
-        texts.oldFits = EncodeText(m_oldText, encoding, false, texts.oldBytes, unused);
+        texts.oldFits = encodeText(m_oldText, encoding, false, texts.oldBytes, unused);
         if (texts.oldFits)
             texts.finder.emplace(texts.oldBytes, false);
-        texts.newFits = EncodeText(m_newText, encoding, isPage, texts.newBytes, texts.referenced);
+        texts.newFits = encodeText(m_newText, encoding, isPage, texts.newBytes, texts.referenced);
     }
     // Entries are never removed, so the reference outlives the lock.
     return texts;
@@ -542,10 +432,10 @@ ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view
         bytes.append(piece.data(), got);
     }
     // Bytes that are not UTF-8 are no characters: no line holds them.
-    if (!IsAscii(m_oldText) && !IsTypedText(m_oldText))
+    if (!isAscii(m_oldText) && !isTypedText(m_oldText))
         return Outcome::Unchanged;
     std::string text;
-    if (!Utf16ToUtf8(bytes, bigEndian, text)) {
+    if (!utf16ToUtf8(bytes, bigEndian, text)) {
         error = "not valid UTF-16: left as it is";
         return Outcome::Failed;
     }
@@ -559,7 +449,7 @@ ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view
         return Outcome::Unchanged;
     std::string out(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
     std::string units;
-    if (!Utf8ToUtf16(replaced, bigEndian, units)) {
+    if (!utf8ToUtf16(replaced, bigEndian, units)) {
         error = "the new text is not UTF-8: it cannot be written in UTF-16";
         return Outcome::Failed;
     }

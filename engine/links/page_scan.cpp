@@ -1,5 +1,6 @@
-#include "engine/page_scan.h"
+#include "engine/links/page_scan.h"
 
+#include "engine/text/ascii.h"
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -58,17 +59,12 @@ bool isLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 bool equalsLower(std::string_view text, std::string_view lowerName)
 {
     if (text.size() != lowerName.size())
         return false;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (lower(text[i]) != lowerName[i])
+        if (asciiLower(text[i]) != lowerName[i])
             return false;
     return true;
 }
@@ -190,12 +186,12 @@ Tag tagOf(std::string_view name)
     // One letter: "a" or a tag of no interest ("p", "b"); two letters or
     // seven, or more than eight: none of these.
     if (name.size() == 1)
-        return lower(name[0]) == 'a' ? Tag::A : Tag::Other;
+        return asciiLower(name[0]) == 'a' ? Tag::A : Tag::Other;
     char buffer[8];
     if (name.size() > sizeof buffer || name.size() == 2 || name.size() == 7)
         return Tag::Other;
     for (std::size_t i = 0; i < name.size(); ++i)
-        buffer[i] = lower(name[i]);
+        buffer[i] = asciiLower(name[i]);
     const std::string_view n(buffer, name.size());
     switch (n.size()) {
     case 1:
