@@ -227,6 +227,9 @@ public:
     // failed with the tag of each file that could not be replaced.
     virtual void
     flush(const std::function<void(std::size_t tag, const std::string &error)> &failed) = 0;
+    // True when a flush writes nothing (nothing reaches a disk): the run
+    // then flushes after each commit, so that each file is done at once.
+    virtual bool flushIsFree() const { return false; }
     // From now on keeps the original of every file before it is replaced,
     // in journal (made by this file services' undoStore); a file whose
     // original cannot be kept is not replaced. False when this batch cannot.

@@ -489,6 +489,8 @@ bool PosixFileServices::writeFile(const std::string &path, std::string_view byte
     return writeWhole(writer, bytes, error);
 }
 
+PosixFileServices::~PosixFileServices() = default;
+
 std::unique_ptr<engine::FileWriter> PosixFileServices::startWrite(const std::string &path)
 {
     return std::make_unique<PosixFileWriter>(path, true);
@@ -496,7 +498,8 @@ std::unique_ptr<engine::FileWriter> PosixFileServices::startWrite(const std::str
 
 std::unique_ptr<engine::RewriteBatch> PosixFileServices::startRewrites(const std::string &top)
 {
-    return std::make_unique<PosixRewriteBatch>(top);
+    return std::make_unique<PosixRewriteBatch>(top, PosixInPlaceRecords::defaultFolder(),
+                                               m_madeStore.load());
 }
 
 std::vector<engine::FileRecovery> PosixFileServices::recoverCutShort()
@@ -508,6 +511,7 @@ engine::UndoStore *PosixFileServices::undoStore()
 {
     std::call_once(m_undoStoreMade, [this] {
         m_undoStore = std::make_unique<PosixUndoStore>(PosixUndoStore::defaultFolder());
+        m_madeStore = m_undoStore.get();
     });
     return m_undoStore.get();
 }

@@ -3,10 +3,13 @@
 #include "engine/files/file_services.h"
 #include "engine/undo/undo_journal.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 namespace platform {
+
+class PosixUndoStore;
 
 // The file services on a POSIX file system. Paths are byte strings with "/"
 // as separator; names starting with "." count as hidden. Holds no state but
@@ -29,6 +32,7 @@ public:
     // ORVANE_WORKERS environment variable when it holds a count, else one
     // per processor this process may run on.
     explicit PosixFileServices(unsigned workers = 0);
+    ~PosixFileServices() override;
 
     unsigned workers() const override { return m_workers; }
     bool listFiles(const std::string &dir, const std::string &pattern,
@@ -59,7 +63,10 @@ public:
 private:
     unsigned m_workers;
     std::once_flag m_undoStoreMade;
-    std::unique_ptr<engine::UndoStore> m_undoStore;
+    std::unique_ptr<PosixUndoStore> m_undoStore;
+    // Set once the store is made: a batch started before it can be given
+    // no journal of it.
+    std::atomic<const PosixUndoStore *> m_madeStore{nullptr};
 };
 
 } // namespace platform
