@@ -239,6 +239,7 @@ public:
     std::vector<int> watches;
     // A listing reads the descriptor from its start, one at a time.
     std::mutex listingMutex;
+    bool read = false; // by a listing, which moved its offset
 };
 
 // The directories walks hold, by path, for the calls given a path; the
@@ -255,8 +256,10 @@ public:
             m_budget = static_cast<std::size_t>(limit.rlim_cur / 2);
     }
 
-    // The directory a walk holds at dir, while dir still names it.
-    std::shared_ptr<WalkDirectory> find(const std::string &dir)
+    // The directory a walk holds at dir, while dir still names it. A
+    // listing sees for itself that one was removed (alive: false): it reads
+    // as nothing then.
+    std::shared_ptr<WalkDirectory> find(const std::string &dir, bool alive = true)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_byPath.empty())
@@ -269,7 +272,7 @@ public:
         // Removed while held, it is told of only once let go: the path may
         // name a directory made since.
         struct stat info;
-        if (held && (::fstat(held->fd.get(), &info) != 0 || info.st_nlink == 0)) {
+        if (held && alive && (::fstat(held->fd.get(), &info) != 0 || info.st_nlink == 0)) {
             m_byPath.erase(found);
             return nullptr;
         }
@@ -437,9 +440,11 @@ PosixFileServices::PosixFileServices(unsigned workers)
 
 int PosixFileServices::listing(const std::string &dir, const std::function<bool(int fd)> &list)
 {
-    if (const std::shared_ptr<WalkDirectory> held = m_walks->find(dir)) {
+    if (const std::shared_ptr<WalkDirectory> held = m_walks->find(dir, false)) {
         const std::lock_guard<std::mutex> lock(held->listingMutex);
-        if (::lseek(held->fd.get(), 0, SEEK_SET) == 0 && list(held->fd.get()))
+        const bool atStart = !held->read || ::lseek(held->fd.get(), 0, SEEK_SET) == 0;
+        held->read = true;
+        if (atStart && list(held->fd.get()))
             return 0;
         // Removed just now, it reads as nothing: the path tells what is
         // there now.
