@@ -24,6 +24,15 @@ class PosixUndoStore;
 // of the user's is ever taken for it; a listing, a run over picked files and
 // an undo remove those whose process is gone. Paths of any length work:
 // directories are opened piece by piece.
+//
+// A walk down a tree holds each directory by its descriptor and opens the
+// next from it (holdForWalk); the listings of a path it holds go through
+// the descriptor, so that no level costs the kernel a lookup of every level
+// above it. Such a path answers for its directory only while nothing on the
+// way to it has moved: inotify tells of a directory held that moved, and
+// from then on the paths below it are looked up again, with whatever they
+// name now. The descriptors a walk keeps are bounded by a share of the
+// process's limit; deeper down, paths serve as before.
 // What a rewrite keeps: posix_rewrite.h; how it stays durable: posix_rewrite_batch.h.
 class PosixFileServices : public engine::FileServices
 {
@@ -48,6 +57,9 @@ public:
     bool readChunks(const std::string &path, const std::function<bool(std::string_view)> &sink,
                     std::string &error) override;
     std::shared_ptr<const engine::HeldDirectory> holdDirectory(const std::string &dir) override;
+    std::shared_ptr<const engine::HeldDirectory> holdForWalk(const engine::HeldDirectory *parent,
+                                                             const std::string &name,
+                                                             const std::string &dir) override;
     bool readFileIn(const engine::HeldDirectory *dir, const std::string &name,
                     const std::string &path, std::string &bytes, std::string &error) override;
     bool readChunksIn(const engine::HeldDirectory *dir, const std::string &name,
@@ -60,8 +72,16 @@ public:
     engine::UndoStore *undoStore() override;
     std::vector<engine::FileRecovery> recoverCutShort() override;
 
+    class Walks;
+
 private:
+    // Calls list with a descriptor of dir to read from its start: a walk's
+    // when one holds dir, else dir opened by its path. 0 once list returns
+    // true, else the errno of the failure.
+    int listing(const std::string &dir, const std::function<bool(int fd)> &list);
+
     unsigned m_workers;
+    std::shared_ptr<Walks> m_walks;
     std::once_flag m_undoStoreMade;
     std::unique_ptr<PosixUndoStore> m_undoStore;
     // Set once the store is made: a batch started before it can be given
