@@ -245,8 +245,7 @@ void LinkChecker::checkPages(const RunScope &scope)
         slot.absPath.assign(slot.absDir).append(slot.name);
         if (!slot.resolver)
             slot.resolver = std::make_unique<Resolver>(*m_index, state.resolver.root());
-        slot.resolver->resolvePage(slot.scan, slot.absDir, slot.absPath, slot.resolved,
-                                   slot.pool);
+        slot.resolver->resolvePage(slot.scan, slot.absDir, slot.absPath, slot.resolved, slot.pool);
     };
     steps.deliver = [this](const WalkedFile &, Slot &slot) {
         ++m_report.pagesChecked;

@@ -133,8 +133,7 @@ private:
     RewriteBatch &batchFor(const std::string &top);
     // Walks with the scope walk (scope_walk.h) over a batch for top: picked
     // files on the calling thread, a directory's on the workers.
-    void walk(const std::string &top, bool picked,
-              const std::function<void(ScopeWalkBase &)> &go);
+    void walk(const std::string &top, bool picked, const std::function<void(ScopeWalkBase &)> &go);
     void failed(const std::string &path, const std::string &error);
     void replaceFile(RewriteBatch &batch, const std::string &path);
     // Reads and rewrites one opened file; touches nothing but its arguments,
