@@ -3,7 +3,8 @@
 namespace engine::jobs {
 
 // A file opened for real, for reading only; its new content goes nowhere,
-// or into memory when it is kept.
+// or into memory when it is kept. Each is with one thread at a time; the
+// owner's content is set at the commit, on the run's thread.
 class DryRunFiles::Rewrite : public FileRewrite
 {
 public:
@@ -30,6 +31,8 @@ public:
         return true;
     }
 
+    FileRewrite &wrapped() { return *m_file; }
+
     NewContent m_content;
 
 private:
@@ -52,6 +55,20 @@ public:
         if (!file)
             return nullptr;
         return std::make_unique<Rewrite>(std::move(file), m_owner.m_keepNewContent);
+    }
+    // From the run's workers, at once: touches only the batch wrapped, which
+    // takes that, and the rewrite it makes.
+    std::unique_ptr<FileRewrite> openAside(const std::string &path, Opened &opened,
+                                           std::string &error) override
+    {
+        std::unique_ptr<FileRewrite> file = m_batch->openAside(path, opened, error);
+        if (!file)
+            return nullptr;
+        return std::make_unique<Rewrite>(std::move(file), m_owner.m_keepNewContent);
+    }
+    Opened admit(FileRewrite &file) override
+    {
+        return m_batch->admit(static_cast<Rewrite &>(file).wrapped());
     }
     // Every rewrite here was opened by open, so it is one of ours.
     bool commit(std::unique_ptr<FileRewrite> file, std::size_t, std::string &) override

@@ -69,6 +69,9 @@ public:
         return m_files.startRewrites(top);
     }
     std::vector<FileRecovery> recoverCutShort() override { return m_files.recoverCutShort(); }
+    // A view reads as many files at once as the services it wraps: a view
+    // whose changed calls are not safe for that says 1 itself.
+    unsigned workers() const override { return m_files.workers(); }
 
 protected:
     FileServices &m_files;

@@ -1,11 +1,10 @@
 #include "engine/links/link_check.h"
 
 #include "engine/files/file_services.h"
-#include "engine/files/folder_walk.h"
 #include "engine/links/link_resolver.h"
 #include "engine/links/site_index.h"
 #include "engine/links/url_text.h"
-#include "engine/runs/ordered_pool.h"
+#include "engine/runs/scope_walk.h"
 #include "engine/text/ascii.h"
 
 #include <algorithm>
@@ -116,17 +115,16 @@ struct LinkChecker::Slot
     std::string name;
     std::string absDir;
     std::string absPath; // absDir and name
-    std::shared_ptr<const HeldDirectory> held;
     std::string bytes;
     std::string utf8; // a UTF-16 page's text
     PageScan scan;
     std::vector<Resolved> resolved;
     std::string pool;
-    std::size_t resolverIndex = 0;
+    // One resolver a slot, made by the first worker that takes the slot; a
+    // slot is with one thread at a time.
+    std::unique_ptr<Resolver> resolver;
     bool read = false;
     std::string error;
-    // Reached before a stop: a page read ahead after it is dropped.
-    bool taken = false;
 };
 
 // What a check keeps while it runs, beyond the page being delivered.
@@ -150,8 +148,6 @@ struct LinkChecker::State
     Target target;
     BrokenLink broken;
     std::string fragment;
-    // One resolver a slot; a slot is with one thread at a time.
-    std::vector<std::unique_ptr<Resolver>> slotResolvers;
 };
 
 LinkChecker::LinkChecker(FileServices &files, CheckListener &listener)
@@ -208,108 +204,67 @@ void LinkChecker::checkPages(const RunScope &scope)
         }
     }
 
-    const unsigned workers = m_files.workers();
-    constexpr std::size_t slotsPerWorker = 4;
-    for (std::size_t i = 0; i < (workers > 1 ? workers * slotsPerWorker : 1); ++i)
-        state.slotResolvers.push_back(std::make_unique<Resolver>(*m_index, state.resolver.root()));
-    std::size_t nextSlot = 0;
-    StopLatch stop(&m_listener);
-    const auto stopped = [&] {
-        m_report.stopped = stop();
-        return m_report.stopped;
-    };
-    OrderedPool<Slot> pool(
-        workers, slotsPerWorker,
-        [this](Slot &slot) {
-            slot.read =
-                m_files.readFileIn(slot.held.get(), slot.name, slot.path, slot.bytes, slot.error);
-            if (!slot.read)
-                return;
-            scanAsRead(slot.bytes, slot.scan, slot.utf8);
-            // A large page's bytes are not kept for the next one.
-            if (slot.bytes.capacity() > (std::size_t{4} << 20))
-                std::string().swap(slot.bytes);
-            slot.absPath.assign(slot.absDir).append(slot.name);
-            m_state->slotResolvers[slot.resolverIndex]->resolvePage(
-                slot.scan, slot.absDir, slot.absPath, slot.resolved, slot.pool);
-        },
-        [&](Slot &slot) {
-            slot.taken = !stopped();
-            if (slot.taken)
-                m_listener.fileReached(slot.path);
-        },
-        [this](Slot &slot) {
-            if (!slot.taken)
-                return;
-            ++m_report.pagesChecked;
-            m_listener.pagesCheckedChanged(m_report.pagesChecked);
-            if (!slot.read) {
-                m_report.failed.push_back({slot.path, slot.error});
-                m_listener.fileFailed(m_report.failed.back());
-                return;
-            }
-            deliverPage(slot);
-        });
-    const auto submit = [&](const std::string &path, const std::string &name,
-                            const std::string &absDir,
-                            const std::shared_ptr<const HeldDirectory> &held) {
-        Slot &slot = pool.next();
-        slot.path = path;
-        slot.name = name;
-        slot.absDir = absDir;
-        slot.held = held;
-        slot.resolverIndex = nextSlot++ % state.slotResolvers.size();
-        pool.submit();
-    };
-
-    if (scope.kind == RunScope::Kind::Files) {
-        for (const std::string &file : scope.files) {
-            if (stopped())
-                break;
-            const std::string absolute = absolutePath(file);
-            const std::string absDir = directoryOf(absolute);
-            submit(file, absolute.substr(absDir.size()), absDir, nullptr);
-        }
-        pool.finish();
-        return;
-    }
-
-    const std::string absTop = absolutePath(scope.directory);
+    // An empty pattern takes every page; the walk lists through the index,
+    // so that a directory is listed once for the walk and the links.
+    const std::string absTop =
+        scope.kind != RunScope::Kind::Files ? absolutePath(scope.directory) : std::string();
     const auto absoluteOf = [&](const std::string &dir) {
         return absTop + dir.substr(scope.directory.size());
     };
-    std::vector<std::string> names;
-    std::string error;
-    const auto directory = [&](const std::string &dir) {
-        const std::string absDir = absoluteOf(dir);
-        if (!m_index->walkFiles(absDir, scope.pattern, names, error)) {
-            m_report.failed.push_back({dir, error});
+    WalkRules rules;
+    rules.workers = m_files.workers();
+    rules.askPattern = false;
+    rules.holdDirectories = true;
+    rules.listFiles = [&](const std::string &dir, const std::string &pattern,
+                          std::vector<std::string> &names, std::string &error) {
+        return m_index->walkFiles(absoluteOf(dir), pattern, names, error);
+    };
+    rules.listSubdirectories = [&](const std::string &dir, std::vector<std::string> &names,
+                                   std::string &error) {
+        return m_index->walkSubdirectories(absoluteOf(dir), names, error);
+    };
+    ScopeWalk<Slot>::Steps steps;
+    steps.work = [&](const WalkedFile &file, Slot &slot) {
+        slot.path.assign(file.path);
+        if (file.dir.empty()) {
+            const std::string absolute = absolutePath(file.path);
+            slot.absDir = directoryOf(absolute);
+            slot.name = absolute.substr(slot.absDir.size());
+        } else {
+            slot.absDir = absoluteOf(file.dir);
+            slot.name.assign(file.name);
+        }
+        slot.read =
+            m_files.readFileIn(file.held.get(), slot.name, slot.path, slot.bytes, slot.error);
+        if (!slot.read)
+            return;
+        scanAsRead(slot.bytes, slot.scan, slot.utf8);
+        // A large page's bytes are not kept for the next one.
+        if (slot.bytes.capacity() > (std::size_t{4} << 20))
+            std::string().swap(slot.bytes);
+        slot.absPath.assign(slot.absDir).append(slot.name);
+        if (!slot.resolver)
+            slot.resolver = std::make_unique<Resolver>(*m_index, state.resolver.root());
+        slot.resolver->resolvePage(slot.scan, slot.absDir, slot.absPath, slot.resolved, slot.pool);
+    };
+    steps.deliver = [this](const WalkedFile &, Slot &slot) {
+        ++m_report.pagesChecked;
+        m_listener.pagesCheckedChanged(m_report.pagesChecked);
+        if (!slot.read) {
+            m_report.failed.push_back({slot.path, slot.error});
             m_listener.fileFailed(m_report.failed.back());
             return;
         }
-        const std::shared_ptr<const HeldDirectory> held =
-            names.empty() ? nullptr : m_files.holdDirectory(dir);
-        for (const std::string &name : names) {
-            if (stopped())
-                return;
-            submit(dir + name, name, absDir, held);
-        }
+        deliverPage(slot);
     };
-    directory(scope.directory);
-    if (scope.kind == RunScope::Kind::Tree)
-        FolderWalk(
-            m_files,
-            [&](const std::string &dir, std::vector<std::string> &subdirectories,
-                std::string &reason) {
-                return m_index->walkSubdirectories(absoluteOf(dir), subdirectories, reason);
-            },
-            scope.directory, directory,
-            [this](const std::string &dir, const std::string &reason) {
-                m_report.failed.push_back({dir, reason});
-                m_listener.fileFailed(m_report.failed.back());
-            },
-            stopped);
-    pool.finish();
+    steps.directoryFailed = [this](const FileFailure &failure) {
+        m_report.failed.push_back(failure);
+        m_listener.fileFailed(m_report.failed.back());
+    };
+    WalkState walkState(&m_listener, m_report.stopped);
+    ScopeWalk<Slot> pages(m_files, walkState, std::move(rules), std::move(steps));
+    pages.scope(scope);
+    pages.finish();
 }
 
 // The anchors of a page a fragment points into: one delivered already, else

@@ -1,8 +1,7 @@
 #include "engine/links/link_extraction.h"
 
 #include "engine/files/file_services.h"
-#include "engine/files/folder_walk.h"
-#include "engine/runs/ordered_pool.h"
+#include "engine/runs/scope_walk.h"
 
 #include <algorithm>
 #include <bit>
@@ -179,24 +178,17 @@ private:
     bool m_broken = false;
 };
 
-// One entry of a run's ordered stream: a file to map, or the end of a
-// directory.
+// A file's bytes and links, from its worker to its turn.
 struct MapSlot
 {
-    bool isFile = true;
-    std::string path; // a file's full path, or the directory
-    std::string name; // a file's name in the directory
-    std::shared_ptr<const HeldDirectory> held;
     std::string bytes;
-    bool read = false; // for a directory: listed
+    bool read = false;
     // False for a file too large to hold here, left to be scanned as it is read.
     bool whole = true;
     bool complete = false;
     std::vector<LinkSpan> links;
     TextEncoding encoding;
     std::string error;
-    // Reached before a stop: a file read ahead after it is dropped.
-    bool taken = false;
 };
 
 // The links of a whole joined text, as LinkScan finds them; false when the
@@ -220,51 +212,46 @@ class LinkMapper::Run
 public:
     explicit Run(LinkMapper &mapper)
         : m_mapper(mapper)
-        , m_pool(
-              mapper.m_files.workers(), 4, [this](MapSlot &slot) { scan(slot); },
-              [this](MapSlot &slot) { announce(slot); }, [this](MapSlot &slot) { deliver(slot); })
+        , m_walk(mapper.m_files, mapper.m_walk, rules(mapper.m_files), steps())
     {
     }
 
-    void directory(const std::string &dir, const std::string &pattern)
-    {
-        const bool listed = m_mapper.m_files.listFiles(dir, pattern, m_names, m_error);
-        if (listed) {
-            // Released as the last of its slots is reused.
-            const std::shared_ptr<const HeldDirectory> held =
-                m_names.empty() ? nullptr : m_mapper.m_files.holdDirectory(dir);
-            for (const std::string &name : m_names) {
-                if (m_mapper.stopped())
-                    return;
-                MapSlot &slot = m_pool.next();
-                slot.isFile = true;
-                slot.path.assign(dir).append(name);
-                slot.name.assign(name);
-                slot.held = held;
-                m_pool.submit();
-            }
-        }
-        MapSlot &slot = m_pool.next();
-        slot.isFile = false;
-        slot.held.reset();
-        slot.path.assign(dir);
-        slot.read = listed;
-        slot.error.assign(listed ? std::string() : m_error);
-        m_pool.submit(false);
-    }
-
-    void finish() { m_pool.finish(); }
+    ScopeWalk<MapSlot> &walk() { return m_walk; }
 
 private:
+    // An empty pattern takes every file; the end of each directory is told.
+    static WalkRules rules(FileServices &files)
+    {
+        WalkRules rules;
+        rules.workers = files.workers();
+        rules.askPattern = false;
+        rules.holdDirectories = true;
+        return rules;
+    }
+
+    ScopeWalk<MapSlot>::Steps steps()
+    {
+        ScopeWalk<MapSlot>::Steps steps;
+        steps.work = [this](const WalkedFile &file, MapSlot &slot) { scan(file, slot); };
+        steps.deliver = [this](const WalkedFile &file, MapSlot &slot) { deliver(file, slot); };
+        steps.directoryFailed = [this](const FileFailure &failure) {
+            m_mapper.fail(failure.path, failure.reason);
+        };
+        steps.directoryDone = [this](const std::string &dir) {
+            m_mapper.m_listener.directoryDone(dir);
+        };
+        return steps;
+    }
+
     // On a worker: reads only the slot and the file services. A file too
     // large to hold in a slot is left to deliver, which scans it as it reads.
-    void scan(MapSlot &slot) const
+    void scan(const WalkedFile &file, MapSlot &slot) const
     {
         slot.bytes.clear();
         slot.whole = true;
         bool afterCr = false;
         slot.read = m_mapper.m_files.readChunksIn(
-            slot.held.get(), slot.name, slot.path,
+            file.held.get(), file.name, file.path,
             [&](std::string_view piece) {
                 if (slot.bytes.size() + piece.size() > m_mapper.m_wholeFileLimit) {
                     slot.whole = false;
@@ -277,14 +264,14 @@ private:
         if (slot.read && slot.whole) {
             slot.complete = findLinks(slot.bytes, slot.links);
             if (!slot.links.empty())
-                slot.encoding = m_mapper.decide(slot.bytes, true, slot.name);
+                slot.encoding = m_mapper.decide(slot.bytes, true, file.name);
         }
     }
 
     // On the calling thread, in its turn: the links of a file too large to
     // hold go to the listener as they are found. What is held is a piece
     // and the text of a link whose ">" has not come yet.
-    void scanAsRead(MapSlot &slot)
+    void scanAsRead(const WalkedFile &file, MapSlot &slot)
     {
         std::string &text = slot.bytes;
         text.clear();
@@ -293,14 +280,14 @@ private:
         bool first = true;
         LinkScan links;
         const auto link = [&](std::size_t start, std::size_t size) {
-            m_mapper.reportLink(slot.path, std::string_view(text).substr(start, size));
+            m_mapper.reportLink(file.path, std::string_view(text).substr(start, size));
             anyLink = true;
         };
         const bool read = m_mapper.m_files.readChunksIn(
-            slot.held.get(), slot.name, slot.path,
+            file.held.get(), file.name, file.path,
             [&](std::string_view piece) {
                 if (first && m_mapper.m_wantsEncodings)
-                    m_mapper.m_listener.fileEncoding(m_mapper.decide(piece, false, slot.name));
+                    m_mapper.m_listener.fileEncoding(m_mapper.decide(piece, false, file.name));
                 first = false;
                 appendJoined(text, piece, afterCr);
                 text.erase(0, links.scan(text, false, link));
@@ -313,54 +300,34 @@ private:
         if (text.capacity() > m_mapper.m_wholeFileLimit)
             std::string().swap(text);
         if (!read)
-            m_mapper.fail(slot.path, slot.error);
+            m_mapper.fail(file.path, slot.error);
         else if (!links.broken() && anyLink)
             m_mapper.countFileWithLinks();
     }
 
-    // A stop asked while a file is told of stops the run after that file:
-    // files read ahead are neither told nor counted.
-    void announce(MapSlot &slot)
+    void deliver(const WalkedFile &file, MapSlot &slot)
     {
-        // A note after the last file asks nothing: a stop then left nothing.
-        slot.taken = slot.isFile ? !m_mapper.stopped() : !m_mapper.m_stop.stopped();
-        if (slot.isFile && slot.taken)
-            m_mapper.m_listener.fileReached(slot.path);
-    }
-
-    void deliver(MapSlot &slot)
-    {
-        if (!slot.taken)
-            return;
-        if (!slot.isFile) {
-            if (!slot.read)
-                m_mapper.fail(slot.path, slot.error);
-            m_mapper.m_listener.directoryDone(slot.path);
-            return;
-        }
         ++m_mapper.m_report.filesSearched;
         m_mapper.m_listener.filesSearchedChanged(m_mapper.m_report.filesSearched);
         if (!slot.read)
-            m_mapper.fail(slot.path, slot.error);
+            m_mapper.fail(file.path, slot.error);
         else if (slot.whole)
-            m_mapper.report(slot.bytes, slot.path, slot.links, slot.complete, slot.encoding);
+            m_mapper.report(slot.bytes, file.path, slot.links, slot.complete, slot.encoding);
         else
-            scanAsRead(slot);
+            scanAsRead(file, slot);
     }
 
     LinkMapper &m_mapper;
-    std::vector<std::string> m_names;
-    std::string m_error;
     // Last: its workers use the members above until it is destroyed.
-    OrderedPool<MapSlot> m_pool;
+    ScopeWalk<MapSlot> m_walk;
 };
 
 LinkMapper::LinkMapper(FileServices &files, MapListener &listener, MapReport start,
                        std::size_t wholeFileLimit)
     : m_files(files)
     , m_listener(listener)
-    , m_stop(&listener)
     , m_report(std::move(start))
+    , m_walk(&listener, m_report.stopped)
     , m_wholeFileLimit(wholeFileLimit)
     , m_wantsEncodings(listener.wantsEncodings())
 {
@@ -420,8 +387,8 @@ void LinkMapper::fail(const std::string &path, const std::string &reason)
 void LinkMapper::MapDirectory(const std::string &dir, const std::string &pattern)
 {
     Run run(*this);
-    run.directory(dir, pattern);
-    run.finish();
+    run.walk().directory(dir, pattern);
+    run.walk().finish();
 }
 
 void LinkMapper::map(const RunScope &scope)
@@ -436,10 +403,8 @@ void LinkMapper::map(const RunScope &scope)
 void LinkMapper::MapTree(const std::string &dir, const std::string &pattern)
 {
     Run run(*this);
-    FolderWalk(
-        m_files, dir, [&run, &pattern](const std::string &sub) { run.directory(sub, pattern); }, {},
-        [this] { return stopped(); });
-    run.finish();
+    run.walk().tree(dir, pattern);
+    run.walk().finish();
 }
 
 } // namespace engine

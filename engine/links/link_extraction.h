@@ -2,6 +2,7 @@
 
 #include "engine/files/run_listener.h"
 #include "engine/files/run_scope.h"
+#include "engine/runs/scope_walk.h"
 #include "engine/text/encoding.h"
 
 #include <cstddef>
@@ -126,16 +127,11 @@ private:
     void reportLink(const std::string &fullPath, std::string_view linkText);
     void countFileWithLinks();
     void fail(const std::string &path, const std::string &reason);
-    bool stopped()
-    {
-        m_report.stopped = m_stop();
-        return m_report.stopped;
-    }
 
     FileServices &m_files;
     MapListener &m_listener;
-    StopLatch m_stop;
     MapReport m_report;
+    WalkState m_walk;
     std::size_t m_wholeFileLimit;
     const bool m_wantsEncodings;
     std::string m_bytes;

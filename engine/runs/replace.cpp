@@ -1,9 +1,6 @@
 #include "engine/runs/replace.h"
 
 #include "engine/files/file_services.h"
-#include "engine/files/folder_walk.h"
-#include "engine/files/wildcard.h"
-#include "engine/runs/ordered_pool.h"
 #include "engine/text/encoding.h"
 #include "engine/text/line_replacer.h"
 
@@ -20,8 +17,6 @@ namespace engine {
 // order, so the report and the listener see what one thread would give.
 struct ReplaceRun::Slot
 {
-    Item kind = Item::File;
-    std::string path;
     std::unique_ptr<FileRewrite> file;
     RewriteBatch::Opened opened = RewriteBatch::Opened::Failed;
     Outcome outcome = Outcome::Unchanged;
@@ -31,92 +26,14 @@ struct ReplaceRun::Slot
     Buffers buffers;
 };
 
-class ReplaceRun::Workers
-{
-public:
-    Workers(ReplaceRun &run, RewriteBatch &batch, unsigned count)
-        : m_pool(
-              count, 4, [&run, &batch](Slot &slot) { work(run, batch, slot); }, [](Slot &) {},
-              [&run, &batch](Slot &slot) { deliver(run, batch, slot); })
-    {
-    }
+namespace {
 
-    void file(const std::string &path)
-    {
-        Slot &slot = m_pool.next();
-        slot.kind = Item::File;
-        slot.path.assign(path);
-        m_pool.submit();
-    }
+// An old text so long that a piece and it exceed a worker's share of memory
+// is replaced by the calling thread alone, so that memory stays bounded by
+// one such buffer.
+constexpr std::size_t workerBufferLimit = 4 << 20;
 
-    void note(Item kind, const std::string &path, const std::string &error)
-    {
-        Slot &slot = m_pool.next();
-        slot.kind = kind;
-        slot.path.assign(path);
-        slot.error.assign(error);
-        m_pool.submit(false);
-    }
-
-    void finish() { m_pool.finish(); }
-
-private:
-    static void work(const ReplaceRun &run, RewriteBatch &batch, Slot &slot)
-    {
-        slot.hits = 0;
-        slot.notes = FileNotes();
-        slot.error.clear();
-        slot.file = batch.openAside(slot.path, slot.opened, slot.error);
-        if (!slot.file)
-            return;
-        // An old text so long that a piece and it exceed a worker's share of
-        // memory is replaced by the calling thread alone, so that memory
-        // stays bounded by one such buffer.
-        slot.outcome = run.rewrite(*slot.file, slot.path, slot.buffers, slot.hits, slot.notes,
-                                   slot.error, workerBufferLimit);
-        if (slot.outcome == Outcome::TooLong) {
-            slot.file.reset();
-            slot.opened = RewriteBatch::Opened::Deferred;
-        }
-    }
-
-    static constexpr std::size_t workerBufferLimit = 4 << 20;
-
-    static void deliver(ReplaceRun &run, RewriteBatch &batch, Slot &slot)
-    {
-        // Read ahead before the stop: dropped, so the file stays as it was.
-        // A note after the last file asks nothing: a stop then left nothing.
-        if (slot.kind == Item::File ? run.stopped() : run.m_stop.stopped()) {
-            slot.file.reset();
-            return;
-        }
-        switch (slot.kind) {
-        case Item::PatternMissing:
-            if (run.m_listener)
-                run.m_listener->patternMissing(slot.path);
-            return;
-        case Item::Unlisted:
-            run.failed(slot.path, slot.error);
-            return;
-        case Item::File:
-            break;
-        }
-        if (slot.opened == RewriteBatch::Opened::Deferred) {
-            run.replaceFile(batch, slot.path);
-        } else if (!slot.file) {
-            run.failed(slot.path, slot.error);
-        } else if (batch.admit(*slot.file) == RewriteBatch::Opened::SeenBefore) {
-            slot.file.reset();
-        } else {
-            run.settle(batch, slot.path, std::move(slot.file), slot.outcome, slot.hits, slot.notes,
-                       slot.error);
-        }
-        if (run.m_listener)
-            run.m_listener->fileReached(slot.path);
-    }
-
-    OrderedPool<Slot> m_pool;
-};
+} // namespace
 
 ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string newText,
                        RunListener *listener, std::size_t pieceSize)
@@ -128,7 +45,7 @@ ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string new
                 (!isTypedText(m_newText) && !isAscii(m_newText)))
     , m_finder(m_oldText, false)
     , m_listener(listener)
-    , m_stop(listener)
+    , m_walk(listener, m_report.stopped)
     , m_pieceSize(pieceSize > 0 ? pieceSize : 1)
 {
 }
@@ -141,37 +58,17 @@ ReplaceRun::~ReplaceRun()
 
 void ReplaceRun::ReplaceSelected(std::span<const std::string> paths)
 {
-    RewriteBatch &batch = batchFor(std::string());
-    m_picked = true;
-    for (const std::string &path : paths) {
-        if (stopped())
-            break;
-        if (m_listener)
-            m_listener->fileReached(path);
-        replaceFile(batch, path);
-    }
-    m_picked = false;
-    flush();
+    walk(std::string(), true, [&](ScopeWalkBase &files) { files.picked(paths); });
 }
 
 void ReplaceRun::ReplaceInDirectory(const std::string &directory, const std::string &pattern)
 {
-    onWorkers(directory, [&] { replaceInDirectory(directory, pattern, true); });
+    walk(directory, false, [&](ScopeWalkBase &files) { files.directory(directory, pattern); });
 }
 
 void ReplaceRun::ReplaceTree(const std::string &directory, const std::string &pattern)
 {
-    onWorkers(directory, [&] {
-        FolderWalk(
-            m_files, directory,
-            [&](const std::string &subdirectory) {
-                replaceInDirectory(subdirectory, pattern, false);
-            },
-            [&](const std::string &unlisted, const std::string &error) {
-                note(Item::Unlisted, unlisted, error);
-            },
-            [this] { return stopped(); });
-    });
+    walk(directory, false, [&](ScopeWalkBase &files) { files.tree(directory, pattern); });
 }
 
 void ReplaceRun::replace(const RunScope &scope)
@@ -185,33 +82,60 @@ void ReplaceRun::replace(const RunScope &scope)
         ReplaceTree(scope.directory, scope.pattern);
 }
 
-void ReplaceRun::onWorkers(const std::string &top, const std::function<void()> &walk)
+// Picked files are told before they are read and rewritten in order on the
+// calling thread; a directory's are told after, and with several workers
+// read and rewritten on them, opened aside, then admitted and settled here.
+void ReplaceRun::walk(const std::string &top, bool picked,
+                      const std::function<void(ScopeWalkBase &)> &go)
 {
     RewriteBatch &batch = batchFor(top);
-    Workers workers(*this, batch, m_files.workers());
-    m_workers = m_files.workers() > 1 ? &workers : nullptr;
-    walk();
-    workers.finish();
-    m_workers = nullptr;
-    flush();
-}
-
-// A note about a directory, in its place among the files around it.
-void ReplaceRun::note(Item kind, const std::string &directory, const std::string &error)
-{
-    // A tree's directory that cannot be listed fails for its files and
-    // again for its subdirectories: it is named once.
-    if (kind == Item::Unlisted) {
-        if (directory == m_lastUnlisted)
+    WalkRules rules;
+    rules.workers = picked ? 1 : m_files.workers();
+    rules.reachedAfter = !picked;
+    const bool parallel = rules.workers > 1;
+    ScopeWalk<Slot>::Steps steps;
+    steps.work = [this, &batch, parallel](const WalkedFile &file, Slot &slot) {
+        if (!parallel)
             return;
-        m_lastUnlisted = directory;
+        slot.hits = 0;
+        slot.notes = FileNotes();
+        slot.error.clear();
+        slot.file = batch.openAside(file.path, slot.opened, slot.error);
+        if (!slot.file)
+            return;
+        slot.outcome = rewrite(*slot.file, file.path, slot.buffers, slot.hits, slot.notes,
+                               slot.error, workerBufferLimit);
+        if (slot.outcome == Outcome::TooLong) {
+            slot.file.reset();
+            slot.opened = RewriteBatch::Opened::Deferred;
+        }
+    };
+    steps.deliver = [this, &batch, parallel](const WalkedFile &file, Slot &slot) {
+        if (!parallel || slot.opened == RewriteBatch::Opened::Deferred) {
+            replaceFile(batch, file.path);
+        } else if (!slot.file) {
+            failed(file.path, slot.error);
+        } else if (batch.admit(*slot.file) == RewriteBatch::Opened::SeenBefore) {
+            slot.file.reset();
+        } else {
+            settle(batch, file.path, std::move(slot.file), slot.outcome, slot.hits, slot.notes,
+                   slot.error);
+        }
+    };
+    // Failures go to the report only.
+    steps.directoryFailed = [this](const FileFailure &failure) {
+        failed(failure.path, failure.reason);
+    };
+    // Read ahead before the stop: dropped, so the file stays as it was.
+    steps.drop = [](Slot &slot) { slot.file.reset(); };
+    m_picked = picked;
+    {
+        ScopeWalk<Slot> files(m_files, m_walk, std::move(rules), std::move(steps));
+        go(files);
+        files.finish();
     }
-    if (m_workers)
-        m_workers->note(kind, directory, error);
-    else if (kind == Item::Unlisted)
-        failed(directory, error);
-    else if (m_listener)
-        m_listener->patternMissing(directory);
+    m_picked = false;
+    flush();
 }
 
 RewriteBatch &ReplaceRun::batchFor(const std::string &top)
@@ -231,36 +155,6 @@ RewriteBatch &ReplaceRun::batchFor(const std::string &top)
 void ReplaceRun::failed(const std::string &path, const std::string &error)
 {
     m_report.failed.push_back({path, error});
-}
-
-void ReplaceRun::replaceInDirectory(const std::string &directory, const std::string &pattern,
-                                    bool top)
-{
-    if (isEmptyPattern(pattern)) {
-        note(Item::PatternMissing, directory, std::string());
-        return;
-    }
-    std::vector<std::string> names;
-    std::string error;
-    if (!m_files.listFiles(directory, pattern, names, error)) {
-        // A subdirectory listed a moment ago and gone now was removed or
-        // renamed during the run: its files are not done, and that is said.
-        note(Item::Unlisted, directory,
-             !top && m_files.gone(directory) ? "removed or renamed during the run" : error);
-        return;
-    }
-    for (const std::string &name : names) {
-        if (stopped())
-            return;
-        m_path.assign(directory).append(name);
-        if (m_workers) {
-            m_workers->file(m_path);
-            continue;
-        }
-        replaceFile(*m_batch, m_path);
-        if (m_listener)
-            m_listener->fileReached(m_path);
-    }
 }
 
 void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)

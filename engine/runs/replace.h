@@ -2,6 +2,7 @@
 
 #include "engine/files/run_listener.h"
 #include "engine/files/run_scope.h"
+#include "engine/runs/scope_walk.h"
 #include "engine/text/encoding.h"
 #include "engine/text/finder.h"
 
@@ -129,22 +130,13 @@ private:
         std::string input;
         std::string output;
     };
-    // What a directory or tree call hands to its workers, in listing order.
-    enum class Item { File, PatternMissing, Unlisted };
     struct Slot;
-    class Workers;
 
     RewriteBatch &batchFor(const std::string &top);
-    void replaceInDirectory(const std::string &directory, const std::string &pattern, bool top);
-    void onWorkers(const std::string &top, const std::function<void()> &walk);
-    void note(Item item, const std::string &directory, const std::string &error);
+    // Walks with the scope walk (scope_walk.h) over a batch for top: picked
+    // files on the calling thread, a directory's on the workers.
+    void walk(const std::string &top, bool picked, const std::function<void(ScopeWalkBase &)> &go);
     void failed(const std::string &path, const std::string &error);
-    // Whether the listener has asked to stop; noted in the report.
-    bool stopped()
-    {
-        m_report.stopped = m_stop();
-        return m_report.stopped;
-    }
     void replaceFile(RewriteBatch &batch, const std::string &path);
     // Reads and rewrites one opened file; touches nothing but its arguments,
     // so workers may call it at once. TooLong when a piece and oldText
@@ -189,7 +181,7 @@ private:
     // Of m_oldText, for every file that holds it as its bytes.
     Finder m_finder;
     RunListener *m_listener;
-    StopLatch m_stop;
+    WalkState m_walk;
     std::size_t m_pieceSize;
     UndoJournal *m_journal = nullptr;
     Rewritten m_rewritten;
@@ -201,11 +193,7 @@ private:
     std::unique_ptr<RewriteBatch> m_batch;
     std::vector<Pending> m_pending;
     Buffers m_buffers;
-    std::string m_path;
-    std::string m_lastUnlisted;
     bool m_picked = false; // in ReplaceSelected
-    // While a directory or tree call reads files on several threads.
-    Workers *m_workers = nullptr;
 };
 
 } // namespace engine

@@ -1,9 +1,7 @@
 #include "engine/runs/search.h"
 
 #include "engine/files/file_services.h"
-#include "engine/files/folder_walk.h"
-#include "engine/files/wildcard.h"
-#include "engine/runs/ordered_pool.h"
+#include "engine/runs/scope_walk.h"
 #include "engine/text/encoding.h"
 #include "engine/text/finder.h"
 
@@ -186,20 +184,11 @@ Containment ContainsNoCase(FileServices &files, const std::string &path, std::st
 
 namespace {
 
-// One entry of a run's ordered stream: a file to search, or a note about a
-// directory (its empty pattern, or why it could not be listed).
+// A file's result, from its worker to its turn.
 struct SearchSlot
 {
-    enum class Kind { File, EmptyPattern, Unlisted };
-    Kind kind = Kind::File;
-    std::string dir;
-    std::string name;
-    std::string path; // dir + name for a file
-    std::shared_ptr<const HeldDirectory> held;
     Containment result = Containment::DoesNotContain;
     std::string error;
-    // Reached before a stop: a file read ahead after it is dropped.
-    bool taken = false;
 };
 
 } // namespace
@@ -210,99 +199,57 @@ class SearchRun::Batch
 {
 public:
     explicit Batch(SearchRun &run)
-        : m_run(run)
-        , m_files(run.m_files)
+        : m_files(run.m_files)
         , m_request(run.m_request)
         , m_finder(run.m_request.text, !run.m_request.caseSensitive)
         , m_assumed(run.m_request.assumedEncoding.empty() ? std::string(defaultFallbackEncoding)
                                                           : run.m_request.assumedEncoding)
         , m_listener(run.m_listener)
         , m_report(run.m_report)
-        // Results are a few bytes and each worker reads one piece at a
-        // time, so many slots cost nothing and ride over uneven files.
-        , m_pool(
-              m_files.workers(), 16, [this](SearchSlot &slot) { search(slot); },
-              [this](SearchSlot &slot) { announce(slot); },
-              [this](SearchSlot &slot) { deliver(slot); })
+        , m_walk(run.m_files, run.m_walk, rules(run.m_files), steps())
     {
-    }
-    void directory(const std::string &dir)
-    {
-        if (isEmptyPattern(m_request.pattern)) {
-            note(SearchSlot::Kind::EmptyPattern, dir, std::string());
-            return;
-        }
-        if (!m_files.listFiles(dir, m_request.pattern, m_names, m_error)) {
-            note(SearchSlot::Kind::Unlisted, dir, m_error);
-            return;
-        }
-        // Released as the last of its slots is reused.
-        const std::shared_ptr<const HeldDirectory> held =
-            m_names.empty() ? nullptr : m_files.holdDirectory(dir);
-        for (const std::string &name : m_names) {
-            if (m_run.stopped())
-                return;
-            SearchSlot &slot = m_pool.next();
-            slot.kind = SearchSlot::Kind::File;
-            slot.held = held;
-            slot.dir.assign(dir);
-            slot.name.assign(name);
-            slot.path.assign(dir).append(name);
-            m_pool.submit();
-        }
     }
 
-    void finish() { m_pool.finish(); }
+    ScopeWalk<SearchSlot> &walk() { return m_walk; }
 
 private:
-    void note(SearchSlot::Kind kind, const std::string &dir, const std::string &error)
+    static WalkRules rules(FileServices &files)
     {
-        SearchSlot &slot = m_pool.next();
-        slot.kind = kind;
-        slot.held.reset();
-        slot.dir.assign(dir);
-        slot.error.assign(error);
-        m_pool.submit(false);
+        WalkRules rules;
+        rules.workers = files.workers();
+        // Results are a few bytes and each worker reads one piece at a
+        // time, so many slots cost nothing and ride over uneven files.
+        rules.slotsPerWorker = 16;
+        rules.holdDirectories = true;
+        return rules;
+    }
+
+    ScopeWalk<SearchSlot>::Steps steps()
+    {
+        ScopeWalk<SearchSlot>::Steps steps;
+        steps.work = [this](const WalkedFile &file, SearchSlot &slot) { search(file, slot); };
+        steps.deliver = [this](const WalkedFile &file, SearchSlot &slot) { deliver(file, slot); };
+        steps.directoryFailed = [this](const FileFailure &failure) {
+            fail(failure.path, failure.reason);
+        };
+        return steps;
     }
 
     // On a worker: reads only the slot and what never changes during a run.
-    void search(SearchSlot &slot) const
+    void search(const WalkedFile &file, SearchSlot &slot) const
     {
-        slot.result = containsWith(m_files, slot.held.get(), slot.name, slot.path, m_finder,
+        slot.result = containsWith(m_files, file.held.get(), file.name, file.path, m_finder,
                                    m_request.text, slot.error, m_assumed);
     }
 
-    // A stop asked while a file is told of stops the run after that file:
-    // files read ahead are neither told nor counted.
-    void announce(SearchSlot &slot)
+    void deliver(const WalkedFile &file, SearchSlot &slot)
     {
-        // A note after the last file asks nothing: a stop then left nothing.
-        slot.taken =
-            slot.kind == SearchSlot::Kind::File ? !m_run.stopped() : !m_run.m_stop.stopped();
-        if (slot.kind == SearchSlot::Kind::File && slot.taken)
-            m_listener.fileReached(slot.path);
-    }
-
-    void deliver(SearchSlot &slot)
-    {
-        if (!slot.taken)
-            return;
-        switch (slot.kind) {
-        case SearchSlot::Kind::EmptyPattern:
-            m_listener.patternMissing(slot.dir);
-            return;
-        case SearchSlot::Kind::Unlisted:
-            fail(slot.dir, slot.error);
-            return;
-        case SearchSlot::Kind::File:
-            break;
-        }
         if (slot.result == Containment::Unreadable) {
-            fail(slot.path, slot.error);
+            fail(file.path, slot.error);
             return;
         }
         if ((slot.result == Containment::Contains) == m_request.containing) {
-            m_listener.taken(slot.dir, slot.name);
+            m_listener.taken(file.dir, file.name);
             ++m_report.hitCount;
         }
         ++m_report.filesDone;
@@ -314,32 +261,29 @@ private:
         m_listener.fileFailed(m_report.failed.back());
     }
 
-    SearchRun &m_run;
     FileServices &m_files;
     const SearchRequest &m_request;
     const Finder m_finder;
     const std::string m_assumed;
     SearchListener &m_listener;
     SearchReport &m_report;
-    std::vector<std::string> m_names;
-    std::string m_error;
     // Last: its workers use the members above until it is destroyed.
-    OrderedPool<SearchSlot> m_pool;
+    ScopeWalk<SearchSlot> m_walk;
 };
 
 SearchRun::SearchRun(FileServices &files, SearchRequest request, SearchListener &listener)
     : m_files(files)
     , m_request(std::move(request))
     , m_listener(listener)
-    , m_stop(&listener)
+    , m_walk(&listener, m_report.stopped)
 {
 }
 
 void SearchRun::SearchInDirectory(const std::string &dir)
 {
     Batch batch(*this);
-    batch.directory(dir);
-    batch.finish();
+    batch.walk().directory(dir, m_request.pattern);
+    batch.walk().finish();
 }
 
 void SearchRun::search(const RunScope &scope)
@@ -354,10 +298,8 @@ void SearchRun::search(const RunScope &scope)
 void SearchRun::SearchTree(const std::string &dir)
 {
     Batch batch(*this);
-    FolderWalk(
-        m_files, dir, [&batch](const std::string &sub) { batch.directory(sub); }, {},
-        [this] { return stopped(); });
-    batch.finish();
+    batch.walk().tree(dir, m_request.pattern);
+    batch.walk().finish();
 }
 
 } // namespace engine

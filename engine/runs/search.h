@@ -2,6 +2,7 @@
 
 #include "engine/files/run_listener.h"
 #include "engine/files/run_scope.h"
+#include "engine/runs/scope_walk.h"
 
 #include <cstdint>
 #include <string>
@@ -84,17 +85,11 @@ public:
 private:
     class Batch;
 
-    bool stopped()
-    {
-        m_report.stopped = m_stop();
-        return m_report.stopped;
-    }
-
     FileServices &m_files;
     const SearchRequest m_request;
     SearchListener &m_listener;
-    StopLatch m_stop;
     SearchReport m_report;
+    WalkState m_walk;
 };
 
 } // namespace engine

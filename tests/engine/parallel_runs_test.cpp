@@ -2,6 +2,8 @@
 // on one thread tells, in the same order: a generated tree is searched,
 // mapped and rewritten with one worker and with four, and every effect is
 // compared.
+#include "engine/jobs/dry_run_files.h"
+#include "engine/jobs/replace_job.h"
 #include "engine/links/link_extraction.h"
 #include "engine/runs/replace.h"
 #include "engine/runs/search.h"
@@ -353,6 +355,51 @@ TEST_F(ParallelRunsTest, ReplacementsRewriteTheSameBytesAndTellTheSame)
               std::string(5 << 20, 'x') + "NEW TEXT\r\nNEW TEXT");
     EXPECT_GE(one.report.size(), 4u); // counts, the read-only page, the links out, the NUL page
     EXPECT_TRUE(one.tree != treeOf(s_site->path()));
+}
+
+// A dry run reads on every worker of the services it wraps, and tells what
+// it would write, each file's new content too, exactly as on one thread.
+Events dryRun(unsigned workers, const std::string &site)
+{
+    platform::PosixFileServices files(workers);
+    EXPECT_EQ(engine::jobs::DryRunFiles(files).workers(), workers);
+    engine::jobs::ReplaceRequest request;
+    request.scope = engine::RunScope::ofDirectory(site, "*.htm*", true);
+    request.oldText = "OLDTEXT";
+    request.newText = "NEW TEXT";
+    request.dryRun = true;
+    request.keepNewContent = true;
+    engine::jobs::ReplaceJob job(files, std::move(request));
+    EXPECT_TRUE(job.prepare({}));
+    ReplaceRecorder recorder;
+    Events changes;
+    const engine::jobs::ReplaceOutcome outcome =
+        job.run(&recorder, [&](const engine::jobs::FileChange &change) {
+            changes.push_back("would " + change.path + " " + std::to_string(change.hits) + " " +
+                              change.encoding + " " + std::to_string(change.keptBytes) + " " +
+                              change.newTail);
+        });
+    Events events = std::move(recorder.events);
+    events.insert(events.end(), changes.begin(), changes.end());
+    for (const engine::jobs::FileChange &change : outcome.wouldRewrite)
+        events.push_back("listed " + change.path + " " + std::to_string(change.hits));
+    events.push_back("files " + std::to_string(outcome.report.filesDone) + ", hits " +
+                     std::to_string(outcome.report.hits));
+    for (const engine::FileFailure &problem : outcome.report.failed)
+        events.push_back("failed " + problem.path + ": " + problem.reason);
+    for (const engine::FileFailure &skipped : outcome.report.skipped)
+        events.push_back("skipped " + skipped.path);
+    return events;
+}
+
+TEST_F(ParallelRunsTest, DryRunsTellTheSameBytesOnOneWorkerAndOnTwo)
+{
+    const std::map<std::string, std::string> before = treeOf(s_site->path());
+    const Events one = dryRun(1, s_site->path());
+    const Events two = dryRun(2, s_site->path());
+    EXPECT_EQ(two, one);
+    EXPECT_GT(one.size(), 50u);
+    EXPECT_TRUE(treeOf(s_site->path()) == before) << "a dry run wrote";
 }
 
 } // namespace
