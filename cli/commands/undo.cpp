@@ -50,13 +50,13 @@ public:
         tally.skipped = report.changedSince.size();
         tally.failed = report.failed.size();
         text::reportUndo(output, outcome, m_dryRun);
-        if (output.json) {
+        // An undo the stop cut short says so by its status, in either form.
+        if (outcome.pending && report.stopped)
+            noteCutShort();
+        if (output.json)
             json::printUndo(output, outcome, m_dryRun);
-        } else {
-            if (outcome.pending && report.stopped)
-                noteCutShort();
+        else
             text::printUndo(output, outcome, m_dryRun);
-        }
         return report.changedSince.empty() && report.failed.empty() ? 0 : 1;
     }
 

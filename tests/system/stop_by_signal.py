@@ -8,11 +8,13 @@ stopped, on standard error and in its summary, every
 page is wholly old or wholly new, as many are new as the summary counts, no
 temporary is left, and `orvane-cli undo` brings back every original byte.
 One more run gets a second SIGINT during its stop and leaves at once: still no
-page is partial and the undo restores the tree.
+page is partial and the undo restores the tree. Undos, in text and JSON, are
+interrupted too: status 130 exactly when one was cut short.
 
 usage: stop_by_signal.py ORVANE-CLI
 """
 
+import json
 import os
 import random
 import re
@@ -145,6 +147,28 @@ def main():
         undo(top, env, originals)
         if partway == 0:
             raise AssertionError("no run was stopped partway: the tree is too small here")
+
+        # An undo cut short by a signal says so by its status, whether it
+        # prints text or JSON, and the next undo finishes it.
+        undo_stopped = 0
+        for attempt in range(8):
+            as_json = attempt % 2 == 1
+            replace(top, env).communicate()
+            process = subprocess.Popen([CLI, "undo"] + (["--json"] if as_json else []),
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+            time.sleep(rng.uniform(0.05, max(span, 0.1)))
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate()
+            if process.returncode not in (0, 130):
+                raise AssertionError(f"undo: status {process.returncode}: {err!r}")
+            if as_json and process.returncode == 130 and not json.loads(out)["stopped"]:
+                raise AssertionError(f"undo --json: status 130 but not stopped: {out!r}")
+            undo_stopped += process.returncode == 130
+            if process.returncode == 130:
+                undo(top, env, originals)
+            elif check_tree(top, originals) != 0:
+                raise AssertionError("undo with status 0 left new pages")
+        print(f"{undo_stopped} of 8 undos interrupted; each said so by its status")
     print("ok")
 
 
