@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/runs.h"
+#include "cli/commands/command.h"
 
 #include <cstdio>
 #include <string>
@@ -17,11 +17,6 @@ struct Streams
     // The progress line is drawn only on a terminal.
     bool errIsTerminal = false;
 };
-
-// The exit statuses of orvane-cli.
-constexpr int exitOk = 0;
-constexpr int exitFilesFailed = 1;
-constexpr int exitUsage = 2;
 
 // Parses the arguments after the program's name as orvane-cli takes them
 // (a subcommand, its options and operands), checks them and runs the

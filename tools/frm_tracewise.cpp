@@ -1,22 +1,16 @@
+// The window: its controls and menus, the browser that picks what a map or a
+// check reads, and the map box with Find, Find Again and Save As.
 #include "tools/frm_tracewise.h"
 
 #include "engine/files/file_services.h"
-#include "engine/files/wildcard.h"
-#include "engine/jobs/check_job.h"
-#include "engine/jobs/scan_jobs.h"
-#include "engine/links/link_check.h"
-#include "engine/links/link_extraction.h"
 #include "platform/ui/busy.h"
 #include "platform/ui/chooser_chain.h"
 #include "platform/ui/codec.h"
-#include "platform/ui/credits.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/failure_list.h"
 #include "platform/ui/file_choosers.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/readable_colour.h"
-#include "platform/ui/run_progress.h"
 #include "platform/ui/text_finder.h"
 #include "tools/about_windows.h"
 #include "tools/manual_texts.h"
@@ -25,7 +19,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFont>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -48,8 +41,6 @@ using platform::twips;
 
 namespace {
 
-const QString caption = QStringLiteral("Tracewise");
-const QString lineBreak = QStringLiteral("\r\n");
 const QString mapFilters =
     QStringLiteral("Text File (*.txt)|*.txt|Data File (*.dat)|*.dat|All Files (*.*)|*.*");
 
@@ -61,141 +52,6 @@ void setTextColour(QLabel *label, const QColor &colour)
 }
 
 } // namespace
-
-// Keeps the window in step with a run: counters, caption and map show at most
-// every ~50 ms, so that a run of many small files stays near the engine's
-// speed while the user watches it grow.
-class frmTracewise::MapProgress : public platform::RunProgress<engine::MapListener>
-{
-public:
-    explicit MapProgress(frmTracewise &window)
-        : RunProgress(&window)
-        , m_window(window)
-    {
-    }
-
-    // Repaints wait for the file's count: a title ahead of its count would
-    // read as one file too few.
-    void fileReached(const std::string &fullPath) override { noteFile(fullPath); }
-    void filesSearchedChanged(std::int64_t count) override
-    {
-        m_searched = count;
-        m_searchedChanged = true;
-        pace();
-    }
-    void linksFoundChanged(std::int64_t count) override
-    {
-        m_links = count;
-        m_linksChanged = true;
-    }
-    // The box shows each link text in its page's own encoding.
-    bool wantsEncodings() const override { return true; }
-    void fileEncoding(const engine::TextEncoding &encoding) override
-    {
-        m_window.m_map.setEncoding(encoding);
-    }
-    void mapLineAppended(std::string_view fullPath, std::string_view linkText) override
-    {
-        m_window.m_map.addLine(fullPath, linkText);
-        pace();
-    }
-    void filesWithLinksChanged(std::int64_t count) override
-    {
-        m_withLinks = count;
-        m_withLinksChanged = true;
-    }
-    void directoryDone(const std::string &) override
-    {
-        if (m_window.m_map.lineCount() > 0)
-            m_window.mnuSearch->setEnabled(true);
-    }
-
-protected:
-    // A label changes only when its counter did: until then it keeps what the
-    // last run or directory change left.
-    void repaint() override
-    {
-        if (m_searchedChanged)
-            m_window.lblFileCounter->setText(QString::number(m_searched));
-        if (m_linksChanged)
-            m_window.lblLinkCounter->setText(QString::number(m_links));
-        if (m_withLinksChanged)
-            m_window.lblFileWithFound->setText(QString::number(m_withLinks));
-        m_searchedChanged = m_linksChanged = m_withLinksChanged = false;
-        m_window.showNewMapLines();
-    }
-
-private:
-    frmTracewise &m_window;
-    std::int64_t m_searched = 0;
-    std::int64_t m_links = 0;
-    std::int64_t m_withLinks = 0;
-    bool m_searchedChanged = false;
-    bool m_linksChanged = false;
-    bool m_withLinksChanged = false;
-};
-
-// The check's side of the window during a run: the three counters show pages
-// checked, links checked and broken references found, and each broken
-// reference joins the map box as it is found, when those are what is listed.
-class frmTracewise::CheckProgress : public platform::RunProgress<engine::CheckListener>
-{
-public:
-    CheckProgress(frmTracewise &window, bool listBroken)
-        : RunProgress(&window)
-        , m_window(window)
-        , m_listBroken(listBroken)
-    {
-    }
-
-    void fileReached(const std::string &path) override { noteFile(path); }
-    void pagesCheckedChanged(std::int64_t count) override
-    {
-        m_pages = count;
-        pace();
-    }
-    void linksCheckedChanged(std::int64_t count) override
-    {
-        m_links = count;
-        pace();
-    }
-    void brokenLinkFound(const engine::BrokenLink &broken) override
-    {
-        if (m_listBroken) {
-            m_window.m_map.setEncoding(broken.encoding);
-            m_window.m_map.addLine(broken.where.page, brokenLinkText(broken));
-        }
-    }
-    void brokenFoundChanged(std::int64_t count) override
-    {
-        m_broken = count;
-        pace();
-    }
-
-    // A check line's text after "page: ": the link as written, its line and
-    // the reason.
-    static std::string brokenLinkText(const engine::BrokenLink &broken)
-    {
-        return broken.where.link + " (line " + std::to_string(broken.where.line) + ": " +
-               std::string(engine::problemText(broken.problem)) + ")";
-    }
-
-protected:
-    void repaint() override
-    {
-        m_window.lblFileCounter->setText(QString::number(m_pages));
-        m_window.lblLinkCounter->setText(QString::number(m_links));
-        m_window.lblFileWithFound->setText(QString::number(m_broken));
-        m_window.showNewMapLines();
-    }
-
-private:
-    frmTracewise &m_window;
-    bool m_listBroken;
-    std::int64_t m_pages = 0;
-    std::int64_t m_links = 0;
-    std::int64_t m_broken = 0;
-};
 
 frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::FileServices &files,
                            const std::string &startDirectory, QWidget *parent)
@@ -331,60 +187,6 @@ void frmTracewise::txtExtension_Change()
     m_choosers.showPattern();
 }
 
-void frmTracewise::cmdMap_Click()
-{
-    m_state.MapFilesSearched = 0;
-    m_state.MapFilesWithLinks = 0;
-    m_state.MapLinksFound = 0;
-    if (engine::isEmptyPattern(platform::toBytes(txtExtension->text()))) {
-        m_dialogs.message(this, tr("What file types do you want to map ?"),
-                          platform::Dialogs::Plain, QString());
-        return;
-    }
-    clearMap();
-    showCheckLabels(false);
-
-    const std::string directoryBytes = filMap->runDirectory();
-    const std::string pattern = platform::toBytes(txtExtension->text());
-    QString details;
-    bool stopped = false;
-    {
-        const platform::BusyCursor busy(this);
-        m_mapping = true;
-        mnuCheck->setEnabled(false);
-        MapProgress progress(*this);
-        const engine::MapReport report =
-            engine::jobs::runMap(
-                m_files,
-                engine::RunScope::ofDirectory(directoryBytes, pattern, optTree->isChecked()),
-                progress)
-                .report;
-        progress.show();
-        m_mapping = false;
-        mnuCheck->setEnabled(true);
-        stopped = report.stopped;
-        m_state.MapFilesSearched = report.filesSearched;
-        m_state.MapFilesWithLinks = report.filesWithLinks;
-        m_state.MapLinksFound = report.linksFound;
-        platform::FailureList notRead;
-        notRead.addGroup(tr("These could not be read and were not mapped:"), report.failed);
-        details = notRead.text();
-    }
-    setWindowTitle(caption);
-
-    // A stopped map shows and counts what it mapped.
-    m_dialogs.message(
-        this,
-        (stopped ? platform::stoppedAfter(m_state.MapFilesSearched) + lineBreak : QString()) +
-            QString::number(m_state.MapLinksFound) + tr(" links were found in ") +
-            QString::number(m_state.MapFilesWithLinks) + tr(" files.") + lineBreak +
-            QString::number(m_state.MapFilesSearched) + tr(" files searched") + lineBreak +
-            lineBreak + tr("Tracewise by ") + QString::fromUtf8(platform::credits::authorName) +
-            lineBreak + QString::fromUtf8(platform::credits::authorEmail) + lineBreak +
-            QString::fromUtf8(platform::credits::webAddress),
-        platform::Dialogs::Information, caption, details);
-}
-
 void frmTracewise::cmdCancel_Click()
 {
     hide();
@@ -430,143 +232,6 @@ void frmTracewise::mnuAgain_Click()
 {
     takeMapIntoBox();
     m_find->findAgain();
-}
-
-bool frmTracewise::checkRequest(engine::jobs::CheckRequest &request)
-{
-    const std::string pattern = platform::toBytes(txtExtension->text());
-    if (engine::isEmptyPattern(pattern)) {
-        m_dialogs.message(this, tr("What file types do you want to check ?"),
-                          platform::Dialogs::Plain, QString());
-        return false;
-    }
-    request.scope =
-        engine::RunScope::ofDirectory(filMap->runDirectory(), pattern, optTree->isChecked());
-    // The map box takes them as they are found.
-    request.options.keepBroken = false;
-    return true;
-}
-
-void frmTracewise::mnuBrokenLinks_Click()
-{
-    engine::jobs::CheckRequest request;
-    if (checkRequest(request))
-        runCheck(request, CheckList::Broken);
-}
-
-void frmTracewise::mnuOrphanPages_Click()
-{
-    engine::jobs::CheckRequest request;
-    if (!checkRequest(request))
-        return;
-    request.options.findOrphans = true;
-    runCheck(request, CheckList::Orphans);
-}
-
-void frmTracewise::mnuLinksHere_Click()
-{
-    engine::jobs::CheckRequest request;
-    if (!checkRequest(request))
-        return;
-    std::string page = pageInHand();
-    if (page.empty()) {
-        page = platform::pathFromText(m_dialogs.inputBox(
-            this,
-            tr("Which page do you want the links to? (its path, or its name in the directory)"),
-            tr("Tracewise - Links to This Page")));
-        if (page.empty())
-            return;
-        if (page.front() != '/')
-            page.insert(0, request.scope.directory);
-    }
-    request.options.linksTo = page;
-    runCheck(request, CheckList::LinksHere);
-}
-
-void frmTracewise::runCheck(const engine::jobs::CheckRequest &request, CheckList list)
-{
-    clearMap();
-    showCheckLabels(true);
-    for (QLabel *counter : {lblFileCounter, lblFileWithFound, lblLinkCounter})
-        counter->setText(QStringLiteral("0"));
-    engine::jobs::CheckOutcome outcome;
-    QString details;
-    {
-        const platform::BusyCursor busy(this);
-        m_mapping = true;
-        mnuCheck->setEnabled(false);
-        CheckProgress progress(*this, list == CheckList::Broken);
-        outcome = engine::jobs::CheckJob(m_files, request).run(&progress);
-        const engine::CheckReport &report = outcome.report;
-        if (list == CheckList::Orphans)
-            for (const std::string &page : report.orphans)
-                m_map.addLine(page, tr("(no other page links here)").toStdString());
-        for (const engine::LinkReference &reference : report.linksTo)
-            m_map.addLine(reference.page,
-                          reference.link + " (line " + std::to_string(reference.line) + ")");
-        progress.show();
-        m_mapping = false;
-        mnuCheck->setEnabled(true);
-        platform::FailureList notRead;
-        notRead.addGroup(tr("These could not be read and were not checked:"), report.failed);
-        details = notRead.text();
-    }
-    if (m_map.lineCount() > 0)
-        mnuSearch->setEnabled(true);
-    setWindowTitle(caption);
-
-    m_dialogs.message(this, checkSummary(outcome.report, list, request.options.linksTo),
-                      platform::Dialogs::Information, caption, details);
-}
-
-QString frmTracewise::checkSummary(const engine::CheckReport &report, CheckList list,
-                                   const std::string &page) const
-{
-    // A stopped check tells what it checked; orphans need every page read.
-    QString text =
-        report.stopped ? platform::stoppedAfter(report.pagesChecked) + lineBreak : QString();
-    text += tr("%1 broken links were found in %2 links of %3 pages checked.")
-                .arg(report.brokenFound)
-                .arg(report.linksChecked)
-                .arg(report.pagesChecked) +
-            lineBreak +
-            tr("%1 external links were counted, not followed.").arg(report.externalFound);
-    if (list == CheckList::Orphans && report.stopped)
-        text += lineBreak + lineBreak + tr("Orphan pages are found only by a whole check.");
-    else if (list == CheckList::Orphans)
-        text += lineBreak + lineBreak +
-                tr("%1 pages have no link from another page.").arg(report.orphans.size());
-    else if (list == CheckList::LinksHere)
-        text += lineBreak + lineBreak +
-                tr("%1 links lead to %2.").arg(report.linksTo.size()).arg(platform::showName(page));
-    return text;
-}
-
-std::string frmTracewise::pageInHand() const
-{
-    if (m_map.held() || txtMap->document()->isEmpty())
-        return std::string();
-    const QTextCursor cursor = txtMap->textCursor();
-    const QString block = cursor.block().text();
-    const qsizetype at = cursor.positionInBlock();
-    // Several map lines share a block, apart by LineSeparator.
-    const qsizetype start = at == 0 ? 0 : block.lastIndexOf(QChar::LineSeparator, at - 1) + 1;
-    qsizetype end = block.indexOf(QChar::LineSeparator, at);
-    if (end < 0)
-        end = block.size();
-    // The map's own bytes of the line's path while the box holds its lines
-    // as taken, linesPerBlock to a block: the shown form of a name that is
-    // not UTF-8, or that holds ": ", does not give them back.
-    std::string path;
-    const std::int64_t number = std::int64_t{cursor.blockNumber()} * MapDocument::linesPerBlock +
-                                block.left(start).count(QChar::LineSeparator);
-    if (m_map.pathOfLine(number, path))
-        return !path.empty() && path.front() == '/' ? path : std::string();
-    const QString line = block.mid(start, end - start);
-    const qsizetype colon = line.indexOf(QStringLiteral(": "));
-    if (colon <= 0 || !line.startsWith(QDir::separator()))
-        return std::string();
-    return platform::pathFromText(line.left(colon));
 }
 
 void frmTracewise::showCheckLabels(bool check)

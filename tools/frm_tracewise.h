@@ -2,9 +2,12 @@
 
 #include "app/app_state.h"
 #include "engine/jobs/check_job.h"
+#include "engine/jobs/scan_jobs.h"
 #include "tools/held_map_view.h"
 #include "tools/map_document.h"
 #include "tools/tool_window.h"
+
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -12,7 +15,12 @@
 // The link mapper: lists every link tag of the matching files of a directory
 // or a tree in its map box, counts files and links, finds text in the map and
 // saves it. The counters and the Find text live in AppState and outlast the
-// window.
+// window. Its Check menu checks the same pages' links and lists what it
+// finds in the map box.
+//
+// Handlers are split by subject: the window, its browser and the map box
+// (frm_tracewise.cpp), the map run (tracewise_map.cpp) and the Check menu
+// (tracewise_check.cpp).
 class frmTracewise : public ToolWindow
 {
     Q_OBJECT
@@ -47,39 +55,64 @@ public:
     QAction *mnAbout{}; // on the menu bar, after mnuManual
 
 public slots:
+    // frm_tracewise.cpp: the window, its browser and the map box.
     void drvMap_Change();
     void dirMap_Change();
     void txtExtension_Change();
-    void cmdMap_Click();
     void cmdCancel_Click();
     void mnuSaveAs_Click();
     void mnuFind_Click();
     void mnuAgain_Click();
+    void mnAbout_Click();
+
+    // tracewise_map.cpp: the map run.
+    void cmdMap_Click();
+
+    // tracewise_check.cpp: the Check menu.
     void mnuBrokenLinks_Click();
     void mnuOrphanPages_Click();
     void mnuLinksHere_Click();
-    void mnAbout_Click();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class MapProgress;
-    class CheckProgress;
+    // The window's caption, which a run's progress borrows and gives back,
+    // and the line break of its messages.
+    static inline const QString caption = QStringLiteral("Tracewise");
+    static inline const QString lineBreak = QStringLiteral("\r\n");
 
+    // The labels beside the counters read as the check's or as the map's.
+    void showCheckLabels(bool check);
+
+    // tracewise_map.cpp.
+    class MapProgress;
+    // The map of the directory, pattern and scope the controls show, or
+    // nothing (the user was told why) when the pattern is empty.
+    bool mapRequest(engine::RunScope &scope);
+    // The run: the map box filled, its counts kept in AppState.
+    engine::jobs::MapOutcome mapJob(const engine::RunScope &scope);
+    // The summary, with the files that could not be read.
+    void tellMapOutcome(const engine::jobs::MapOutcome &outcome);
+
+    // tracewise_check.cpp.
+    class CheckProgress;
     // What a check lists in the map box.
     enum class CheckList { Broken, Orphans, LinksHere };
     // The check of the directory, pattern and scope the controls show, or
     // nothing (the user was told why) when the pattern is empty.
     bool checkRequest(engine::jobs::CheckRequest &request);
-    void runCheck(const engine::jobs::CheckRequest &request, CheckList list);
+    // The run: what it found listed in the map box.
+    engine::jobs::CheckOutcome checkJob(const engine::jobs::CheckRequest &request, CheckList list);
+    // The summary, with the pages that could not be read; page is the one a
+    // Links to This Page check asked about.
+    void tellCheckOutcome(const engine::jobs::CheckOutcome &outcome, CheckList list,
+                          const std::string &page);
     QString checkSummary(const engine::CheckReport &report, CheckList list,
                          const std::string &page) const;
     // The page heading the map box's line under its cursor, "" when the
     // box holds no cursor on a map or check line.
     std::string pageInHand() const;
-    // The labels beside the counters read as the check's or as the map's.
-    void showCheckLabels(bool check);
 
     // The end of the constructor: the window's first state.
     void Form_Load();

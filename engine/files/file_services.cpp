@@ -56,6 +56,12 @@ std::shared_ptr<const HeldDirectory> FileServices::holdDirectory(const std::stri
     return nullptr;
 }
 
+std::shared_ptr<const HeldDirectory>
+FileServices::holdForWalk(const HeldDirectory *, const std::string &, const std::string &)
+{
+    return nullptr;
+}
+
 bool FileServices::readFileIn(const HeldDirectory *, const std::string &, const std::string &path,
                               std::string &bytes, std::string &error)
 {

@@ -93,6 +93,18 @@ public:
     // wherever it moves meanwhile. Null where these services hold nothing
     // (the default), and those calls go by the path.
     virtual std::shared_ptr<const HeldDirectory> holdDirectory(const std::string &dir);
+    // Holds a directory for a walk down a tree, which reaches each
+    // subdirectory from the directory above it instead of by its whole path:
+    // the kernel then looks up one name per directory, not one per level.
+    // With parent null, dir is the walk's top, opened by its path; else dir
+    // is parent's path with name added, opened as name in the directory
+    // parent holds, without following a link. While held, and as long as
+    // nothing on the way to it has moved, the calls given dir (the listings,
+    // holdDirectory) go through what is held; otherwise dir is looked up as
+    // before. Null where these services hold nothing (the default) or cannot
+    // hold this one: the walk then goes by path below it.
+    virtual std::shared_ptr<const HeldDirectory>
+    holdForWalk(const HeldDirectory *parent, const std::string &name, const std::string &dir);
     // readFile and readChunks of path, which is name in the directory held by
     // dir (when not null). Services that change readFile or readChunks
     // change these as well.
@@ -227,6 +239,9 @@ public:
     // failed with the tag of each file that could not be replaced.
     virtual void
     flush(const std::function<void(std::size_t tag, const std::string &error)> &failed) = 0;
+    // True when a flush writes nothing (nothing reaches a disk): the run
+    // then flushes after each commit, so that each file is done at once.
+    virtual bool flushIsFree() const { return false; }
     // From now on keeps the original of every file before it is replaced,
     // in journal (made by this file services' undoStore); a file whose
     // original cannot be kept is not replaced. False when this batch cannot.

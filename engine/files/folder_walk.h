@@ -15,7 +15,10 @@ class FileServices;
 // subdirectory removed or renamed meanwhile does not stop its later siblings.
 // Links to directories and hidden directories are not entered; a directory
 // that cannot be listed adds nothing but is told to unreachable, when given.
-// dir ends in the separator, and so does every path given to action. Once
+// Each directory is opened from the one above it where files can
+// (FileServices::holdForWalk), so that no depth makes a path cost more to
+// reach than a name. dir ends in the separator, and so does every path given
+// to action; the path is the walk's own, to copy, not to keep. Once
 // stopped, when given, says true, the walk visits no further directory.
 void FolderWalk(
     FileServices &files, const std::string &dir,

@@ -61,6 +61,7 @@ public:
         return true;
     }
     void flush(const std::function<void(std::size_t, const std::string &)> &) override {}
+    bool flushIsFree() const override { return true; }
 
 private:
     std::unique_ptr<RewriteBatch> m_batch;

@@ -39,6 +39,12 @@ public:
     {
         return m_files.holdDirectory(dir);
     }
+    std::shared_ptr<const HeldDirectory> holdForWalk(const HeldDirectory *parent,
+                                                     const std::string &name,
+                                                     const std::string &dir) override
+    {
+        return m_files.holdForWalk(parent, name, dir);
+    }
     bool readFileIn(const HeldDirectory *dir, const std::string &name, const std::string &path,
                     std::string &bytes, std::string &error) override
     {

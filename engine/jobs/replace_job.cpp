@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <set>
 
 namespace engine::jobs {
 
@@ -102,14 +101,6 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
                 });
         run.replace(m_request.scope);
         outcome.report = run.report();
-    }
-    // A file handed over may still have failed when its batch was written.
-    if (!outcome.rewritten.empty() && !outcome.report.failed.empty()) {
-        std::set<std::string> failed;
-        for (const FileFailure &failure : outcome.report.failed)
-            failed.insert(failure.path);
-        std::erase_if(outcome.rewritten,
-                      [&](const FileChange &change) { return failed.contains(change.path); });
     }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

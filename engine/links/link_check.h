@@ -16,6 +16,10 @@ namespace engine {
 
 class FileServices;
 
+namespace links {
+class SiteIndex;
+}
+
 // Why a local reference does not lead where it says.
 enum class LinkProblem {
     NoSuchFile,
@@ -130,9 +134,6 @@ public:
     CheckReport takeReport() { return std::exchange(m_report, CheckReport()); }
 
 private:
-    class Index;
-    class Resolver;
-    struct Resolved;
     struct Slot;
     struct State;
 
@@ -144,7 +145,7 @@ private:
     FileServices &m_files;
     CheckListener &m_listener;
     CheckReport m_report;
-    std::unique_ptr<Index> m_index;
+    std::unique_ptr<links::SiteIndex> m_index;
     std::unique_ptr<State> m_state;
 };
 

@@ -475,32 +475,41 @@ void ReplaceRun::settle(RewriteBatch &batch, const std::string &path,
         m_report.skipped.push_back({path, "holds a NUL byte", FileFailure::Kind::Skipped});
         return;
     case Outcome::Changed:
-        m_pending.push_back({path, hits, notes.referenced});
-        if (notes.referenced)
-            m_report.referenced.push_back(path);
-        if (m_rewritten)
-            m_rewritten(path, hits, notes.encoding);
-        break;
+        m_pending.push_back({path, hits, notes.referenced, notes.encoding});
+        // Nothing reaches a disk (a dry run): the file is done as it stands.
+        if (batch.flushIsFree())
+            flush();
+        return;
     case Outcome::Unchanged:
-        break;
+        ++m_report.filesDone;
+        m_report.hits += hits;
+        return;
     }
-    ++m_report.filesDone;
-    m_report.hits += hits;
 }
 
 void ReplaceRun::flush()
 {
-    if (!m_batch)
+    if (!m_batch || m_pending.empty())
         return;
+    std::vector<bool> failedTags(m_pending.size(), false);
     m_batch->flush([&](std::size_t tag, const std::string &error) {
-        const Pending &pending = m_pending[tag];
-        m_report.failed.push_back({pending.path, error});
-        if (pending.referenced)
-            std::erase(m_report.referenced, pending.path);
-        --m_report.filesDone;
-        m_report.hits -= pending.hits;
+        m_report.failed.push_back({m_pending[tag].path, error});
+        failedTags[tag] = true;
     });
+    for (std::size_t tag = 0; tag < m_pending.size(); ++tag)
+        if (!failedTags[tag])
+            done(m_pending[tag]);
     m_pending.clear();
+}
+
+void ReplaceRun::done(Pending &pending)
+{
+    ++m_report.filesDone;
+    m_report.hits += pending.hits;
+    if (pending.referenced)
+        m_report.referenced.push_back(pending.path);
+    if (m_rewritten)
+        m_rewritten(pending.path, pending.hits, pending.encoding);
 }
 
 } // namespace engine

@@ -90,11 +90,11 @@ public:
     // Keeps the original of every file this run replaces in journal, so the
     // run can be taken back (undo_run.h). Set before the first call.
     void keepOriginals(UndoJournal &journal) { m_journal = &journal; }
-    // Tells each file handed over for its rewrite, with its count and the
-    // name of its encoding, on the calling thread in run order (a later
-    // flush may still fail it): what a dry run reports. Each file's encoding
-    // is then decided even where the texts need none. Set before the first
-    // call.
+    // Tells each file rewritten, with its count and the name of its
+    // encoding, on the calling thread in run order, once its new content is
+    // in place (a dry run's as soon as the run has decided it). Each file's
+    // encoding is then decided even where the texts need none. Set before
+    // the first call.
     using Rewritten = std::function<void(const std::string &path, std::int64_t hits,
                                          const std::string &encoding)>;
     void tellRewritten(Rewritten rewritten) { m_rewritten = std::move(rewritten); }
@@ -106,11 +106,13 @@ public:
     const ReplaceReport &report() const { return m_report; }
 
 private:
+    // A file handed to the batch, done once the batch has put it in place.
     struct Pending
     {
         std::string path;
         std::int64_t hits;
         bool referenced;
+        std::string encoding;
     };
     // What rewrite found out about a file besides its count.
     struct FileNotes
@@ -167,9 +169,15 @@ private:
     };
     // Converted once a run for each encoding met, not once a file.
     const EncodedTexts &encodedFor(const TextEncoding &encoding, bool isPage) const;
+    // Hands a file's result over: counted at once when nothing is written,
+    // else committed to the batch and pending until flush.
     void settle(RewriteBatch &batch, const std::string &path, std::unique_ptr<FileRewrite> file,
                 Outcome outcome, std::int64_t hits, const FileNotes &notes, std::string &error);
+    // Puts the pending files in place; each that made it is done() there,
+    // each that did not is failed.
     void flush();
+    // The one place a rewritten file is counted and told.
+    void done(Pending &pending);
 
     FileServices &m_files;
     std::string m_oldText;

@@ -10,10 +10,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <sched.h>
 
@@ -21,6 +25,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,16 +159,13 @@ bool readInChunks(FileDescriptor fd, std::uint64_t size,
 
 enum class Wanted { Files, Directories, DirectoryLinks };
 
-// One pass over the directory; d_type spares a stat per entry on the file
-// systems that fill it in, which is most of them.
-bool listEntries(const std::string &dir, Wanted wanted, const std::string &pattern,
-                 std::vector<std::string> &names, std::string &error)
+// One pass over the directory at fd; d_type spares a stat per entry on the
+// file systems that fill it in, which is most of them. False, with errno
+// set, when it could not be read to its end.
+bool listEntriesAt(int fd, Wanted wanted, const std::string &pattern,
+                   std::vector<std::string> &names)
 {
     names.clear();
-    const FileDescriptor opened(posixio::openDirectory(dir));
-    const int fd = opened.get();
-    if (fd < 0)
-        return fail(error, "cannot list", errno);
     const bool listed = posixio::forEachEntry(fd, [&](const char *name, unsigned char type) {
         if (name[0] == '.') {
             // What a killed run left behind: it never held anything reported as written.
@@ -198,11 +201,8 @@ bool listEntries(const std::string &dir, Wanted wanted, const std::string &patte
             names.emplace_back(name);
         return true;
     });
-    if (!listed) {
-        const int code = errno;
-        names.clear();
-        return fail(error, "cannot list", code);
-    }
+    if (!listed)
+        return false;
     std::sort(names.begin(), names.end(),
               [](const std::string &a, const std::string &b) { return engine::nameLess(a, b); });
     return true;
@@ -226,39 +226,277 @@ unsigned defaultWorkers()
 
 } // namespace
 
+// A directory a walk holds (holdForWalk): registered under its path while
+// that path still names it.
+class WalkDirectory : public PosixHeldDirectory
+{
+public:
+    ~WalkDirectory() override;
+
+    std::shared_ptr<PosixFileServices::Walks> walks;
+    // Its own inotify watch, and for a walk's top those of the directories
+    // on its path: a move of any of them ends the registration.
+    std::vector<int> watches;
+    // A listing reads the descriptor from its start, one at a time.
+    std::mutex listingMutex;
+    bool read = false; // by a listing, which moved its offset
+};
+
+// The directories walks hold, by path, for the calls given a path; the
+// inotify instance that tells which of them moved.
+class PosixFileServices::Walks : public std::enable_shared_from_this<Walks>
+{
+public:
+    Walks()
+    {
+        // Half the process's descriptors at most, the rest being for what
+        // runs open meanwhile; a walk deeper than that goes on by path.
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            m_budget = static_cast<std::size_t>(limit.rlim_cur / 2);
+    }
+
+    // The directory a walk holds at dir, while dir still names it. A
+    // listing sees for itself that one was removed (alive: false): it reads
+    // as nothing then.
+    std::shared_ptr<WalkDirectory> find(const std::string &dir, bool alive = true)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_byPath.empty())
+            return nullptr;
+        drain();
+        const auto found = m_byPath.find(dir);
+        if (found == m_byPath.end())
+            return nullptr;
+        std::shared_ptr<WalkDirectory> held = found->second.lock();
+        // Removed while held, it is told of only once let go: the path may
+        // name a directory made since.
+        struct stat info;
+        if (held && alive && (::fstat(held->fd.get(), &info) != 0 || info.st_nlink == 0)) {
+            m_byPath.erase(found);
+            return nullptr;
+        }
+        return held;
+    }
+
+    std::shared_ptr<WalkDirectory> hold(const engine::HeldDirectory *parent,
+                                        const std::string &name, const std::string &dir)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_held >= m_budget || !started())
+            return nullptr;
+        drain();
+        FileDescriptor fd;
+        if (!parent) {
+            fd.reset(posixio::openDirectory(dir));
+        } else {
+            // Only below a directory whose path still names it, so that
+            // dir names what is opened.
+            const auto *above = dynamic_cast<const WalkDirectory *>(parent);
+            if (!above || !registered(*above) || !dir.starts_with(above->path) || name.empty())
+                return nullptr;
+            int opened;
+            do
+                opened = ::openat(above->fd.get(), name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            while (opened < 0 && errno == EINTR);
+            fd.reset(opened);
+        }
+        if (fd.get() < 0)
+            return nullptr;
+
+        std::vector<int> watches;
+        const auto watch = [&](const std::string &at) {
+            const int wd = ::inotify_add_watch(m_inotify.get(), at.c_str(),
+                                               IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
+            if (wd < 0)
+                return false;
+            watches.push_back(wd);
+            m_watches[wd].push_back(dir);
+            return true;
+        };
+        // Its own watch by its descriptor: its path is what must not be
+        // looked up. A top's path is looked up once for each directory on it.
+        bool watched = watch("/proc/self/fd/" + std::to_string(fd.get()));
+        if (watched && !parent) {
+            std::string trimmed = dir;
+            while (trimmed.size() > 1 && trimmed.back() == '/')
+                trimmed.pop_back();
+            for (std::size_t slash = trimmed.rfind('/');
+                 watched && slash != std::string::npos && slash > 0;
+                 slash = trimmed.rfind('/', slash - 1))
+                watched = watch(trimmed.substr(0, slash));
+            if (watched && trimmed[0] == '/' && trimmed.size() > 1)
+                watched = watch("/");
+        }
+        if (!watched) {
+            unwatch(watches, dir);
+            return nullptr;
+        }
+        auto held = std::make_shared<WalkDirectory>();
+        held->fd = std::move(fd);
+        held->path = dir;
+        held->watches = std::move(watches);
+        held->walks = shared_from_this();
+        m_byPath[dir] = held;
+        ++m_held;
+        return held;
+    }
+
+    void release(WalkDirectory &held)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_byPath.find(held.path);
+        // Another walk's directory may have taken the path meanwhile.
+        if (found != m_byPath.end() && found->second.expired())
+            m_byPath.erase(found);
+        unwatch(held.watches, held.path);
+        --m_held;
+    }
+
+private:
+    // The inotify instance, made by the first walk; false when there is none.
+    bool started()
+    {
+        if (m_inotify.get() < 0 && !m_failed) {
+            m_inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+            m_failed = m_inotify.get() < 0;
+        }
+        return !m_failed;
+    }
+
+    bool registered(const WalkDirectory &held) const
+    {
+        const auto found = m_byPath.find(held.path);
+        return found != m_byPath.end() && found->second.lock().get() == &held;
+    }
+
+    void unwatch(const std::vector<int> &watches, const std::string &dir)
+    {
+        for (const int wd : watches) {
+            const auto found = m_watches.find(wd);
+            if (found == m_watches.end())
+                continue;
+            std::vector<std::string> &paths = found->second;
+            const auto path = std::find(paths.begin(), paths.end(), dir);
+            if (path != paths.end())
+                paths.erase(path);
+            if (paths.empty()) {
+                // Forgotten first: the IN_IGNORED this brings is then no news.
+                m_watches.erase(found);
+                ::inotify_rm_watch(m_inotify.get(), wd);
+            }
+        }
+    }
+
+    // Takes in what inotify tells: a directory that moved or went away no
+    // longer answers for its path, nor does anything held below it.
+    void drain()
+    {
+        alignas(struct inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_inotify.get(), buffer, sizeof buffer);
+            if (got <= 0)
+                return;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) {
+                    m_byPath.clear();
+                    continue;
+                }
+                const auto found = m_watches.find(event->wd);
+                if (found == m_watches.end())
+                    continue;
+                for (const std::string &path : found->second)
+                    for (auto below = m_byPath.lower_bound(path);
+                         below != m_byPath.end() && below->first.starts_with(path);)
+                        below = m_byPath.erase(below);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    FileDescriptor m_inotify;
+    bool m_failed = false;
+    std::size_t m_budget = 1024;
+    std::size_t m_held = 0;
+    std::map<std::string, std::weak_ptr<WalkDirectory>, std::less<>> m_byPath;
+    // Each watch with the paths of the directories held it watches for.
+    std::unordered_map<int, std::vector<std::string>> m_watches;
+};
+
+WalkDirectory::~WalkDirectory()
+{
+    if (walks)
+        walks->release(*this);
+}
+
 PosixFileServices::PosixFileServices(unsigned workers)
     : m_workers(workers > 0 ? workers : defaultWorkers())
+    , m_walks(std::make_shared<Walks>())
 {
+}
+
+int PosixFileServices::listing(const std::string &dir, const std::function<bool(int fd)> &list)
+{
+    if (const std::shared_ptr<WalkDirectory> held = m_walks->find(dir, false)) {
+        const std::lock_guard<std::mutex> lock(held->listingMutex);
+        const bool atStart = !held->read || ::lseek(held->fd.get(), 0, SEEK_SET) == 0;
+        held->read = true;
+        if (atStart && list(held->fd.get()))
+            return 0;
+        // Removed just now, it reads as nothing: the path tells what is
+        // there now.
+    }
+    const FileDescriptor opened(posixio::openDirectory(dir));
+    if (opened.get() < 0)
+        return errno;
+    return list(opened.get()) ? 0 : errno;
 }
 
 bool PosixFileServices::listFiles(const std::string &dir, const std::string &pattern,
                                   std::vector<std::string> &names, std::string &error)
 {
-    return listEntries(dir, Wanted::Files, pattern, names, error);
+    const int code =
+        listing(dir, [&](int fd) { return listEntriesAt(fd, Wanted::Files, pattern, names); });
+    if (code == 0)
+        return true;
+    names.clear();
+    return fail(error, "cannot list", code);
 }
 
 bool PosixFileServices::listSubdirectories(const std::string &dir, std::vector<std::string> &names,
                                            std::string &error)
 {
-    return listEntries(dir, Wanted::Directories, std::string(), names, error);
+    const int code = listing(
+        dir, [&](int fd) { return listEntriesAt(fd, Wanted::Directories, std::string(), names); });
+    if (code == 0)
+        return true;
+    names.clear();
+    return fail(error, "cannot list", code);
 }
 
 bool PosixFileServices::listDirectoryLinks(const std::string &dir, std::vector<std::string> &names,
                                            std::string &error)
 {
-    return listEntries(dir, Wanted::DirectoryLinks, std::string(), names, error);
+    const int code = listing(dir, [&](int fd) {
+        return listEntriesAt(fd, Wanted::DirectoryLinks, std::string(), names);
+    });
+    if (code == 0)
+        return true;
+    names.clear();
+    return fail(error, "cannot list", code);
 }
 
 void PosixFileServices::listDirectory(const std::string &dir, DirectoryEntries &entries)
 {
-    entries.files.clear();
-    entries.subdirectories.clear();
-    entries.directoryLinks.clear();
-    const FileDescriptor opened(posixio::openDirectory(dir));
-    const int fd = opened.get();
-    // Each name sorted into the lists listEntries would take it into.
-    const bool listed =
-        fd >= 0 && posixio::forEachEntry(fd, [&](const char *name, unsigned char type) {
+    // Each name sorted into the lists listEntriesAt would take it into.
+    const int code = listing(dir, [&](int fd) {
+        entries.files.clear();
+        entries.subdirectories.clear();
+        entries.directoryLinks.clear();
+        return posixio::forEachEntry(fd, [&](const char *name, unsigned char type) {
             if (name[0] == '.') {
                 if (posixio::isAbandonedTemporary(name))
                     ::unlinkat(fd, name, 0);
@@ -284,8 +522,10 @@ void PosixFileServices::listDirectory(const std::string &dir, DirectoryEntries &
             }
             return true;
         });
+    });
+    const bool listed = code == 0;
     if (!listed) {
-        fail(entries.filesError, "cannot list", errno);
+        fail(entries.filesError, "cannot list", code);
         entries.subdirectoriesError = entries.filesError;
         entries.files.clear();
         entries.subdirectories.clear();
@@ -355,7 +595,16 @@ bool PosixFileServices::readChunksIn(const engine::HeldDirectory *dir, const std
 std::shared_ptr<const engine::HeldDirectory>
 PosixFileServices::holdDirectory(const std::string &dir)
 {
+    if (std::shared_ptr<WalkDirectory> held = m_walks->find(dir))
+        return held;
     return PosixHeldDirectory::open(dir);
+}
+
+std::shared_ptr<const engine::HeldDirectory>
+PosixFileServices::holdForWalk(const engine::HeldDirectory *parent, const std::string &name,
+                               const std::string &dir)
+{
+    return m_walks->hold(parent, name, dir);
 }
 
 namespace {
@@ -489,6 +738,8 @@ bool PosixFileServices::writeFile(const std::string &path, std::string_view byte
     return writeWhole(writer, bytes, error);
 }
 
+PosixFileServices::~PosixFileServices() = default;
+
 std::unique_ptr<engine::FileWriter> PosixFileServices::startWrite(const std::string &path)
 {
     return std::make_unique<PosixFileWriter>(path, true);
@@ -496,7 +747,8 @@ std::unique_ptr<engine::FileWriter> PosixFileServices::startWrite(const std::str
 
 std::unique_ptr<engine::RewriteBatch> PosixFileServices::startRewrites(const std::string &top)
 {
-    return std::make_unique<PosixRewriteBatch>(top);
+    return std::make_unique<PosixRewriteBatch>(top, PosixInPlaceRecords::defaultFolder(),
+                                               m_madeStore.load());
 }
 
 std::vector<engine::FileRecovery> PosixFileServices::recoverCutShort()
@@ -508,6 +760,7 @@ engine::UndoStore *PosixFileServices::undoStore()
 {
     std::call_once(m_undoStoreMade, [this] {
         m_undoStore = std::make_unique<PosixUndoStore>(PosixUndoStore::defaultFolder());
+        m_madeStore = m_undoStore.get();
     });
     return m_undoStore.get();
 }

@@ -1,6 +1,7 @@
 #include "platform/fs/posix_rewrite_batch.h"
 
 #include "platform/fs/posix_rewrite.h"
+#include "platform/fs/posix_undo_journal.h"
 #include "platform/fs/posix_undo_store.h"
 
 #include <algorithm>
@@ -65,12 +66,15 @@ void raiseDescriptorLimit()
 
 } // namespace
 
-PosixRewriteBatch::PosixRewriteBatch(std::string top, std::string recordsFolder)
-    : m_top(std::move(top))
-    , m_scoped(!m_top.empty())
+PosixRewriteBatch::PosixRewriteBatch(std::string top, std::string recordsFolder,
+                                     const PosixUndoStore *journals)
+    : m_scoped(!top.empty())
+    , m_directories(std::move(top))
     , m_records(std::move(recordsFolder))
     , m_user(::geteuid())
     , m_group(::getegid())
+    , m_journals(journals)
+    , m_closers(batchSize)
 {
     raiseDescriptorLimit();
     m_recovered = m_records.recoverGone();
@@ -101,38 +105,10 @@ PosixRewriteBatch::~PosixRewriteBatch()
             m_stopping = true;
         }
         m_wake.notify_one();
-        m_closeWake.notify_all();
         m_replacer.join();
-        for (std::thread &closer : m_closers)
-            closer.join();
     }
-}
-
-std::shared_ptr<PosixHeldDirectory> PosixRewriteBatch::directory(const std::string &path,
-                                                                 std::string &error)
-{
-    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
-    const auto found = m_directories.find(path);
-    if (found != m_directories.end())
-        return found->second;
-    std::shared_ptr<PosixHeldDirectory> opened = PosixHeldDirectory::open(path);
-    struct stat info;
-    if (!opened || ::fstat(opened->fd.get(), &info) != 0) {
-        fail(error, "cannot open", errno);
-        return nullptr;
-    }
-    opened->device = info.st_dev;
-    opened->inode = info.st_ino;
-    opened->inside = !m_scoped || inside(*opened);
-    // A run over a directory lists it, which removes what a killed run
-    // left there; picked files are not listed.
-    if (!m_scoped)
-        posixio::removeAbandonedTemporaries(opened->fd.get());
-    // Files come directory by directory: a few recent ones are enough.
-    if (m_directories.size() >= 16)
-        m_directories.clear();
-    m_directories.emplace(path, opened);
-    return opened;
+    // Before the members the originals' closing may still use.
+    m_closers.finish();
 }
 
 // Within a top directory a file is done once whatever leads to it; picked
@@ -147,55 +123,7 @@ bool PosixRewriteBatch::seenBefore(const Generation &generation, const std::stri
 
 bool PosixRewriteBatch::adoptDirectory(const std::string &path, int fd)
 {
-    auto held = std::make_shared<PosixHeldDirectory>();
-    held->fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    struct stat info;
-    if (held->fd.get() < 0 || ::fstat(held->fd.get(), &info) != 0)
-        return false;
-    held->path = path;
-    held->device = info.st_dev;
-    held->inode = info.st_ino;
-    held->inside = !m_scoped || inside(*held);
-    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
-    m_directories[path] = std::move(held);
-    return true;
-}
-
-// Walks up from directory through ".." until the top or the root, so that
-// neither a link nor a path of any length can mislead it.
-bool PosixRewriteBatch::inside(const PosixHeldDirectory &directory)
-{
-    if (!m_topKnown) {
-        FileDescriptor top(posixio::openDirectory(m_top));
-        struct stat info;
-        if (top.get() < 0 || ::fstat(top.get(), &info) != 0)
-            return false;
-        m_topIdentity = {info.st_dev, info.st_ino};
-        m_insideTop.insert(m_topIdentity);
-        m_topKnown = true;
-    }
-    Identity current{directory.device, directory.inode};
-    std::vector<Identity> visited;
-    FileDescriptor up;
-    int fd = directory.fd.get();
-    for (int depth = 0; depth < 100000; ++depth) {
-        if (m_insideTop.count(current)) {
-            m_insideTop.insert(visited.begin(), visited.end());
-            return true;
-        }
-        visited.push_back(current);
-        FileDescriptor parent(::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat info;
-        if (parent.get() < 0 || ::fstat(parent.get(), &info) != 0)
-            return false;
-        const Identity next{info.st_dev, info.st_ino};
-        if (next == current)
-            return false; // the root
-        current = next;
-        up = std::move(parent);
-        fd = up.get();
-    }
-    return false;
+    return m_directories.adopt(path, fd);
 }
 
 // Opens the file at path, or the target of a link there, without following
@@ -208,7 +136,7 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openFile(const std::string &pat
     std::string directoryPath;
     auto rewrite = std::make_unique<PosixRewrite>();
     posixio::splitPath(path, directoryPath, rewrite->name);
-    rewrite->directory = directory(directoryPath, error);
+    rewrite->directory = m_directories.open(directoryPath, error);
     if (!rewrite->directory)
         return nullptr;
     if (!rewrite->directory->inside) {
@@ -244,7 +172,7 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openFile(const std::string &pat
         }
         std::string realDirectory;
         posixio::splitPath(real, realDirectory, rewrite->name);
-        rewrite->directory = directory(realDirectory, error);
+        rewrite->directory = m_directories.open(realDirectory, error);
         if (!rewrite->directory)
             return nullptr;
         if (!rewrite->directory->inside) {
@@ -358,7 +286,7 @@ PosixRewriteBatch::openAside(const std::string &path, Opened &opened, std::strin
         now.st_ino != info.st_ino || now.st_dev != info.st_dev)
         return nullptr;
     {
-        const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+        const std::lock_guard<std::mutex> lock(m_asideMutex);
         m_heldAside.insert({info.st_dev, info.st_ino});
     }
     rewrite->asideOf = this;
@@ -383,7 +311,7 @@ engine::RewriteBatch::Opened PosixRewriteBatch::admit(engine::FileRewrite &given
 
 void PosixRewriteBatch::releaseAside(const Identity &identity)
 {
-    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+    const std::lock_guard<std::mutex> lock(m_asideMutex);
     const auto found = m_heldAside.find(identity);
     if (found != m_heldAside.end())
         m_heldAside.erase(found);
@@ -391,7 +319,7 @@ void PosixRewriteBatch::releaseAside(const Identity &identity)
 
 bool PosixRewriteBatch::heldAside(const Identity &identity)
 {
-    const std::lock_guard<std::mutex> lock(m_directoriesMutex);
+    const std::lock_guard<std::mutex> lock(m_asideMutex);
     return m_heldAside.count(identity) > 0;
 }
 
@@ -456,12 +384,8 @@ bool PosixRewriteBatch::commit(std::unique_ptr<engine::FileRewrite> given, std::
 void PosixRewriteBatch::handOver()
 {
     if (!m_replacer.joinable()) {
-        try {
-            for (int i = 0; i < closerCount; ++i)
-                m_closers.emplace_back([this] { closeInBackground(); });
-        } catch (const std::system_error &) {
-            // fewer closers, or the replacing thread closes them itself
-        }
+        if (!m_closing)
+            m_closing = m_closers.start();
         try {
             m_replacer = std::thread([this] { replaceInBackground(); });
         } catch (const std::system_error &) {
@@ -502,34 +426,17 @@ void PosixRewriteBatch::replaceInBackground()
             return;
         lock.unlock();
         replaceBatch(m_handed);
-        if (m_closers.empty())
-            m_handed.clear();
-        lock.lock();
-        m_closed.wait(lock, [this] { return m_toClose.size() < batchSize; });
-        for (auto &[rewrite, tag] : m_handed)
-            m_toClose.push_back(std::move(rewrite));
+        if (m_closing) {
+            std::vector<std::unique_ptr<PosixRewrite>> replaced;
+            replaced.reserve(m_handed.size());
+            for (auto &[rewrite, tag] : m_handed)
+                replaced.push_back(std::move(rewrite));
+            m_closers.take(std::move(replaced));
+        }
         m_handed.clear();
-        m_closeWake.notify_all();
+        lock.lock();
         m_busy = false;
         m_idle.notify_all();
-    }
-}
-
-void PosixRewriteBatch::closeInBackground()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_closeWake.wait(lock, [this] { return !m_toClose.empty() || m_stopping; });
-        if (m_toClose.empty())
-            return;
-        std::unique_ptr<PosixRewrite> rewrite = std::move(m_toClose.back());
-        m_toClose.pop_back();
-        ++m_closing;
-        lock.unlock();
-        rewrite.reset();
-        lock.lock();
-        --m_closing;
-        m_closed.notify_all();
     }
 }
 
@@ -596,7 +503,7 @@ void PosixRewriteBatch::replaceBatch(Committed &batch)
 
 bool PosixRewriteBatch::keepOriginals(engine::UndoJournal &journal)
 {
-    m_journal = dynamic_cast<PosixUndoJournal *>(&journal);
+    m_journal = m_journals ? m_journals->journalOf(journal) : nullptr;
     return m_journal != nullptr;
 }
 

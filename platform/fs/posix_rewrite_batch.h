@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/files/file_services.h"
+#include "platform/fs/posix_closers.h"
+#include "platform/fs/posix_confined_directories.h"
 #include "platform/fs/posix_held_directory.h"
 #include "platform/fs/posix_in_place_records.h"
 #include "platform/fs/posix_io.h"
@@ -20,6 +22,7 @@ namespace platform {
 
 class PosixRewrite;
 class PosixUndoJournal;
+class PosixUndoStore;
 
 // The rewrites of one run on a POSIX file system.
 //
@@ -45,8 +48,10 @@ class PosixRewriteBatch : public engine::RewriteBatch
 public:
     // top: empty, or a directory (ending in "/") that no write may leave.
     // recordsFolder: where rewrites in place are recorded.
+    // journals: the store whose journals keepOriginals takes, if any.
     explicit PosixRewriteBatch(std::string top,
-                               std::string recordsFolder = PosixInPlaceRecords::defaultFolder());
+                               std::string recordsFolder = PosixInPlaceRecords::defaultFolder(),
+                               const PosixUndoStore *journals = nullptr);
     ~PosixRewriteBatch() override;
 
     std::unique_ptr<engine::FileRewrite> open(const std::string &path, Opened &opened,
@@ -78,8 +83,6 @@ private:
     using Generation = std::tuple<dev_t, ino_t, std::int64_t, std::uint32_t>;
     using Committed = std::vector<std::pair<std::unique_ptr<PosixRewrite>, std::size_t>>;
 
-    std::shared_ptr<PosixHeldDirectory> directory(const std::string &path, std::string &error);
-    bool inside(const PosixHeldDirectory &directory);
     bool unsettled(const struct stat &info, std::string &error) const;
     bool seenBefore(const Generation &generation, const std::string &path) const;
     std::unique_ptr<PosixRewrite> openFile(const std::string &path, bool aside, Opened &opened,
@@ -94,21 +97,16 @@ private:
     void replaceBatch(Committed &batch);
     bool keepCommitted(Committed &batch, std::vector<std::pair<dev_t, int>> &synced);
     void replaceInBackground();
-    void closeInBackground();
 
-    std::string m_top;
     bool m_scoped;
+    PosixConfinedDirectories m_directories;
     PosixInPlaceRecords m_records;
     std::vector<engine::FileRecovery> m_recovered;
-    bool m_topKnown = false;
-    Identity m_topIdentity{};
-    std::set<Identity> m_insideTop;
     // Each file opened, by its generation, with the name it was first given
     // by (picked files only; empty within a top directory).
     std::map<Generation, std::string> m_seen;
     // Shared by the run's thread and the threads that open files aside.
-    std::mutex m_directoriesMutex;
-    std::map<std::string, std::shared_ptr<PosixHeldDirectory>> m_directories;
+    std::mutex m_asideMutex;
     std::multiset<Identity> m_heldAside;
     uid_t m_user;
     gid_t m_group;
@@ -122,6 +120,7 @@ private:
     std::vector<std::pair<std::size_t, std::string>> m_failures;
     // Renamed, waiting for a sync of their file system (device, tag).
     std::vector<std::pair<dev_t, std::size_t>> m_unconfirmed;
+    const PosixUndoStore *m_journals;
     PosixUndoJournal *m_journal = nullptr;
     std::thread m_replacer;
     std::mutex m_mutex;
@@ -129,16 +128,10 @@ private:
     std::condition_variable m_idle;
     bool m_busy = false;
     bool m_stopping = false;
-    // Closing a replaced original frees its space, which may wait for the
-    // disk (a discard): several threads close them while the run goes on.
-    // They wait on the device, not the processor, so there are more of them
-    // than cores: a disk takes many discards at once.
-    static constexpr int closerCount = 16;
-    std::vector<std::thread> m_closers;
-    std::vector<std::unique_ptr<PosixRewrite>> m_toClose;
-    std::condition_variable m_closeWake;
-    std::condition_variable m_closed;
-    std::size_t m_closing = 0;
+    // The replaced originals are closed aside (m_closing) or by the
+    // replacing thread itself when no closer could start.
+    PosixClosers m_closers;
+    bool m_closing = false;
 };
 
 } // namespace platform

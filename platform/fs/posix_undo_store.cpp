@@ -1,6 +1,8 @@
 #include "platform/fs/posix_undo_store.h"
 
 #include "platform/fs/posix_rewrite_batch.h"
+#include "platform/fs/posix_undo_journal.h"
+#include "platform/fs/posix_undo_trash.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,59 +30,6 @@ namespace {
 
 constexpr char journalName[] = "journal";
 constexpr char journalTemporary[] = "journal.new";
-// Folders of kept files no longer needed, beside the store, freed by a
-// process of their own (trashPrefix and a unique part).
-constexpr char trashPrefix[] = "undo-trash-";
-
-engine::FileStamp stampOf(const struct stat &info)
-{
-    engine::FileStamp stamp;
-    stamp.device = static_cast<std::uint64_t>(info.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-    stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.mtimeSeconds = info.st_mtim.tv_sec;
-    stamp.mtimeNanoseconds = info.st_mtim.tv_nsec;
-    return stamp;
-}
-
-} // namespace
-
-// The journal outlives the working directory: its paths are absolute. They
-// are the directories' real paths, with no link in them, so that an undo
-// can reach each directory without following one, and the directory's
-// identity goes with them for the undo to check.
-engine::UndoEntry PosixUndoJournal::entryFor(int directory, const std::string &directoryPath,
-                                             const std::string &name, const struct stat &original)
-{
-    engine::UndoEntry entry;
-    struct stat info;
-    if (::fstat(directory, &info) == 0) {
-        entry.directoryDevice = static_cast<std::uint64_t>(info.st_dev);
-        entry.directoryInode = static_cast<std::uint64_t>(info.st_ino);
-    }
-    // Files come a directory at a time: its path is looked up once.
-    if (entry.directoryInode == 0 || info.st_dev != m_lastDirectory.first ||
-        info.st_ino != m_lastDirectory.second || directoryPath != m_lastDirectoryGiven) {
-        m_lastDirectoryGiven = directoryPath;
-        m_lastDirectory = {info.st_dev, entry.directoryInode != 0 ? info.st_ino : 0};
-        if (posixio::realPathOf(directory, m_lastDirectoryReal)) {
-            if (!m_lastDirectoryReal.ends_with('/'))
-                m_lastDirectoryReal += '/';
-        } else {
-            m_lastDirectoryReal = directoryPath;
-        }
-    }
-    entry.path = m_lastDirectoryReal + name;
-    entry.original = stampOf(original);
-    entry.mode = original.st_mode & 07777;
-    entry.owner = original.st_uid;
-    entry.group = original.st_gid;
-    entry.atimeSeconds = original.st_atim.tv_sec;
-    entry.atimeNanoseconds = original.st_atim.tv_nsec;
-    return entry;
-}
-
-namespace {
 
 // Calls visit with each name in the folder but "." and "..", until it
 // returns false. False when the folder cannot be listed.
@@ -101,11 +50,6 @@ void removeKept(int folder)
     });
 }
 
-bool startsWith(const char *name, const char *prefix)
-{
-    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
-}
-
 bool hasEntries(int folder)
 {
     bool any = false;
@@ -124,83 +68,6 @@ void dropLinksOfFilesInPlace(int folder)
             ::unlinkat(folder, name, 0);
         return true;
     });
-}
-
-// Empties and removes every trash folder in parent. Runs in a forked child
-// of a process that may have threads: system calls only, no allocation.
-void removeTrash(int parent)
-{
-    struct Entry
-    {
-        std::uint64_t inode;
-        std::int64_t offset;
-        unsigned short length;
-        unsigned char type;
-        char name[1];
-    };
-    alignas(8) char outer[1 << 14];
-    alignas(8) char inner[1 << 15];
-    // A second pass takes a folder an undo trashed meanwhile.
-    for (int pass = 0; pass < 2; ++pass) {
-        ::lseek(parent, 0, SEEK_SET);
-        for (long got; (got = ::syscall(SYS_getdents64, parent, outer, sizeof outer)) > 0;) {
-            for (long at = 0; at < got;) {
-                const auto *trash = reinterpret_cast<const Entry *>(outer + at);
-                at += trash->length;
-                if (!startsWith(trash->name, trashPrefix))
-                    continue;
-                const int folder =
-                    ::openat(parent, trash->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (folder < 0)
-                    continue;
-                // Listed again from its start until nothing more goes.
-                for (bool removed = true; removed;) {
-                    removed = false;
-                    ::lseek(folder, 0, SEEK_SET);
-                    const long listed = ::syscall(SYS_getdents64, folder, inner, sizeof inner);
-                    for (long i = 0; i < listed;) {
-                        const auto *kept = reinterpret_cast<const Entry *>(inner + i);
-                        i += kept->length;
-                        if (std::strcmp(kept->name, ".") != 0 && std::strcmp(kept->name, "..") != 0)
-                            removed |= ::unlinkat(folder, kept->name, 0) == 0;
-                    }
-                }
-                ::close(folder);
-                ::unlinkat(parent, trash->name, AT_REMOVEDIR);
-            }
-        }
-    }
-}
-
-// Frees the trash of parent in a process of its own, detached (its parent
-// exits at once and is waited for), at the lowest priority, holding no
-// descriptor but parent's: the kernel's freeing of thousands of inodes is
-// work nobody needs to wait for. False when no process could be made.
-bool freeTrashAside(int parent)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (::fork() == 0) {
-            ::setsid();
-            // Whatever parent's number, it becomes 3, and nothing else stays open.
-            if (::dup2(parent, 3) == 3) {
-                ::syscall(SYS_close_range, 0u, 2u, 0u);
-                ::syscall(SYS_close_range, 4u, ~0u, 0u);
-                ::setpriority(PRIO_PROCESS, 0, 19);
-                constexpr int ioprioWhoProcess = 1, ioprioClassIdle = 3, ioprioClassShift = 13;
-                ::syscall(SYS_ioprio_set, ioprioWhoProcess, 0, ioprioClassIdle << ioprioClassShift);
-                removeTrash(3);
-            }
-            ::_exit(0);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return true;
 }
 
 bool sameBytes(int a, int b, std::uint64_t size)
@@ -280,7 +147,21 @@ std::unique_ptr<engine::UndoJournal> PosixUndoStore::startJournal(const engine::
         ::unlinkat(folder.get(), journalTemporary, 0);
         return nullptr;
     }
-    return std::make_unique<PosixUndoJournal>(std::move(folder), std::move(journal), info.st_dev);
+    auto made = std::make_unique<PosixUndoJournal>(*this, std::move(folder), std::move(journal),
+                                                   info.st_dev);
+    m_open = made.get();
+    return made;
+}
+
+PosixUndoJournal *PosixUndoStore::journalOf(const engine::UndoJournal &journal) const
+{
+    return m_open && m_open == &journal ? m_open : nullptr;
+}
+
+void PosixUndoStore::closed(const PosixUndoJournal &journal)
+{
+    if (m_open == &journal)
+        m_open = nullptr;
 }
 
 bool PosixUndoStore::lastRun(engine::UndoRunInfo &run, std::vector<engine::UndoEntry> &entries,
@@ -416,12 +297,12 @@ bool PosixUndoStore::discardFolder(int folder)
     dropLinksOfFilesInPlace(folder);
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::string trash = std::string(trashPrefix) + std::to_string(::getpid()) + "-" +
+    const std::string trash = std::string(undotrash::prefix) + std::to_string(::getpid()) + "-" +
                               std::to_string(now.tv_sec) + "-" + std::to_string(now.tv_nsec);
     if (::renameat(parent.get(), name.c_str(), parent.get(), trash.c_str()) != 0)
         return false;
-    if (!freeTrashAside(parent.get()))
-        removeTrash(parent.get());
+    if (!undotrash::freeAside(parent.get()))
+        undotrash::removeAll(parent.get());
     return true;
 }
 
@@ -711,106 +592,6 @@ std::uint64_t PosixUndoStore::copyCost(const std::string &path)
     const bool linkable = folder.get() >= 0 && ::fstat(folder.get(), &store) == 0 &&
                           store.st_dev == info.st_dev && info.st_nlink == 1;
     return linkable ? 0 : static_cast<std::uint64_t>(info.st_size);
-}
-
-PosixUndoJournal::PosixUndoJournal(FileDescriptor folder, FileDescriptor journal, dev_t device)
-    : m_folder(std::move(folder))
-    , m_journal(std::move(journal))
-    , m_device(device)
-{
-    struct stat info;
-    m_end = ::fstat(m_journal.get(), &info) == 0 ? info.st_size : -1;
-}
-
-std::string PosixUndoJournal::nextName()
-{
-    return std::to_string(++m_count);
-}
-
-bool PosixUndoJournal::copyInto(int file, const struct stat &original, std::string &keptName,
-                                FileDescriptor &copy, std::string &error)
-{
-    keptName = nextName();
-    copy.reset(
-        ::openat(m_folder.get(), keptName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (copy.get() < 0 ||
-        !posixio::copyPrefix(file, copy.get(), static_cast<std::uint64_t>(original.st_size))) {
-        const int code = errno;
-        copy.reset();
-        ::unlinkat(m_folder.get(), keptName.c_str(), 0);
-        return fail(error, "cannot keep the original for undo", code);
-    }
-    return true;
-}
-
-bool PosixUndoJournal::keepReplaced(int directory, const std::string &directoryPath,
-                                    const std::string &name, int file, const struct stat &original,
-                                    const struct stat &written, std::string &error)
-{
-    engine::UndoEntry entry = entryFor(directory, directoryPath, name, original);
-    entry.written = stampOf(written);
-    entry.keptName = nextName();
-    entry.keptBy = engine::KeptBy::Link;
-    if (::linkat(directory, name.c_str(), m_folder.get(), entry.keptName.c_str(), 0) == 0) {
-        struct stat linked;
-        if (::fstatat(m_folder.get(), entry.keptName.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
-            linked.st_ino != original.st_ino || linked.st_dev != original.st_dev) {
-            ::unlinkat(m_folder.get(), entry.keptName.c_str(), 0);
-            error = "changed during the run";
-            return false;
-        }
-    } else {
-        // Another file system, or a link the system refuses (another
-        // owner's file under protected hard links): a copy.
-        FileDescriptor copy;
-        entry.keptBy = engine::KeptBy::Copy;
-        if (!copyInto(file, original, entry.keptName, copy, error))
-            return false;
-    }
-    m_waiting += engine::encodeUndoEntry(entry);
-    return true;
-}
-
-bool PosixUndoJournal::write(std::string &error)
-{
-    if (m_end < 0) {
-        m_waiting.clear();
-        error = "cannot keep the original for undo: the undo journal could not be written";
-        return false;
-    }
-    if (!posixio::writeAll(m_journal.get(), m_waiting)) {
-        const int code = errno;
-        // A torn line would end where the next one starts: cut it off.
-        if (::ftruncate(m_journal.get(), m_end) != 0)
-            m_end = -1;
-        m_waiting.clear();
-        return fail(error, "cannot keep the original for undo", code);
-    }
-    m_end += static_cast<off_t>(m_waiting.size());
-    m_waiting.clear();
-    return true;
-}
-
-bool PosixUndoJournal::keepInPlace(int directory, const std::string &directoryPath,
-                                   const std::string &name, int file, const struct stat &original,
-                                   int temp, std::string &error)
-{
-    engine::UndoEntry entry = entryFor(directory, directoryPath, name, original);
-    entry.keptBy = engine::KeptBy::InPlace;
-    entry.written = entry.original;
-    struct stat written;
-    if (::fstat(temp, &written) != 0 ||
-        !posixio::hashOf(temp, static_cast<std::uint64_t>(written.st_size), entry.writtenHash))
-        return fail(error, "cannot keep the original for undo", errno);
-    entry.written.size = static_cast<std::uint64_t>(written.st_size);
-    FileDescriptor copy;
-    if (!copyInto(file, original, entry.keptName, copy, error))
-        return false;
-    m_waiting += engine::encodeUndoEntry(entry);
-    if (::fsync(copy.get()) != 0 || !write(error) || ::fsync(m_journal.get()) != 0 ||
-        ::fsync(m_folder.get()) != 0)
-        return fail(error, "cannot keep the original for undo", errno);
-    return true;
 }
 
 } // namespace platform

@@ -12,6 +12,8 @@
 
 namespace platform {
 
+class PosixUndoJournal;
+
 // The originals of the last replacement run, in a folder of the user's state
 // ($XDG_STATE_HOME, or ~/.local/state, then "orvane/undo"): a text journal
 // and one kept file per replaced file, named by number.
@@ -46,6 +48,12 @@ public:
     bool keepsByLink(const std::string &directory) override;
     std::uint64_t copyCost(const std::string &path) override;
 
+    // The journal this store started and that is still open, as the rewrites
+    // keep originals in it; null for any other.
+    PosixUndoJournal *journalOf(const engine::UndoJournal &journal) const;
+    // Told by a journal of this store as it closes.
+    void closed(const PosixUndoJournal &journal);
+
     // The smaller of these: copies past it are asked about before a run.
     static constexpr std::uint64_t budgetCeiling = std::uint64_t(1) << 30;
     static constexpr std::uint64_t budgetFreeShare = 10; // percent
@@ -63,6 +71,7 @@ private:
     bool discardFolder(int folder);
 
     std::string m_folder;
+    PosixUndoJournal *m_open = nullptr;
     // Held across the restores of one undo, which clear ends.
     posixio::FileDescriptor m_restoreFolder;
     std::string m_lastDirectoryPath;
@@ -72,52 +81,6 @@ private:
     {
     };
     std::vector<std::pair<dev_t, posixio::FileDescriptor>> m_toSync;
-};
-
-// One run's journal: PosixRewriteBatch calls it for every file it replaces.
-class PosixUndoJournal : public engine::UndoJournal
-{
-public:
-    PosixUndoJournal(posixio::FileDescriptor folder, posixio::FileDescriptor journal, dev_t device);
-
-    // Keeps the original of a file about to be replaced by a rename: a link
-    // where the folder's file system allows it, a copy otherwise. The entry
-    // waits for write(); the kept file is durable once the folder's file
-    // system is synced.
-    bool keepReplaced(int directory, const std::string &directoryPath, const std::string &name,
-                      int file, const struct stat &original, const struct stat &written,
-                      std::string &error);
-    // Appends the waiting entries to the journal (not yet synced). On
-    // failure none of them is in it: the journal is cut back to its last
-    // whole line, or, where even that fails, takes nothing more.
-    bool write(std::string &error);
-    // Keeps a copy of a file about to be rewritten in its own inode, with the
-    // hash of its new content in temp; durable on return.
-    bool keepInPlace(int directory, const std::string &directoryPath, const std::string &name,
-                     int file, const struct stat &original, int temp, std::string &error);
-
-    int folder() const { return m_folder.get(); }
-    dev_t device() const { return m_device; }
-
-private:
-    engine::UndoEntry entryFor(int directory, const std::string &directoryPath,
-                               const std::string &name, const struct stat &original);
-    bool copyInto(int file, const struct stat &original, std::string &keptName,
-                  posixio::FileDescriptor &copy, std::string &error);
-    std::string nextName();
-
-    posixio::FileDescriptor m_folder;
-    posixio::FileDescriptor m_journal;
-    dev_t m_device;
-    std::uint64_t m_count = 0;
-    std::string m_waiting;
-    // Where the last whole line ends; -1 once the journal cannot be trusted.
-    off_t m_end = 0;
-    // The directory of the last file kept: its identity, the path it was
-    // given by and its real path.
-    std::pair<dev_t, ino_t> m_lastDirectory{0, 0};
-    std::string m_lastDirectoryGiven;
-    std::string m_lastDirectoryReal;
 };
 
 } // namespace platform

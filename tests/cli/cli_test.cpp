@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <signal.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -824,6 +825,61 @@ TEST(CommandLine, ReviewDiffHeadersAreRelativeAsReplaceDiffs)
     EXPECT_NE(review.out.find("--- a/sub/a.htm\n+++ b/sub/a.htm\n"), std::string::npos)
         << review.out;
     EXPECT_EQ(review.out, wouldBe.out);
+}
+
+// Picked files typed as a user types them: replace --diff names each below
+// the directory the undo of that replacement names, so that the patch
+// applies where the undo says the run took place.
+TEST(CommandLine, DiffOfPickedFilesIsRelativeToTheUndoDirectory)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<std::string> files; // as typed, in the work directory
+        std::string directory;          // the undo's, below the work directory
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"one directory", {"site/sub/a.htm", "site/sub/b.htm"}, "site/sub/", {"a.htm", "b.htm"}},
+        {"through ..",
+         {"site/sub/../index.htm", "./site/sub/a.htm"},
+         "site/",
+         {"index.htm", "sub/a.htm"}},
+        {"two branches",
+         {"site/sub/a.htm", "site/other/c.htm"},
+         "site/",
+         {"sub/a.htm", "other/c.htm"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDir work, state;
+        work.write("site/index.htm", "cat\n");
+        work.write("site/sub/a.htm", "a cat\n");
+        work.write("site/sub/b.htm", "b cat\n");
+        work.write("site/other/c.htm", "c cat\n");
+        testsupport::ProgramOptions options;
+        options.workingDirectory = work.path();
+        options.environment = {{"XDG_STATE_HOME", state.path()}};
+        std::vector<std::string> arguments = {"replace", "--diff", "cat", "dog"};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+
+        const ProgramResult diff = runCli(arguments, options);
+        arguments[1] = "--quiet";
+        ASSERT_EQ(runCli(arguments, options).status, 0);
+        const Json undo = Json::parse(runCli({"undo", "--dry-run", "--json"}, options).out);
+
+        EXPECT_EQ(diff.status, 0) << diff.err;
+        std::string headers;
+        for (const std::string &label : c.labels)
+            headers += "--- a/" + label + "\n+++ b/" + label + "\n";
+        std::string got;
+        std::istringstream lines(diff.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("--- ") || line.starts_with("+++ "))
+                got += line + "\n";
+        EXPECT_EQ(got, headers) << diff.out;
+        const std::string real = fs::canonical(work.path()).native() + "/";
+        EXPECT_EQ(undo["replacement"]["directory"], real + c.directory) << undo.dump();
+    }
 }
 
 // A file edited after the replacement is named and left as it is; the

@@ -1,4 +1,5 @@
 #include "engine/files/folder_walk.h"
+#include "engine/jobs/forwarding_files.h"
 #include "platform/fs/posix_file_services.h"
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/small_disk.h"
@@ -8,10 +9,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -563,6 +567,160 @@ TEST_F(FolderWalkTest, UnlistableDirectoryAddsNothing)
                   "cannot list: Permission denied");
     engine::FolderWalk(faulty, dir.path(), record());
     EXPECT_EQ(visited, (Names{"A/", "B/", "B/B1/"}));
+}
+
+// The walk as paths alone give it, each directory looked up whole: what
+// holding the directories must not change.
+class ByPathFiles : public engine::jobs::ForwardingFiles
+{
+public:
+    using ForwardingFiles::ForwardingFiles;
+    std::shared_ptr<const engine::HeldDirectory>
+    holdForWalk(const engine::HeldDirectory *, const std::string &, const std::string &) override
+    {
+        return nullptr;
+    }
+};
+
+// Each directory the walk visits with the files a caller lists there and
+// what reader reads of them through the directory it holds (or why it
+// cannot), and what the walk could not reach, below top.
+Names walkAndList(engine::FileServices &files, const std::string &top, engine::FileServices &reader)
+{
+    Names seen;
+    engine::FolderWalk(
+        files, top,
+        [&](const std::string &path) {
+            std::vector<std::string> names;
+            std::string bytes, error;
+            std::string line = path.substr(top.size()) + ":";
+            if (!files.listFiles(path, "*", names, error))
+                line += " " + error;
+            const std::shared_ptr<const engine::HeldDirectory> held = reader.holdDirectory(path);
+            for (const std::string &name : names) {
+                line += " " + name + "=";
+                line +=
+                    reader.readFileIn(held.get(), name, path + name, bytes, error) ? bytes : error;
+            }
+            seen.push_back(line);
+        },
+        [&](const std::string &path, const std::string &error) {
+            seen.push_back(path.substr(top.size()) + " unreachable: " + error);
+        });
+    return seen;
+}
+
+Names walkAndList(engine::FileServices &files, const std::string &top)
+{
+    return walkAndList(files, top, files);
+}
+
+// A directory moved, removed or swapped for a link while the walk is below
+// it: the walk and its caller see what the paths show, as a walk by paths
+// alone does, however far up the change is.
+TEST(FolderWalk, ChangesDuringTheWalkShowAsByPath)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const std::string &site)> change;
+    };
+    const Case cases[] = {
+        {"an ancestor two levels up renamed",
+         [](const std::string &site) { fs::rename(site + "A", site + "A-moved"); }},
+        {"the parent renamed",
+         [](const std::string &site) { fs::rename(site + "A/B", site + "A/B-moved"); }},
+        {"the top renamed",
+         [](const std::string &site) {
+             fs::rename(site, site.substr(0, site.size() - 1) + "-moved");
+         }},
+        {"the directory removed and made again",
+         [](const std::string &site) {
+             fs::remove_all(site + "A/B/C");
+             fs::create_directories(site + "A/B/C/new");
+             std::ofstream(site + "A/B/C/new.htm") << "made again";
+         }},
+        {"the directory swapped for a link",
+         [](const std::string &site) {
+             fs::rename(site + "A/B/C", site + "C-moved");
+             fs::create_directory_symlink(site + "E", site + "A/B/C");
+         }},
+    };
+    for (const Case &c : cases) {
+        Names seen[2];
+        for (const bool byPath : {true, false}) {
+            const TempDir dir;
+            const std::string site = dir.path() + "site/";
+            for (const char *page : {"site/A/a.htm", "site/A/B/b.htm", "site/A/B/C/c.htm",
+                                     "site/A/B/C/D/d.htm", "site/E/e.htm"})
+                dir.write(page, "x");
+            platform::PosixFileServices real;
+            ByPathFiles paths(real);
+            FaultyFileServices files(byPath ? static_cast<engine::FileServices &>(paths) : real);
+            bool changed = false;
+            files.before = [&](const char *operation, const std::string &path) {
+                if (!changed && std::string(operation) == "listFiles" && path == site + "A/B/C/") {
+                    changed = true;
+                    c.change(site);
+                }
+            };
+            seen[byPath] = walkAndList(files, site,
+                                       byPath ? static_cast<engine::FileServices &>(paths) : real);
+            EXPECT_TRUE(changed) << c.what;
+        }
+        EXPECT_EQ(seen[false], seen[true]) << c.what;
+    }
+}
+
+// Descriptors held open at once, from the count of the process's.
+int openDescriptors()
+{
+    int count = 0;
+    if (DIR *fds = ::opendir("/proc/self/fd")) {
+        while (::readdir(fds))
+            ++count;
+        ::closedir(fds);
+    }
+    return count;
+}
+
+// Under a limit of descriptors far below the tree's depth the walk reaches
+// every directory, in the order of a walk by paths, and the calls made by
+// path on the way list the same files, without ever running out.
+TEST_F(FolderWalkTest, TreeDeeperThanTheDescriptorsAllowedIsWalkedWhole)
+{
+    std::string deep;
+    for (int depth = 0; depth < 150; ++depth) {
+        deep += depth % 10 == 5 ? "Side/" : "d/";
+        dir.write(deep + "p.htm", "x");
+        if (depth % 7 == 0)
+            dir.write(deep + "Leaf/q.htm", "x");
+    }
+    ByPathFiles paths(files);
+    const Names expected = walkAndList(paths, dir.path());
+    ASSERT_EQ(expected.size(), 150u + 22u);
+    EXPECT_EQ(walkAndList(files, dir.path()), expected);
+
+    struct rlimit saved
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(openDescriptors() + 40);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    Names seen;
+    int most = 0;
+    {
+        platform::PosixFileServices few;
+        FaultyFileServices watched(few);
+        watched.before = [&](const char *, const std::string &) {
+            most = std::max(most, openDescriptors());
+        };
+        seen = walkAndList(watched, dir.path());
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(seen, expected);
+    EXPECT_LT(most, static_cast<int>(limited.rlim_cur));
 }
 
 TEST_F(FolderWalkTest, DeepTreeIsWalkedToTheEnd)

@@ -393,8 +393,16 @@ TEST_F(RewriteTest, WriterBetweenReadAndReplaceIsDetectedAndLosesNothing)
     };
 
     engine::ReplaceRun run(files, "OLD", "NEW", &listener);
+    Names told;
+    run.tellRewritten([&](const std::string &path, std::int64_t, const std::string &) {
+        // Told only once the file is in place: the count already has it.
+        EXPECT_EQ(run.report().filesDone, static_cast<std::int64_t>(told.size()) + 1);
+        told.push_back(path);
+    });
     run.ReplaceInDirectory(dir.path(), "*.htm");
 
+    // The file that failed at its replacement was never told as rewritten.
+    EXPECT_EQ(told, Names{dir.path() + "b.htm"});
     EXPECT_EQ(dir.read("a.htm"), "OLD\r\nappended\r\n");
     EXPECT_EQ(dir.read("b.htm"), "NEW\r\n");
     ASSERT_EQ(failedPaths(run.report()), Names{first});

@@ -140,6 +140,7 @@ public:
     {
         m_real->flush(failed);
     }
+    bool flushIsFree() const override { return m_real->flushIsFree(); }
 
 private:
     FaultyFileServices &m_owner;

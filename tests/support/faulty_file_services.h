@@ -53,6 +53,14 @@ public:
                             std::string &error) override;
     bool isDirectory(const std::string &path) override;
     bool gone(const std::string &path) override;
+    // Passed on as it is: the walk below a directory held goes through the
+    // calls above, by the same paths.
+    std::shared_ptr<const engine::HeldDirectory> holdForWalk(const engine::HeldDirectory *parent,
+                                                             const std::string &name,
+                                                             const std::string &dir) override
+    {
+        return m_real.holdForWalk(parent, name, dir);
+    }
     bool readFile(const std::string &path, std::string &bytes, std::string &error) override;
     bool readChunks(const std::string &path, const std::function<bool(std::string_view)> &sink,
                     std::string &error) override;

@@ -1,4 +1,4 @@
-#include "cli/json_bytes.h"
+#include "cli/print/json_bytes.h"
 
 namespace cli {
 
