@@ -90,6 +90,9 @@ std::optional<int> startAt(const std::string &path)
 
 } // namespace
 
+// An exception nothing caught is a fault: std::terminate's abort keeps the
+// stack and the core for it, which a catch here would lose.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char *argv[])
 {
     // Help and the version answer before Qt looks for a display, so that

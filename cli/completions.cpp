@@ -108,6 +108,7 @@ std::string quoted(const std::string &text)
 std::string bashScript(const std::vector<OptionInfo> &top, const std::vector<CommandInfo> &commands)
 {
     std::vector<std::string> names;
+    names.reserve(commands.size());
     for (const CommandInfo &command : commands)
         names.push_back(command.name);
     for (const OptionInfo &option : top)
@@ -212,7 +213,7 @@ std::string zshEntries(const std::vector<OptionInfo> &options, const char *inden
                     joined(option.names, ",") + "}" + quoted(description + value);
         else
             entry = quoted(option.names.front() + description + value);
-        entries += indent + entry + " \\\n";
+        entries.append(indent).append(entry).append(" \\\n");
     }
     return entries;
 }

@@ -38,7 +38,7 @@ QString DisplayDocument::load(std::string_view fileBytes, bool isPage)
     if (utf16) {
         m_codec = platform::FileTextCodec::forEncoding(encoding, fileBytes);
         if (m_codec.isUtf16()) {
-            const QString text = withCrLfLines(m_codec.decode(fileBytes));
+            QString text = withCrLfLines(m_codec.decode(fileBytes));
             m_bytes = m_codec.encode(text);
             return text;
         }

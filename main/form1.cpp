@@ -70,41 +70,7 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
 {
     setObjectName(QStringLiteral("Form1"));
 
-    mnuFile = platform::addMenu(menuBar(), tr("&File"), "mnuFile");
-    mnuUndo = platform::addItem(mnuFile, tr("&Undo Last Replacement"), "mnuUndo", this,
-                                &Form1::mnuUndo_Click);
-    mnuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    mnuPreview = platform::addItem(mnuFile, tr("Pre&view Replacement..."), "mnuPreview", this,
-                                   &Form1::mnuPreview_Click);
-    mnuPreview->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-    mnuReview = platform::addItem(mnuFile, tr("Revie&w Last Replacement"), "mnuReview", this,
-                                  &Form1::mnuReview_Click);
-    mnuSaveAs = platform::addItem(mnuFile, tr("S&ave Display As"), "mnuSaveAs", this,
-                                  &Form1::mnuSaveAs_Click);
-    mnuExit = platform::addItem(mnuFile, tr("E&xit"), "mnuExit", this, &Form1::mnuExit_Click);
-    mnuSep1Separator = mnuFile->addSeparator();
-    mnuSep1Separator->setObjectName(QStringLiteral("mnuSep1"));
-
-    mnuFind = platform::addMenu(menuBar(), tr("F&ind"), "mnuFind");
-    mnuFindinDisplay = platform::addItem(mnuFind, tr("F&ind in Display"), "mnuFindinDisplay", this,
-                                         &Form1::mnuFindinDisplay_Click);
-    mnuFindAgain = platform::addItem(mnuFind, tr("Find &Again"), "mnuFindAgain", this,
-                                     &Form1::mnuFindAgain_Click);
-    mnuFindAgain->setShortcut(QKeySequence(Qt::Key_F3));
-
-    mnusearch = platform::addMenu(menuBar(), tr("&Search"), "mnusearch");
-    mnuDirsir = platform::addItem(mnusearch, tr("Directory-wide"), "mnuDirsir", this,
-                                  &Form1::mnuDirsir_Click);
-    mniTreesir =
-        platform::addItem(mnusearch, tr("Tree-wide"), "mniTreesir", this, &Form1::mniTreesir_Click);
-
-    mnuManual =
-        platform::addItem(menuBar(), tr("&Manual"), "mnuManual", this, &Form1::mnuManual_Click);
-    mnuPagelist = platform::addItem(menuBar(), tr("&Pagelist"), "mnuPagelist", this,
-                                    &Form1::mnuPagelist_Click);
-    mnuTracewise = platform::addItem(menuBar(), tr("&Tracewise"), "mnuTracewise", this,
-                                     &Form1::mnuTracewise_Click);
-    mnuAbout = platform::addItem(menuBar(), tr("&About"), "mnuAbout", this, &Form1::mnuAbout_Click);
+    createMenus();
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -238,6 +204,46 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     platform::useDesignKeyboard(this);
 
     Form_Load();
+}
+
+// The menu bar, its menus and items, in the order the design lists them.
+void Form1::createMenus()
+{
+    mnuFile = platform::addMenu(menuBar(), tr("&File"), "mnuFile");
+    mnuUndo = platform::addItem(mnuFile, tr("&Undo Last Replacement"), "mnuUndo", this,
+                                &Form1::mnuUndo_Click);
+    mnuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mnuPreview = platform::addItem(mnuFile, tr("Pre&view Replacement..."), "mnuPreview", this,
+                                   &Form1::mnuPreview_Click);
+    mnuPreview->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    mnuReview = platform::addItem(mnuFile, tr("Revie&w Last Replacement"), "mnuReview", this,
+                                  &Form1::mnuReview_Click);
+    mnuSaveAs = platform::addItem(mnuFile, tr("S&ave Display As"), "mnuSaveAs", this,
+                                  &Form1::mnuSaveAs_Click);
+    mnuExit = platform::addItem(mnuFile, tr("E&xit"), "mnuExit", this, &Form1::mnuExit_Click);
+    mnuSep1Separator = mnuFile->addSeparator();
+    mnuSep1Separator->setObjectName(QStringLiteral("mnuSep1"));
+
+    mnuFind = platform::addMenu(menuBar(), tr("F&ind"), "mnuFind");
+    mnuFindinDisplay = platform::addItem(mnuFind, tr("F&ind in Display"), "mnuFindinDisplay", this,
+                                         &Form1::mnuFindinDisplay_Click);
+    mnuFindAgain = platform::addItem(mnuFind, tr("Find &Again"), "mnuFindAgain", this,
+                                     &Form1::mnuFindAgain_Click);
+    mnuFindAgain->setShortcut(QKeySequence(Qt::Key_F3));
+
+    mnusearch = platform::addMenu(menuBar(), tr("&Search"), "mnusearch");
+    mnuDirsir = platform::addItem(mnusearch, tr("Directory-wide"), "mnuDirsir", this,
+                                  &Form1::mnuDirsir_Click);
+    mniTreesir =
+        platform::addItem(mnusearch, tr("Tree-wide"), "mniTreesir", this, &Form1::mniTreesir_Click);
+
+    mnuManual =
+        platform::addItem(menuBar(), tr("&Manual"), "mnuManual", this, &Form1::mnuManual_Click);
+    mnuPagelist = platform::addItem(menuBar(), tr("&Pagelist"), "mnuPagelist", this,
+                                    &Form1::mnuPagelist_Click);
+    mnuTracewise = platform::addItem(menuBar(), tr("&Tracewise"), "mnuTracewise", this,
+                                     &Form1::mnuTracewise_Click);
+    mnuAbout = platform::addItem(menuBar(), tr("&About"), "mnuAbout", this, &Form1::mnuAbout_Click);
 }
 
 Form1::~Form1() = default;
@@ -503,7 +509,7 @@ void Form1::lstSelected_DblClick()
     // A double-click on an empty list removes nothing.
     if (row < 0 || row >= m_state.SelectedCount)
         return;
-    const auto first = static_cast<std::size_t>(row + 1);
+    const auto first = static_cast<std::size_t>(row) + 1;
     const auto count = static_cast<std::size_t>(m_state.SelectedCount);
     {
         // Like the design's list, none is chosen after a removal, so the

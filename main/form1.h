@@ -130,6 +130,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The menu bar, built first by the constructor.
+    void createMenus();
     // The end of the constructor: the window's first state.
     void Form_Load();
     void Form_Resize();

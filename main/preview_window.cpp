@@ -448,7 +448,7 @@ void PreviewWindow::closeEvent(QCloseEvent *event)
     if (platform::BusyCursor::refuseClose(this, event))
         return;
     // Not QDialog's, which would reject and close it a second time.
-    QWidget::closeEvent(event);
+    QWidget::closeEvent(event); // NOLINT(bugprone-parent-virtual-call)
 }
 
 void PreviewWindow::keyPressEvent(QKeyEvent *event)
@@ -459,5 +459,5 @@ void PreviewWindow::keyPressEvent(QKeyEvent *event)
     }
     // Not QDialog's: Enter would press a default button, Escape hide the
     // window instead of closing it.
-    QWidget::keyPressEvent(event);
+    QWidget::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call)
 }

@@ -46,7 +46,8 @@ void HeldLines::add(std::string_view fullPath, std::string_view linkText)
     char *out = record + headerSize;
     std::memcpy(out, fullPath.data(), fullPath.size());
     out += fullPath.size();
-    std::memcpy(out, ": ", 2);
+    // A record is counted bytes, never a C string: no terminating NUL.
+    std::memcpy(out, ": ", 2); // NOLINT(bugprone-not-null-terminated-result)
     std::memcpy(out + 2, linkText.data(), linkText.size());
     piece.used += size;
     if (size > m_longestSize) {

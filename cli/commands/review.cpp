@@ -37,6 +37,7 @@ std::string diffBase(const engine::UndoRunInfo &run,
     if (allBelow)
         return base;
     std::vector<std::string> paths;
+    paths.reserve(files.size());
     for (const engine::jobs::ReviewFile &file : files)
         paths.push_back(file.path);
     return engine::undoDirectoryOfFiles(paths);

@@ -213,8 +213,9 @@ void printUndo(const Output &output, const engine::jobs::UndoOutcome &outcome, b
         }
     if (report.stopped)
         printStopped(output, output.out,
-                     static_cast<long long>(report.restoredFiles.size() +
-                                            report.changedSince.size() + report.failed.size()));
+                     static_cast<long long>(report.restoredFiles.size()) +
+                         static_cast<long long>(report.changedSince.size()) +
+                         static_cast<long long>(report.failed.size()));
     if (output.quiet)
         return;
     // The window's report, its lists given above one file a line.

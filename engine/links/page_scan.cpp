@@ -151,7 +151,8 @@ private:
 #if defined(__SSE2__)
         const __m128i lessThan = _mm_set1_epi8('<');
         for (int i = 0; i < 4; ++i) {
-            const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * i));
+            const __m128i part =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + std::ptrdiff_t{16} * i));
             mask |= static_cast<std::uint64_t>(
                         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(part, lessThan))))
                     << (16 * i);

@@ -37,7 +37,7 @@ using posixio::FileDescriptor;
 
 namespace {
 
-constexpr std::size_t chunkSize = 256 * 1024;
+constexpr std::size_t chunkSize = std::size_t{256} * 1024;
 
 // Keeps fd only when it is a regular file open for reading; size is its size
 // then. Failing, names why: the open's, the stat's or the file's type.

@@ -269,7 +269,8 @@ void DirectoryList::refill()
             end = m_path.size();
         if (end > start) {
             const std::string name = m_path.substr(start, end - start);
-            walked = withSeparator(walked) + name;
+            walked = withSeparator(walked);
+            walked += name;
             current = addEntry(showName(name), walked, ++depth, openIcon);
         }
         start = end + 1;

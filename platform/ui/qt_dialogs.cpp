@@ -73,7 +73,7 @@ QStringList nameFilters(const QString &filters)
     QStringList result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         // Qt shows the patterns in parentheses itself when they are missing.
-        const QString description = parts[i];
+        const QString &description = parts[i];
         result.append(description.contains(QLatin1Char('('))
                           ? description
                           : description + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
@@ -104,7 +104,7 @@ QString dialogStartDirectory(const std::string &directory)
     // The root's name is "/", always UTF-8.
     while (start.size() > 1) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text =
+        QString text =
             utf8.decode(QByteArrayView(start.data(), static_cast<qsizetype>(start.size())));
         if (!utf8.hasError())
             return text;
@@ -115,7 +115,7 @@ QString dialogStartDirectory(const std::string &directory)
 
 std::string chosenPathBytes(const QString &chosen)
 {
-    const std::string literal = pathFromText(chosen);
+    std::string literal = pathFromText(chosen);
     std::error_code error;
     if (!chosen.contains(QChar::ReplacementCharacter) ||
         std::filesystem::exists(std::filesystem::symlink_status(literal, error)))
