@@ -44,7 +44,6 @@ ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string new
                 (!isTypedText(m_oldText) && !isAscii(m_oldText)) ||
                 (!isTypedText(m_newText) && !isAscii(m_newText)))
     , m_finder(m_oldText, false)
-    , m_listener(listener)
     , m_walk(listener, m_report.stopped)
     , m_pieceSize(pieceSize > 0 ? pieceSize : 1)
 {
@@ -180,6 +179,44 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
 // file once it reaches the size of a piece. The unchanged start of a file is
 // never copied through memory: the new content takes it from the file itself
 // once the first change shows.
+// The replacer for a file of encoding, or false with the file's outcome in
+// decided when none is needed (no line can hold the old text) or possible.
+bool ReplaceRun::chooseReplacer(const TextEncoding &encoding, bool isPage,
+                                std::optional<LineReplacer> &replacer, bool &unwritable,
+                                FileNotes &notes, std::string &error, Outcome &decided) const
+{
+    switch (encoding.kind) {
+    case TextEncoding::Kind::Utf8:
+        replacer.emplace(m_finder, m_newText);
+        return true;
+    case TextEncoding::Kind::SingleByte: {
+        const EncodedTexts &texts = encodedFor(encoding, isPage);
+        // A text the encoding cannot hold is in no line of it.
+        if (!texts.oldFits) {
+            decided = Outcome::Unchanged;
+            return false;
+        }
+        if (!texts.newFits) {
+            // Named only if an occurrence would need it.
+            unwritable = true;
+            error = "the new text cannot be written in " + encoding.name;
+            replacer.emplace(*texts.finder, texts.oldBytes);
+        } else {
+            notes.referenced = texts.referenced;
+            replacer.emplace(*texts.finder, texts.newBytes);
+        }
+        return true;
+    }
+    case TextEncoding::Kind::MultiByte:
+    case TextEncoding::Kind::Utf16LE:
+    case TextEncoding::Kind::Utf16BE:
+        break;
+    }
+    error = "a text beyond ASCII is not replaced in " + encoding.name + " files";
+    decided = Outcome::Failed;
+    return false;
+}
+
 ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &path,
                                         Buffers &buffers, std::int64_t &hits, FileNotes &notes,
                                         std::string &error, std::size_t bufferLimit) const
@@ -224,32 +261,10 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                 const TextEncoding encoding =
                     decideEncoding(data, got < room, isPageName(path), m_assumed);
                 notes.encoding = encoding.name;
-                switch (encoding.kind) {
-                case TextEncoding::Kind::Utf8:
-                    replacer.emplace(m_finder, m_newText);
-                    break;
-                case TextEncoding::Kind::SingleByte: {
-                    const EncodedTexts &texts = encodedFor(encoding, isPageName(path));
-                    // A text the encoding cannot hold is in no line of it.
-                    if (!texts.oldFits)
-                        return Outcome::Unchanged;
-                    if (!texts.newFits) {
-                        // Named only if an occurrence would need it.
-                        unwritable = true;
-                        error = "the new text cannot be written in " + encoding.name;
-                        replacer.emplace(*texts.finder, texts.oldBytes);
-                    } else {
-                        notes.referenced = texts.referenced;
-                        replacer.emplace(*texts.finder, texts.newBytes);
-                    }
-                    break;
-                }
-                case TextEncoding::Kind::MultiByte:
-                case TextEncoding::Kind::Utf16LE:
-                case TextEncoding::Kind::Utf16BE:
-                    error = "a text beyond ASCII is not replaced in " + encoding.name + " files";
-                    return Outcome::Failed;
-                }
+                Outcome decided = Outcome::Unchanged;
+                if (!chooseReplacer(encoding, isPageName(path), replacer, unwritable, notes, error,
+                                    decided))
+                    return decided;
             }
             std::size_t done = 0;
             for (;;) {

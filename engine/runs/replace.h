@@ -21,6 +21,7 @@
 namespace engine {
 
 struct TextEncoding;
+class LineReplacer;
 
 class FileServices;
 class FileRewrite;
@@ -159,6 +160,9 @@ private:
         std::string newBytes;
         std::optional<Finder> finder; // of oldBytes, when it fits
     };
+    bool chooseReplacer(const TextEncoding &encoding, bool isPage,
+                        std::optional<LineReplacer> &replacer, bool &unwritable, FileNotes &notes,
+                        std::string &error, Outcome &decided) const;
     // Converted once a run for each encoding met, not once a file.
     const EncodedTexts &encodedFor(const TextEncoding &encoding, bool isPage) const;
     // Hands a file's result over: counted at once when nothing is written,
@@ -180,7 +184,6 @@ private:
     bool m_asBytes;
     // Of m_oldText, for every file that holds it as its bytes.
     Finder m_finder;
-    RunListener *m_listener;
     WalkState m_walk;
     std::size_t m_pieceSize;
     UndoJournal *m_journal = nullptr;

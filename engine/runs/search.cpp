@@ -131,9 +131,9 @@ Containment containsWith(FileServices &files, const HeldDirectory *dir, const st
         const bool exact = !finder.folding();
         const bool asciiAlike =
             encoding.isUtf8() || encoding.kind == TextEncoding::Kind::SingleByte;
-        if (!typed && asciiAlike) {
-            bytes.emplace(finder);
-        } else if (encoding.isUtf8() && exact) {
+        // The text as typed is the page's bytes: ASCII-alike pages for a
+        // text that is no typed characters, UTF-8 pages when case counts.
+        if ((!typed && asciiAlike) || (encoding.isUtf8() && exact)) {
             bytes.emplace(finder);
         } else if (encoding.kind == TextEncoding::Kind::SingleByte && exact) {
             std::string inPage;
