@@ -212,7 +212,8 @@ std::string zshEntries(const std::vector<OptionInfo> &options, const char *inden
             entry = quoted("(" + joined(option.names, " ") + ")") + "{" +
                     joined(option.names, ",") + "}" + quoted(description + value);
         else
-            entry = quoted(option.names.front() + description + value);
+            entry =
+                cli::quoted(std::string(option.names.front()).append(description).append(value));
         entries.append(indent).append(entry).append(" \\\n");
     }
     return entries;
