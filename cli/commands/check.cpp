@@ -71,9 +71,7 @@ public:
     int run(Invocation &invocation) override
     {
         noOperands(invocation.operands);
-        if (!m_scope.given())
-            throw UsageError{"--dir DIR or --tree DIR is missing"};
-        engine::RunScope scope = m_scope.scope(invocation.files, m_pattern);
+        engine::RunScope scope = m_scope.required(invocation.files, m_pattern);
         if (!m_root.empty() && !invocation.files.isDirectory(m_root))
             throw UsageError{"--root: " + m_root + ": not a directory"};
         return check(invocation,

@@ -82,9 +82,7 @@ public:
     int run(Invocation &invocation) override
     {
         noOperands(invocation.operands);
-        if (!m_scope.given())
-            throw UsageError{"--dir DIR or --tree DIR is missing"};
-        return map(invocation, m_scope.scope(invocation.files, m_pattern));
+        return map(invocation, m_scope.required(invocation.files, m_pattern));
     }
 
 private:

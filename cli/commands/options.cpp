@@ -39,6 +39,14 @@ bool ScopeOptions::given() const
     return dirOption->count() > 0 || treeOption->count() > 0;
 }
 
+engine::RunScope ScopeOptions::required(platform::PosixFileServices &files,
+                                        const std::string &pattern) const
+{
+    if (!given())
+        throw UsageError{"--dir DIR or --tree DIR is missing"};
+    return scope(files, pattern);
+}
+
 engine::RunScope ScopeOptions::scope(platform::PosixFileServices &files,
                                      const std::string &pattern) const
 {

@@ -43,6 +43,9 @@ struct ScopeOptions
     bool given() const;
     // The directory checked, then pattern.
     engine::RunScope scope(platform::PosixFileServices &files, const std::string &pattern) const;
+    // scope() for a command that has no other: a usage error when neither
+    // --dir nor --tree is given.
+    engine::RunScope required(platform::PosixFileServices &files, const std::string &pattern) const;
 };
 
 CLI::Option *addPattern(CLI::App &command, std::string &pattern);

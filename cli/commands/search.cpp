@@ -73,9 +73,7 @@ public:
     int run(Invocation &invocation) override
     {
         m_operands.insert(m_operands.end(), invocation.operands.begin(), invocation.operands.end());
-        if (!m_scope.given())
-            throw UsageError{"--dir DIR or --tree DIR is missing"};
-        engine::RunScope scope = m_scope.scope(invocation.files, m_pattern);
+        engine::RunScope scope = m_scope.required(invocation.files, m_pattern);
         const std::string encoding = checkedEncoding(m_encoding);
         const std::size_t needed = m_textFileOption->count() > 0 ? 0 : 1;
         if (m_operands.size() < needed)
