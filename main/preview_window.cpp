@@ -304,7 +304,8 @@ std::vector<engine::ChangedLine> PreviewWindow::linesOf(int row, std::string &er
     if (!m_files.readFile(path, bytes, error))
         return {};
     return engine::changedLinesInFile(bytes, engine::isPageName(path), m_request.assumedEncoding,
-                                      m_request.oldText, m_request.newText, &linesEncoding, atMost);
+                                      m_request.oldText, m_request.newText, m_request.options,
+                                      &linesEncoding, atMost);
 }
 
 void PreviewWindow::lstFiles_Change()

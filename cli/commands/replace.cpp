@@ -244,7 +244,7 @@ private:
                 engine::TextEncoding encoding;
                 const std::vector<engine::ChangedLine> changed = engine::changedLinesInFile(
                     before, engine::isPageName(change.path), request.assumedEncoding,
-                    request.oldText, request.newText, &encoding);
+                    request.oldText, request.newText, request.options, &encoding);
                 lines.push_back(json::changedLines(changed, encoding));
             }
         };

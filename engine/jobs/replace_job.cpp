@@ -2,6 +2,7 @@
 
 #include "engine/files/file_services.h"
 #include "engine/jobs/dry_run_files.h"
+#include "engine/text/pattern.h"
 #include "engine/undo/undo_run.h"
 
 #include <chrono>
@@ -31,6 +32,15 @@ std::string undoDirectory(const RunScope &scope)
     return undoDirectoryOfFiles(files);
 }
 
+std::string textsProblem(std::string_view oldText, std::string_view newText,
+                         const MatchOptions &options, bool caseSensitive)
+{
+    std::string error;
+    if (!options.literal())
+        Pattern::compile(oldText, newText, options, caseSensitive, error);
+    return error;
+}
+
 ReplaceJob::ReplaceJob(FileServices &files, ReplaceRequest request)
     : m_files(files)
     , m_request(std::move(request))
@@ -52,7 +62,8 @@ bool ReplaceJob::prepare(const GoOnWithoutUndo &goOn)
         refusal.copyBytes = undoCopyEstimate(m_files, *store, scope);
         refusal.budget = refusal.copyBytes > 0 ? store->copyBudget() : 0;
         if (!refusal.overBudget()) {
-            m_undoRecord = {m_request.oldText, m_request.newText, undoDirectory(scope)};
+            m_undoRecord = {m_request.oldText, m_request.newText, undoDirectory(scope),
+                            m_request.options};
             m_journal = store->startJournal(m_undoRecord, refusal.error);
             if (m_journal)
                 return true;
@@ -77,6 +88,12 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
         ReplaceRun run(files, m_request.oldText, m_request.newText, listener);
         if (!m_request.assumedEncoding.empty())
             run.assumeEncoding(m_request.assumedEncoding);
+        std::string refused;
+        if (!m_request.options.literal()) {
+            std::shared_ptr<const Pattern> pattern = Pattern::compile(
+                m_request.oldText, m_request.newText, m_request.options, true, refused);
+            run.matchWith(std::move(pattern));
+        }
         if (m_journal)
             run.keepOriginals(*m_journal);
         if (dryRun)
@@ -99,8 +116,12 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
                 [&](const std::string &path, std::int64_t hits, const std::string &encoding) {
                     outcome.rewritten.push_back({path, hits, encoding});
                 });
-        run.replace(m_request.scope);
+        // Texts no caller asked textsProblem about touch nothing.
+        if (refused.empty())
+            run.replace(m_request.scope);
         outcome.report = run.report();
+        if (!refused.empty())
+            outcome.report.failed.push_back({undoDirectory(m_request.scope), refused});
     }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

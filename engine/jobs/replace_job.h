@@ -2,12 +2,14 @@
 
 #include "engine/files/run_scope.h"
 #include "engine/runs/replace.h"
+#include "engine/text/match_options.h"
 #include "engine/undo/undo_journal.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -23,6 +25,8 @@ struct ReplaceRequest
     RunScope scope;
     std::string oldText;
     std::string newText;
+    // How the old text is matched: all off, byte for byte.
+    MatchOptions options{};
     // Keep each replaced file's original so that an undo can take the run
     // back. Without, the kept last run is dropped: it could no longer take
     // back the files as they are after this run.
@@ -111,6 +115,13 @@ private:
     std::unique_ptr<UndoJournal> m_journal;
     UndoRunInfo m_undoRecord;
 };
+
+// Why texts under options cannot run, empty when they can: an invalid
+// pattern (PCRE2's message and the position), a group the new text names
+// that the pattern lacks, Keep Case with a regular expression. Asked before
+// anything runs; a job given such texts fails every file with the reason.
+std::string textsProblem(std::string_view oldText, std::string_view newText,
+                         const MatchOptions &options, bool caseSensitive = true);
 
 // The directory an undo of a run over scope names, absolute: the scope's
 // directory, or the deepest one holding the picked files.

@@ -60,7 +60,8 @@ ReviewOutcome ReviewJob::run(RunListener *listener,
             file.hits = 0;
             for (const ChangedLine &line :
                  changedLinesInFile(original, isPageName(file.path), defaultFallbackEncoding,
-                                    outcome.run.oldText, outcome.run.newText, nullptr))
+                                    outcome.run.oldText, outcome.run.newText,
+                                    outcome.run.options, nullptr))
                 file.hits += static_cast<std::int64_t>(line.oldSpans.size());
         } else if (file.error.empty()) {
             file.error = error;
@@ -91,7 +92,7 @@ std::vector<ChangedLine> ReviewJob::changedLines(const UndoRunInfo &run, const R
     if (!original(file, bytes, error))
         return {};
     return changedLinesInFile(bytes, isPageName(file.path), defaultFallbackEncoding, run.oldText,
-                              run.newText, linesEncoding, atMost);
+                              run.newText, run.options, linesEncoding, atMost);
 }
 
 bool ReviewJob::diff(const ReviewFile &file, const std::string &label, std::string &out,

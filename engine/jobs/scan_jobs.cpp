@@ -19,7 +19,7 @@ SearchOutcome runSearch(FileServices &files, const SearchJobRequest &request,
     const auto start = std::chrono::steady_clock::now();
     SearchRun run(files,
                   {request.scope.pattern, request.text, request.caseSensitive, request.containing,
-                   request.assumedEncoding},
+                   request.options, request.assumedEncoding},
                   listener);
     run.search(request.scope);
     return {run.report(), secondsSince(start)};

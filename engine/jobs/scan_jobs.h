@@ -25,6 +25,7 @@ struct SearchJobRequest
     std::string text;
     bool caseSensitive = true;
     bool containing = true;        // take files with the text, or files without it
+    MatchOptions options{};        // regex and wholeWord; textsProblem first
     std::string assumedEncoding{}; // for files that declare none and are not UTF-8
 };
 

@@ -3,6 +3,7 @@
 #include "engine/files/file_services.h"
 #include "engine/text/encoding.h"
 #include "engine/text/line_replacer.h"
+#include "engine/text/pattern.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,6 +49,11 @@ ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string new
     , m_pieceSize(pieceSize > 0 ? pieceSize : 1)
 {
 }
+
+ReplaceRun::Buffers::Buffers() = default;
+ReplaceRun::Buffers::~Buffers() = default;
+ReplaceRun::Buffers::Buffers(Buffers &&) noexcept = default;
+ReplaceRun::Buffers &ReplaceRun::Buffers::operator=(Buffers &&) noexcept = default;
 
 ReplaceRun::~ReplaceRun()
 {
@@ -232,13 +238,24 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
             input.resize(bufferSize);
         // The texts as this file holds them: decided from its first piece
         // unless they are matched as bytes.
-        std::optional<LineReplacer> replacer;
+        std::optional<LineReplacer> literal;
+        std::optional<PatternReplacer> pattern;
+        PieceReplacer *replacer = nullptr;
         bool unwritable = false;
-        if (m_asBytes)
-            replacer.emplace(m_finder, m_newText);
+        if (m_asBytes && !m_pattern)
+            replacer = &literal.emplace(m_finder, m_newText);
         std::uint64_t kept = 0;
         std::size_t carried = 0;
         for (bool end = false; !end;) {
+            // A pattern holds a line whole: the buffer grows to the longest.
+            if (carried == input.size()) {
+                if (input.size() >= patternLineLimit) {
+                    error = "a line over " + std::to_string(patternLineLimit >> 20) +
+                            " MB is not matched by a pattern";
+                    return Outcome::Failed;
+                }
+                input.resize(std::min(input.size() * 2, patternLineLimit));
+            }
             std::size_t got = 0;
             const std::size_t room = input.size() - carried;
             if (!file.read(input.data() + carried, room, got, error))
@@ -248,7 +265,8 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                 (std::string_view(input.data(), 2) == "\xFF\xFE" ||
                  std::string_view(input.data(), 2) == "\xFE\xFF")) {
                 notes.encoding = input[0] == '\xFE' ? "UTF-16BE" : "UTF-16LE";
-                return rewriteUtf16(file, std::string_view(input.data(), got), hits, error);
+                return rewriteUtf16(file, std::string_view(input.data(), got), buffers, hits,
+                                    error);
             }
             // A NUL byte marks a file that is not text: it is left as it is.
             if (std::memchr(input.data() + carried, '\0', got))
@@ -261,10 +279,15 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                 const TextEncoding encoding =
                     decideEncoding(data, got < room, isPageName(path), m_assumed);
                 notes.encoding = encoding.name;
-                Outcome decided = Outcome::Unchanged;
-                if (!chooseReplacer(encoding, isPageName(path), replacer, unwritable, notes, error,
-                                    decided))
-                    return decided;
+                if (m_pattern) {
+                    replacer = &pattern.emplace(matcherFor(buffers), encoding, isPageName(path));
+                } else {
+                    Outcome decided = Outcome::Unchanged;
+                    if (!chooseReplacer(encoding, isPageName(path), literal, unwritable, notes,
+                                        error, decided))
+                        return decided;
+                    replacer = &*literal;
+                }
             }
             std::size_t done = 0;
             for (;;) {
@@ -273,8 +296,13 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                 const std::size_t took =
                     replacer->take(data.substr(done), end, output, result, m_pieceSize);
                 hits += result.hits;
+                if (!result.failure.empty()) {
+                    error = result.failure;
+                    return Outcome::Failed;
+                }
                 if (unwritable && result.hits > 0)
                     return Outcome::Failed;
+                notes.referenced = notes.referenced || result.referenced;
                 if (result.changed && outcome == Outcome::Unchanged) {
                     if (!file.start(kept, error))
                         return Outcome::Failed;
@@ -303,6 +331,13 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
     return outcome;
 }
 
+PatternMatcher &ReplaceRun::matcherFor(Buffers &buffers) const
+{
+    if (!buffers.matcher)
+        buffers.matcher = std::make_unique<PatternMatcher>(*m_pattern);
+    return *buffers.matcher;
+}
+
 const ReplaceRun::EncodedTexts &ReplaceRun::encodedFor(const TextEncoding &encoding,
                                                        bool isPage) const
 {
@@ -321,7 +356,8 @@ const ReplaceRun::EncodedTexts &ReplaceRun::encodedFor(const TextEncoding &encod
 }
 
 ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view head,
-                                             std::int64_t &hits, std::string &error) const
+                                             Buffers &buffers, std::int64_t &hits,
+                                             std::string &error) const
 {
     // A page in UTF-16 is rare and small; one past this is named, not held.
     constexpr std::size_t utf16Limit = 64 << 20;
@@ -341,7 +377,7 @@ ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view
         bytes.append(piece.data(), got);
     }
     // Bytes that are not UTF-8 are no characters: no line holds them.
-    if (!isAscii(m_oldText) && !isTypedText(m_oldText))
+    if (!m_pattern && !isAscii(m_oldText) && !isTypedText(m_oldText))
         return Outcome::Unchanged;
     std::string text;
     if (!utf16ToUtf8(bytes, bigEndian, text)) {
@@ -352,7 +388,17 @@ ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view
         return Outcome::Skipped;
     // The line rules on its characters, which are its code units' CR and LF.
     std::string replaced;
-    const LineReplacement result = replaceLinesWhenChanged(text, m_oldText, m_newText, replaced);
+    LineReplacement result;
+    if (m_pattern) {
+        PatternReplacer(matcherFor(buffers), TextEncoding(), false)
+            .take(text, true, replaced, result);
+        if (!result.failure.empty()) {
+            error = result.failure;
+            return Outcome::Failed;
+        }
+    } else {
+        result = replaceLinesWhenChanged(text, m_oldText, m_newText, replaced);
+    }
     hits = result.hits;
     if (!result.changed)
         return Outcome::Unchanged;

@@ -22,6 +22,8 @@ namespace engine {
 
 struct TextEncoding;
 class LineReplacer;
+class Pattern;
+class PatternMatcher;
 
 class FileServices;
 class FileRewrite;
@@ -104,6 +106,9 @@ public:
     // as encodingForLabel takes it); windows-1252 unless set. Set before the
     // first call.
     void assumeEncoding(std::string label) { m_assumed = std::move(label); }
+    // Matches the old text through pattern (compiled from the run's texts
+    // and options) instead of byte for byte. Set before the first call.
+    void matchWith(std::shared_ptr<const Pattern> pattern) { m_pattern = std::move(pattern); }
 
     const ReplaceReport &report() const { return m_report; }
 
@@ -130,6 +135,11 @@ private:
     {
         std::string input;
         std::string output;
+        std::unique_ptr<PatternMatcher> matcher; // made at its first use
+        Buffers();
+        ~Buffers();
+        Buffers(Buffers &&) noexcept;
+        Buffers &operator=(Buffers &&) noexcept;
     };
     struct Slot;
 
@@ -148,8 +158,10 @@ private:
                     std::size_t bufferLimit = SIZE_MAX) const;
     // rewrite for a UTF-16 file, given its first bytes read (head): the
     // whole file is held, as UTF-8, up to utf16Limit bytes.
-    Outcome rewriteUtf16(FileRewrite &file, std::string_view head, std::int64_t &hits,
-                         std::string &error) const;
+    Outcome rewriteUtf16(FileRewrite &file, std::string_view head, Buffers &buffers,
+                         std::int64_t &hits, std::string &error) const;
+    // The pattern's matcher of buffers' thread.
+    PatternMatcher &matcherFor(Buffers &buffers) const;
     // The texts as one encoding holds them, for a page or another file.
     struct EncodedTexts
     {
@@ -184,6 +196,7 @@ private:
     bool m_asBytes;
     // Of m_oldText, for every file that holds it as its bytes.
     Finder m_finder;
+    std::shared_ptr<const Pattern> m_pattern;
     WalkState m_walk;
     std::size_t m_pieceSize;
     UndoJournal *m_journal = nullptr;

@@ -4,6 +4,7 @@
 #include "engine/runs/scope_walk.h"
 #include "engine/text/encoding.h"
 #include "engine/text/finder.h"
+#include "engine/text/pattern.h"
 
 #include <array>
 #include <bit>
@@ -189,7 +190,27 @@ struct SearchSlot
 {
     Containment result = Containment::DoesNotContain;
     std::string error;
+    std::unique_ptr<PatternMatcher> matcher; // a pattern's, made at its first use
 };
+
+// Whether the file holds a line the pattern matches.
+Containment containsPattern(FileServices &files, const HeldDirectory *dir, const std::string &name,
+                            const std::string &path, PatternMatcher &matcher,
+                            std::string &error, std::string_view assumed)
+{
+    error.clear();
+    PatternSearch search(matcher, isPageName(path), assumed);
+    const bool read = files.readChunksIn(
+        dir, name, path, [&](std::string_view piece) { return search.feed(piece); }, error);
+    if (!read || !error.empty())
+        return Containment::Unreadable;
+    search.finish();
+    if (!search.failure().empty()) {
+        error = search.failure();
+        return Containment::Unreadable;
+    }
+    return search.found() ? Containment::Contains : Containment::DoesNotContain;
+}
 
 } // namespace
 
@@ -202,6 +223,7 @@ public:
         : m_files(run.m_files)
         , m_request(run.m_request)
         , m_finder(run.m_request.text, !run.m_request.caseSensitive)
+        , m_pattern(compiled(run.m_request))
         , m_assumed(run.m_request.assumedEncoding.empty() ? std::string(defaultFallbackEncoding)
                                                           : run.m_request.assumedEncoding)
         , m_listener(run.m_listener)
@@ -235,9 +257,27 @@ private:
         return steps;
     }
 
+    static std::shared_ptr<const Pattern> compiled(const SearchRequest &request)
+    {
+        if (request.options.literal())
+            return nullptr;
+        MatchOptions options = request.options;
+        options.keepCase = false;
+        std::string error;
+        return Pattern::compile(request.text, std::string_view(), options, request.caseSensitive,
+                                error);
+    }
+
     // On a worker: reads only the slot and what never changes during a run.
     void search(const WalkedFile &file, SearchSlot &slot) const
     {
+        if (m_pattern) {
+            if (!slot.matcher)
+                slot.matcher = std::make_unique<PatternMatcher>(*m_pattern);
+            slot.result = containsPattern(m_files, file.held.get(), file.name, file.path,
+                                          *slot.matcher, slot.error, m_assumed);
+            return;
+        }
         slot.result = containsWith(m_files, file.held.get(), file.name, file.path, m_finder,
                                    m_request.text, slot.error, m_assumed);
     }
@@ -264,6 +304,8 @@ private:
     FileServices &m_files;
     const SearchRequest &m_request;
     const Finder m_finder;
+    // Matches instead of the finder under options; compiled once a run.
+    const std::shared_ptr<const Pattern> m_pattern;
     const std::string m_assumed;
     SearchListener &m_listener;
     SearchReport &m_report;

@@ -3,6 +3,7 @@
 #include "engine/files/run_listener.h"
 #include "engine/files/run_scope.h"
 #include "engine/runs/scope_walk.h"
+#include "engine/text/match_options.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,8 @@ struct SearchRequest
     std::string text;    // the text to look for
     bool caseSensitive = true;
     bool containing = true; // take files with the text, or files without it
+    // A regular expression, whole words; keepCase has no meaning here.
+    MatchOptions options{};
     // The encoding of a file that declares none and is not UTF-8; empty:
     // windows-1252.
     std::string assumedEncoding{};

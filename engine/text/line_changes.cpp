@@ -2,6 +2,7 @@
 
 #include "engine/text/finder.h"
 #include "engine/text/line_replacer.h"
+#include "engine/text/pattern.h"
 
 #include <algorithm>
 #include <functional>
@@ -160,6 +161,64 @@ std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
     if (!encodeText(newText, encoding, isPage, newBytes, referenced))
         newBytes = oldBytes;
     return changedLines(bytes, oldBytes, newBytes, atMost);
+}
+
+std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
+                                            std::string_view fallback, std::string_view oldText,
+                                            std::string_view newText, const MatchOptions &options,
+                                            TextEncoding *linesEncoding, std::size_t atMost)
+{
+    if (options.literal())
+        return changedLinesInFile(bytes, isPage, fallback, oldText, newText, linesEncoding,
+                                  atMost);
+    if (linesEncoding)
+        *linesEncoding = TextEncoding();
+    std::string error;
+    const std::shared_ptr<const Pattern> pattern =
+        Pattern::compile(oldText, newText, options, true, error);
+    if (!pattern)
+        return {};
+    PatternMatcher matcher(*pattern);
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        std::string text;
+        if (!utf16ToUtf8(bytes.substr(2), bytes[0] == '\xFE', text))
+            return {};
+        return changedLinesByPattern(text, matcher, atMost);
+    }
+    const std::string_view head = bytes.substr(0, encodingHeadSize);
+    const TextEncoding encoding =
+        decideEncoding(head, head.size() == bytes.size(), isPage,
+                       fallback.empty() ? defaultFallbackEncoding : fallback);
+    if (encoding.isUtf8())
+        return changedLinesByPattern(bytes, matcher, atMost);
+    std::string text;
+    decodeText(bytes, encoding, text);
+    std::vector<ChangedLine> lines = changedLinesByPattern(text, matcher, atMost);
+    // A new text the page cannot hold goes in as references: the lines show
+    // them as the run writes them.
+    for (ChangedLine &line : lines) {
+        std::string newLine;
+        std::size_t from = 0;
+        for (LineSpan &span : line.newSpans) {
+            newLine.append(line.newLine, from, span.offset - from);
+            const std::string piece = line.newLine.substr(span.offset, span.size);
+            from = span.offset + span.size;
+            std::string bytesOut;
+            std::string asWritten;
+            bool referenced = false;
+            if (!encodeText(piece, encoding, isPage, bytesOut, referenced) ||
+                !decodeText(bytesOut, encoding, asWritten))
+                asWritten = piece;
+            span.offset = newLine.size();
+            span.size = asWritten.size();
+            newLine.append(asWritten);
+        }
+        newLine.append(line.newLine, from);
+        line.newLine = std::move(newLine);
+    }
+    if (linesEncoding)
+        *linesEncoding = TextEncoding();
+    return lines;
 }
 
 std::vector<std::int64_t> changedLineNumbers(std::string_view text, std::string_view oldText,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/text/encoding.h"
+#include "engine/text/match_options.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,17 @@ std::vector<ChangedLine> changedLines(std::string_view text, std::string_view ol
 std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
                                             std::string_view fallback, std::string_view oldText,
                                             std::string_view newText, TextEncoding *linesEncoding,
+                                            std::size_t atMost = static_cast<std::size_t>(-1));
+
+// changedLinesInFile for a run under options: with any on, the lines the
+// run's pattern (pattern.h) changes, ended by CR LF, LF or a lone CR, read
+// as the run reads the file (a UTF-16 file or one in a legacy encoding
+// comes as UTF-8, which linesEncoding then says); none when the texts make
+// no pattern. All off: changedLinesInFile above.
+std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
+                                            std::string_view fallback, std::string_view oldText,
+                                            std::string_view newText, const MatchOptions &options,
+                                            TextEncoding *linesEncoding,
                                             std::size_t atMost = static_cast<std::size_t>(-1));
 
 // The numbers of the lines changedLines would return, for a list that

@@ -24,6 +24,11 @@ struct LineReplacement
 {
     std::int64_t hits = 0;
     bool changed = false;
+    // Some new text went in as numeric character references.
+    bool referenced = false;
+    // Not empty: the text cannot be replaced, for this reason; out then
+    // holds nothing to write.
+    std::string failure{};
 };
 
 // ReplaceLines for a run that leaves unchanged files alone: appends to out
@@ -32,10 +37,28 @@ struct LineReplacement
 LineReplacement replaceLinesWhenChanged(std::string_view input, std::string_view oldText,
                                         std::string_view newText, std::string &out);
 
+// A replacement over a text that comes in pieces: what a run reads a file
+// with, whatever matches the old text.
+class PieceReplacer
+{
+public:
+    virtual ~PieceReplacer() = default;
+    // Takes the front of text, which continues the bytes taken so far: as
+    // much of it as the bytes still to come cannot change, or all of it when
+    // last is true, which ends the text (an empty text then only ends it).
+    // The result of the bytes taken is appended to out only when it differs
+    // from them, which result says. Stops early, behind the change that
+    // brought out to outLimit bytes or more, so that out need not grow with
+    // the text. Returns how many bytes it took; the caller passes the rest
+    // again, followed by the next bytes.
+    virtual std::size_t take(std::string_view text, bool last, std::string &out,
+                             LineReplacement &result, std::size_t outLimit = SIZE_MAX) = 0;
+};
+
 // ReplaceLines on a text that comes in pieces cut anywhere, even inside a
 // line or an occurrence, with the same result as the whole text at once. A
 // replacer is for one text; its texts must outlive it.
-class LineReplacer
+class LineReplacer : public PieceReplacer
 {
 public:
     LineReplacer(std::string_view oldText, std::string_view newText);
@@ -46,17 +69,10 @@ public:
     LineReplacer(const LineReplacer &) = delete;
     LineReplacer &operator=(const LineReplacer &) = delete;
 
-    // Takes the front of text, which continues the bytes taken so far: as
-    // much of it as the bytes still to come cannot change, or all of it when
-    // last is true, which ends the text (an empty text then only ends it).
-    // The result of the bytes taken is appended to out only when it differs
-    // from them, which result says. Stops early, behind the change that
-    // brought out to outLimit bytes or more, so that out need not grow with
-    // the text. Returns how many bytes it took. The caller passes the rest
-    // again, followed by the next bytes: unless the call stopped early, fewer
-    // than oldText.size() bytes are left.
+    // As PieceReplacer::take; unless the call stopped early, fewer than
+    // oldText.size() bytes are left.
     std::size_t take(std::string_view text, bool last, std::string &out, LineReplacement &result,
-                     std::size_t outLimit = SIZE_MAX);
+                     std::size_t outLimit = SIZE_MAX) override;
 
 private:
     std::size_t nextOccurrence(std::string_view text, std::size_t from) const;

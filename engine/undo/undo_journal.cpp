@@ -119,6 +119,20 @@ std::string encodeUndoHeader(const UndoRunInfo &run)
     out += "\ndirectory\t";
     appendEscaped(out, run.directory);
     out += '\n';
+    // Only a run with options says so: a literal run's journal is as
+    // before, and an older version passes over this line as one it does not
+    // know.
+    if (!run.options.literal()) {
+        std::string line = "match\t";
+        line += run.options.regex ? "regex" : "";
+        line += run.options.wholeWord ? (line.size() > 6 ? ",word" : "word") : "";
+        line += run.options.keepCase ? (line.size() > 6 ? ",keepcase" : "keepcase") : "";
+        const std::uint64_t hash = lineHash(line);
+        out += line;
+        out += '\t';
+        out += std::to_string(hash);
+        out += '\n';
+    }
     return out;
 }
 
@@ -177,6 +191,17 @@ bool decodeUndoJournal(std::string_view text, UndoRunInfo &run, std::vector<Undo
                 line = line.substr(0, tab);
         }
         const std::vector<std::string_view> parts = fields(line);
+        if (headerLines == 3 && parts.size() == 2 && parts[0] == "match") {
+            for (std::string_view rest = parts[1]; !rest.empty();) {
+                const std::size_t comma = rest.find(',');
+                const std::string_view name = rest.substr(0, comma);
+                run.options.regex = run.options.regex || name == "regex";
+                run.options.wholeWord = run.options.wholeWord || name == "word";
+                run.options.keepCase = run.options.keepCase || name == "keepcase";
+                rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            }
+            continue;
+        }
         if (headerLines < 3) {
             static constexpr std::string_view names[] = {"old", "new", "directory"};
             std::string *targets[] = {&run.oldText, &run.newText, &run.directory};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/text/match_options.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +61,8 @@ struct UndoRunInfo
     std::string oldText;
     std::string newText;
     std::string directory;
+    // How the old text was matched, so a review shows the run's own lines.
+    MatchOptions options{};
 };
 
 // A field of any bytes as one word of a line of text, and back: the bytes

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace engine {
+
+// How an old text is matched. All off is the literal text of every earlier
+// version, matched byte for byte by the finder; any on goes through a
+// pattern (pattern.h).
+struct MatchOptions
+{
+    // The old text is a regular expression in Perl syntax as PCRE2 reads
+    // it, the new text a template: $1, ${1}, ${name}, $$, \U \L \u \l \E.
+    bool regex = false;
+    // A match counts only where it neither starts nor ends inside a word
+    // (Unicode letters and digits, and _).
+    bool wholeWord = false;
+    // A literal text found with letter case ignored, replaced in the shape
+    // of what it replaces: lower, UPPER, Capitalised, else as typed.
+    bool keepCase = false;
+
+    bool literal() const { return !regex && !wholeWord && !keepCase; }
+    bool operator==(const MatchOptions &) const = default;
+};
+
+} // namespace engine
