@@ -2,6 +2,7 @@
 
 #include "cli/commands/command.h"
 #include "engine/files/wildcard.h"
+#include "engine/jobs/replace_job.h"
 #include "engine/text/encoding.h"
 #include "platform/fs/posix_file_services.h"
 
@@ -69,6 +70,38 @@ CLI::Option *addPattern(CLI::App &command, std::string &pattern)
                     "File pattern: * and ? wildcards, letter case ignored, several separated by ;")
         ->type_name("PATTERN")
         ->capture_default_str();
+}
+
+void addMatchOptions(CLI::App &command, engine::MatchOptions &options, bool replacing)
+{
+    command.add_flag("-E,--regex", options.regex,
+                     replacing ? "OLD is a regular expression (Perl syntax, as PCRE2 reads it) "
+                                 "matched within each line; NEW may use $1, ${1}, ${name}, $$ "
+                                 "and \\U \\L \\u \\l \\E"
+                               : "TEXT is a regular expression (Perl syntax, as PCRE2 reads "
+                                 "it) matched within each line");
+    command.add_flag("-w,--word", options.wholeWord,
+                     "Match only where the match neither starts nor ends inside a word "
+                     "(Unicode letters and digits, and _)");
+    if (replacing)
+        command.add_flag("--keep-case", options.keepCase,
+                         "Find OLD with letter case ignored and write NEW in the case of each "
+                         "match: lower, UPPER, Capitalised, else as typed");
+}
+
+void checkTexts(const std::string &oldText, const std::string &newText,
+                const engine::MatchOptions &options, bool caseSensitive, const char *oldName)
+{
+    if (options.regex && options.keepCase)
+        throw UsageError{"--keep-case keeps the case of a literal text: not with --regex"};
+    const std::string problem =
+        engine::jobs::textsProblem(oldText, newText, options, caseSensitive);
+    if (problem.empty())
+        return;
+    static constexpr std::string_view ofNew = "the new text: ";
+    if (problem.starts_with(ofNew))
+        throw UsageError{"NEW: " + problem.substr(ofNew.size())};
+    throw UsageError{std::string(oldName) + ": " + problem};
 }
 
 void addAssumedEncoding(CLI::App &command, std::string &label)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/files/run_scope.h"
+#include "engine/text/match_options.h"
 
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ struct ScopeOptions
 };
 
 CLI::Option *addPattern(CLI::App &command, std::string &pattern);
+// -E/--regex and -w/--word, and --keep-case where the command replaces.
+void addMatchOptions(CLI::App &command, engine::MatchOptions &options, bool replacing);
+// The texts checked under their options before anything runs: an invalid
+// pattern names OLD (or TEXT) and the position, a group NEW lacks names NEW.
+void checkTexts(const std::string &oldText, const std::string &newText,
+                const engine::MatchOptions &options, bool caseSensitive, const char *oldName);
 void addAssumedEncoding(CLI::App &command, std::string &label);
 
 // A label a converter knows; "" stays "".

@@ -124,6 +124,7 @@ public:
         m_nulOption = command->add_flag(
             "-0,--null", m_nulSeparated,
             "The names of --files-from each end with NUL, as search -0 prints them");
+        addMatchOptions(*command, m_options, true);
         addAssumedEncoding(*command, m_encoding);
         command->add_flag("--no-undo", m_noUndo,
                           "Keep no originals: the replacement cannot be undone, and the one "
@@ -143,14 +144,17 @@ public:
         std::string newText = nextText(invocation, m_newFileOption, m_newFile, "--new-file", "NEW");
         if (oldText.empty())
             throw UsageError{"OLD is empty: what do you want to replace?"};
-        if (newText == oldText)
+        // A template equal to its pattern still changes what it matches.
+        if (newText == oldText && !m_options.regex)
             throw UsageError{"NEW: the new text is the old one; nothing would change"};
+        checkTexts(oldText, newText, m_options, true, "OLD");
         if (m_nulOption->count() > 0 && m_filesFromOption->count() == 0)
             throw UsageError{"-0 tells how --files-from ends its names: give --files-from"};
         const engine::jobs::ReplaceRequest request{
             .scope = scope(invocation),
             .oldText = std::move(oldText),
             .newText = std::move(newText),
+            .options = m_options,
             .keepForUndo = !m_noUndo,
             .dryRun = m_dryRun || m_diff,
             .assumedEncoding = encoding,
@@ -296,6 +300,7 @@ private:
     bool m_nulSeparated = false;
     CLI::Option *m_nulOption = nullptr;
     std::string m_encoding;
+    engine::MatchOptions m_options;
     bool m_noUndo = false;
     std::vector<std::string> m_operands;
     // The operand the texts have taken up to.

@@ -56,6 +56,7 @@ public:
         command->add_flag("--not", m_notContaining, "Print the files that do not contain TEXT");
         command->add_flag("-i,--ignore-case", m_ignoreCase,
                           "Ignore letter case: every letter, by Unicode's simple case folding");
+        addMatchOptions(*command, m_options, false);
         addAssumedEncoding(*command, m_encoding);
         command->add_flag("-0,--null", m_nulSeparated,
                           "End each file name with NUL, not a line feed");
@@ -84,11 +85,13 @@ public:
                                        : m_operands.front();
         if (text.empty())
             throw UsageError{"TEXT is empty: what do you want to search for?"};
+        checkTexts(text, std::string(), m_options, !m_ignoreCase, "TEXT");
         return search(invocation, {
                                       .scope = std::move(scope),
                                       .text = std::move(text),
                                       .caseSensitive = !m_ignoreCase,
                                       .containing = !m_notContaining,
+                                      .options = m_options,
                                       .assumedEncoding = encoding,
                                   });
     }
@@ -133,6 +136,7 @@ private:
     bool m_notContaining = false;
     bool m_ignoreCase = false;
     std::string m_encoding;
+    engine::MatchOptions m_options;
     bool m_nulSeparated = false;
     std::string m_textFile;
     CLI::Option *m_textFileOption = nullptr;

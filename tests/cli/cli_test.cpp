@@ -448,6 +448,14 @@ TEST(CommandLine, UsageErrorsNameTheArgumentAndRunNothing)
         {{"pagelist", dir, "-o", ""}, "orvane-cli pagelist: --output is empty"},
         {{"search", "-j", "0", "--tree", dir, "cat"},
          "orvane-cli search: --workers: Value 0 not in range"},
+        {{"replace", "-E", "--tree", dir, "a(b", "x"},
+         "orvane-cli replace: OLD: missing closing parenthesis at position 4"},
+        {{"replace", "-E", "--tree", dir, "(a)", "$2"},
+         "orvane-cli replace: NEW: unknown substring"},
+        {{"replace", "-E", "--keep-case", "--tree", dir, "a", "b"},
+         "orvane-cli replace: --keep-case keeps the case of a literal text: not with --regex"},
+        {{"search", "--regex", "--tree", dir, "x*+*"},
+         "orvane-cli search: TEXT: quantifier does not follow a repeatable item at position 4"},
     };
     const auto before = snapshot(dir, true);
     for (const Case &c : cases) {
@@ -1267,6 +1275,57 @@ TEST(CommandLine, ReviewListsTheLastReplacementAndItsDiff)
     ::unlink(patchFile.c_str());
     ASSERT_EQ(applied.status, 0) << applied.out << applied.err;
     EXPECT_EQ(fileBytes(copy.path()), now);
+}
+
+// A pattern's run: its diff applied to a copy gives what the run writes,
+// the review counts what it replaced, the undo takes it back.
+TEST(CommandLine, APatternRunIsDiffedReviewedAndUndoneAsItWrites)
+{
+    const auto makePatternSite = [](const TempDir &tree) {
+        tree.write("a.htm", "<a href=\"http://x.org/a\">\r\n<a href=\"http://y.org/\">\r\n");
+        tree.write("sub/b.htm", "see http://z.io/ and http://w.io/x\nnot http:/v\n");
+        tree.write("sub/c.htm", "<meta charset=windows-1252>\r\ncaf\xE9 http://caf\xE9.fr/\r\n");
+        tree.write("d.txt", "http://left.alone/\n");
+    };
+    const std::vector<std::string> texts = {"-E", "http://([\\w.]+)/", "https://\\U$1\\E/"};
+    TempDir site;
+    makePatternSite(site);
+    const auto before = fileBytes(site.path());
+    std::vector<std::string> diffArguments = {"replace", "--diff", "--tree", site.path()};
+    diffArguments.insert(diffArguments.end(), texts.begin(), texts.end());
+    const ProgramResult diff = runCli(diffArguments);
+    ASSERT_EQ(diff.status, 0) << diff.err;
+    EXPECT_EQ(fileBytes(site.path()), before);
+
+    std::vector<std::string> arguments = {"replace", "--quiet", "--tree", site.path()};
+    arguments.insert(arguments.end(), texts.begin(), texts.end());
+    ASSERT_EQ(runCli(arguments).status, 0);
+    const auto after = fileBytes(site.path());
+    EXPECT_EQ(after.at("a.htm"), "<a href=\"https://X.ORG/a\">\r\n<a href=\"https://Y.ORG/\">\r\n");
+    EXPECT_EQ(after.at("sub/b.htm"), "see https://Z.IO/ and https://W.IO/x\nnot http:/v\n");
+    EXPECT_EQ(after.at("sub/c.htm"),
+              "<meta charset=windows-1252>\r\ncaf\xE9 https://CAF\xC9.FR/\r\n");
+    EXPECT_EQ(after.at("d.txt"), before.at("d.txt"));
+
+    TempDir copy;
+    makePatternSite(copy);
+    const std::string patchFile = copy.write("../pattern.diff", diff.out);
+    testsupport::ProgramOptions options;
+    options.workingDirectory = copy.path();
+    const ProgramResult applied =
+        testsupport::runProgram("/usr/bin/patch", {"-p1", "--quiet", "-i", patchFile}, options);
+    ::unlink(patchFile.c_str());
+    ASSERT_EQ(applied.status, 0) << applied.out << applied.err;
+    EXPECT_EQ(fileBytes(copy.path()), after);
+
+    const ProgramResult review = runCli({"review"});
+    EXPECT_EQ(review.status, 0) << review.err;
+    EXPECT_NE(review.out.find("a.htm (2 change(s))"), std::string::npos) << review.out;
+    EXPECT_NE(review.out.find("sub/b.htm (2 change(s))"), std::string::npos) << review.out;
+    EXPECT_NE(review.out.find("sub/c.htm (1 change(s))"), std::string::npos) << review.out;
+
+    ASSERT_EQ(runCli({"undo", "--quiet"}).status, 0);
+    EXPECT_EQ(fileBytes(site.path()), before);
 }
 
 } // namespace
