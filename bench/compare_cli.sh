@@ -3,7 +3,9 @@
 # command-line tools people use for the same jobs, each pair timed side by
 # side in one hyperfine run on one generated tree: replace --tree (every page
 # changes) against sed -i, perl -pi, rpl and sd; search --tree against
-# grep -rl and rg -l; map --tree against grep -o and rg -o. Prints markdown
+# grep -rl and rg -l; map --tree against grep -o and rg -o; a regular
+# expression with a group, replaced (-E) against perl -pi and sd and searched
+# against rg -l, the replaced trees held equal byte for byte. Prints markdown
 # tables of medians and ratios to the fastest peer.
 #
 #   PRESET        a preset of gen_site.py (default small), made once in
@@ -12,6 +14,7 @@
 #   BUILD=DIR     build directory holding cli/orvane-cli (default: build)
 #   SHARED_BENCH  the bench kit (default: shared/bench beside the repository)
 #   RUNS=3 WARMUP=1
+#   ONLY=REGEX    run only the tables whose title matches (grep -E)
 # Needs: hyperfine rpl sd perl rg python3.
 set -euo pipefail
 export LC_ALL=C
@@ -42,6 +45,7 @@ ARGS=(--style basic --output pipe --warmup "${WARMUP:-1}" --runs "${RUNS:-3}")
 # title | prepare | group name command...
 table() {
   local title=$1 prepare=$2; shift 2
+  if [ -n "${ONLY:-}" ] && ! grep -qE -- "$ONLY" <<<"$title"; then return; fi
   local args=("${ARGS[@]}") names=() groups=() i
   while [ $# -gt 0 ]; do
     groups+=("$1") names+=("$2")
@@ -84,3 +88,32 @@ table "map --tree" "" \
   orvane 'orvane-cli map --tree' '"$CLI" map --tree "$TREE" -o "$W/map.txt"' \
   peer 'grep -o' "grep -rHo --include=\"\$GLOB\" $TAGS \"\$TREE\"" \
   peer 'rg -o' "rg -Ho --no-ignore -g \"\$GLOB\" $TAGS \"\$TREE\""
+
+# A pattern with a group, the same for every tool: Perl's syntax, which
+# PCRE2 and sd's engine read alike for this one.
+export RE='href="http://([a-z.]+)/' TO='href="https://$1/' TO_SD='href="https://${1}/'
+export PERL_SUB='s{$ENV{RE}}{href="https://$1/}g'
+table "replace --tree -E, a group: \`$RE\` to \`$TO\`" "$FRESH" \
+  orvane 'orvane-cli replace -E --tree' '"$CLI" replace --quiet -E --tree "$T" "$RE" "$TO"' \
+  orvane 'orvane-cli replace -E --tree --no-undo' '"$CLI" replace --quiet --no-undo -E --tree "$T" "$RE" "$TO"' \
+  peer 'perl -pi' 'find "$T" -type f -name "$GLOB" -exec perl -pi -e "$PERL_SUB" {} +' \
+  peer 'sd' 'find "$T" -type f -name "$GLOB" -exec sd "$RE" "$TO_SD" {} +'
+table "search --tree -E: files matching \`$RE\`" "" \
+  orvane 'orvane-cli search -E --tree' '"$CLI" search -E --tree "$TREE" "$RE"' \
+  peer 'rg -l' 'rg -l --no-ignore -g "$GLOB" "$RE" "$TREE"'
+if [ -z "${ONLY:-}" ] || grep -qE -- "$ONLY" <<<"replace --tree -E"; then
+  # The trees each tool leaves, held equal.
+  for tool in orvane perl sd; do
+    rm -rf "$W/$tool" && cp -a "$TREE" "$W/$tool"
+  done
+  "$CLI" replace --quiet --no-undo -E --tree "$W/orvane" "$RE" "$TO"
+  find "$W/perl" -type f -name "$GLOB" -exec perl -pi -e "$PERL_SUB" {} +
+  find "$W/sd" -type f -name "$GLOB" -exec sd "$RE" "$TO_SD" {} +
+  for tool in perl sd; do
+    if diff -r "$W/orvane" "$W/$tool" >/dev/null; then
+      echo "- the tree of \`$tool\` equals orvane-cli's, byte for byte"
+    else
+      echo "- the tree of \`$tool\` DIFFERS from orvane-cli's: $(diff -rq "$W/orvane" "$W/$tool" | wc -l) files"
+    fi
+  done
+fi

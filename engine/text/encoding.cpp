@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -412,8 +413,27 @@ bool isPageName(std::string_view name)
 
 bool isAscii(std::string_view bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Eight bytes at a time: a page's head and each of its lines pass here.
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    const char *p = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    for (; at + 32 <= size; at += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, p + at, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) & highBits)
+            return false;
+    }
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + at, sizeof word);
+        if (word & highBits)
+            return false;
+    }
+    for (; at < size; ++at)
+        if (static_cast<unsigned char>(p[at]) >= 0x80)
+            return false;
+    return true;
 }
 
 bool isTypedText(std::string_view text)

@@ -1,6 +1,9 @@
 #include "engine/text/pattern.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <pcre2.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -8,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace engine {
@@ -21,6 +25,7 @@ struct Pattern::Code
 struct PatternMatcher::State
 {
     pcre2_match_data *data = nullptr;
+    pcre2_match_data *linesData = nullptr;
     pcre2_match_context *context = nullptr;
     pcre2_jit_stack *stack = nullptr;
     std::string expanded;
@@ -28,6 +33,7 @@ struct PatternMatcher::State
     ~State()
     {
         pcre2_match_data_free(data);
+        pcre2_match_data_free(linesData);
         pcre2_match_context_free(context);
         pcre2_jit_stack_free(stack);
     }
@@ -144,6 +150,132 @@ std::size_t endOfLine(std::string_view text, std::size_t at)
     return at + (cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - p) : lfAt);
 }
 
+// Whether a pattern may be matched over many lines at once and find every
+// line that holds a match: only what looks beyond the subject's ends could
+// see past a line's (^ and $ are each line's under MULTILINE; \b sees a line
+// end as the non-word it is at a subject's end). Anything that may be a
+// lookaround, a verb or an anchor of the subject is taken to be one.
+bool matchableOverLines(std::string_view pattern)
+{
+    for (std::size_t at = 0; at + 1 < pattern.size(); ++at) {
+        const char c = pattern[at];
+        const char next = pattern[at + 1];
+        if (c == '\\') {
+            if (next == 'A' || next == 'z' || next == 'Z' || next == 'G')
+                return false;
+            ++at;
+        } else if (c == '(' && (next == '*' || (next == '?' && at + 2 < pattern.size() &&
+                                                 std::string_view("=!<").find(pattern[at + 2]) !=
+                                                     std::string_view::npos))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// How much of text is whole lines: up to the last line end, or all of it
+// when last. A CR at the very end may be the first half of a CR LF.
+std::size_t wholeLines(std::string_view text, bool last)
+{
+    if (last)
+        return text.size();
+    std::size_t end = text.find_last_of("\r\n");
+    if (end != std::string_view::npos && end + 1 == text.size() && text[end] == '\r')
+        end = end == 0 ? std::string_view::npos : text.find_last_of("\r\n", end - 1);
+    return end == std::string_view::npos ? 0 : end + 1;
+}
+
+// The high bit of each byte of word that equals the byte of ones.
+inline std::uint64_t bytesEqual(std::uint64_t word, std::uint64_t ones)
+{
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t x = word ^ ones;
+    return ~(((x & low7) + low7) | x | low7);
+}
+
+// How many bytes bytesEqual marked: their high bits summed in the top byte
+// by one multiplication, without a popcount instruction the build may lack.
+inline std::int64_t marked(std::uint64_t flags)
+{
+    return static_cast<std::int64_t>(((flags >> 7) * 0x0101010101010101ull) >> 56);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// lineEnds' count, 32 bytes at a time where the processor can; leaves at
+// where the narrower loop goes on.
+__attribute__((target("avx2,popcnt"))) std::int64_t lineEndsWide(const char *p, std::size_t size,
+                                                                 std::size_t &at)
+{
+    const __m256i lfs = _mm256_set1_epi8('\n');
+    const __m256i crs = _mm256_set1_epi8('\r');
+    std::int64_t ends = 0;
+    for (; at + 33 <= size; at += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + at));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + at + 1));
+        const auto lf = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lfs)));
+        const auto cr = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, crs)));
+        const auto lfNext =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(next, lfs)));
+        ends += __builtin_popcount(lf) + __builtin_popcount(cr & ~lfNext);
+    }
+    return ends;
+}
+#endif
+
+// The lines that whole lines of text end: CR LF, LF and a lone CR each end
+// one. Many bytes at a time: every line a run passes over is counted here.
+std::int64_t lineEnds(std::string_view text)
+{
+    const char *p = text.data();
+    const std::size_t size = text.size();
+    std::int64_t ends = 0;
+    std::size_t at = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (wide)
+        ends = lineEndsWide(p, size, at);
+#endif
+    constexpr std::uint64_t lfs = 0x0A0A0A0A0A0A0A0Aull;
+    constexpr std::uint64_t crs = 0x0D0D0D0D0D0D0D0Dull;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + at, sizeof word);
+        const std::uint64_t lf = bytesEqual(word, lfs);
+        const std::uint64_t cr = bytesEqual(word, crs);
+        ends += marked(lf);
+        if (cr != 0) {
+            // A CR ends a line unless an LF follows it, in this word or
+            // as the next one's first byte.
+            std::uint64_t lfAfter = lf >> 8;
+            if (at + 8 < size && p[at + 8] == '\n')
+                lfAfter |= 0x80ull << 56;
+            ends += marked(cr & ~lfAfter);
+        }
+    }
+    for (; at < size; ++at) {
+        if (p[at] == '\n' || (p[at] == '\r' && (at + 1 == size || p[at + 1] != '\n')))
+            ++ends;
+    }
+    return ends;
+}
+
+// Where the first byte beyond ASCII at or after from is, or npos.
+std::size_t firstHighByte(std::string_view text, std::size_t from)
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    std::size_t at = from;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (word & highBits)
+            break;
+    }
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(text[at]) >= 0x80)
+            return at;
+    return std::string_view::npos;
+}
+
 // Whether PCRE2 would expand anything in a replacement template.
 bool expands(std::string_view text)
 {
@@ -231,6 +363,19 @@ std::shared_ptr<const Pattern> Pattern::compile(std::string_view oldText,
     // Without JIT (a machine it does not know), PCRE2 interprets: slower,
     // the same matches.
     pcre2_jit_compile(pattern->m_code->code, PCRE2_JIT_COMPLETE);
+    if (!options.regex || matchableOverLines(oldText)) {
+        pcre2_compile_context *context = pcre2_compile_context_create(nullptr);
+        pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
+        pattern->m_lines = std::make_unique<Code>();
+        pattern->m_lines->code =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
+                          flags | PCRE2_MULTILINE, &code, &offset, context);
+        pcre2_compile_context_free(context);
+        if (pattern->m_lines->code)
+            pcre2_jit_compile(pattern->m_lines->code, PCRE2_JIT_COMPLETE);
+        else
+            pattern->m_lines.reset();
+    }
     pattern->m_options = options;
     pattern->m_newText.assign(newText);
     pattern->m_plainNew = !options.regex || !expands(newText);
@@ -251,6 +396,8 @@ PatternMatcher::PatternMatcher(const Pattern &pattern)
     , m_state(std::make_unique<State>())
 {
     m_state->data = pcre2_match_data_create_from_pattern(pattern.m_code->code, nullptr);
+    if (pattern.m_lines)
+        m_state->linesData = pcre2_match_data_create_from_pattern(pattern.m_lines->code, nullptr);
     m_state->context = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(m_state->context, patternMatchLimit);
     pcre2_set_depth_limit(m_state->context, patternMatchLimit);
@@ -371,6 +518,46 @@ PatternMatcher::Result PatternMatcher::find(std::string_view line, bool &found)
     return Result::Unchanged;
 }
 
+std::size_t PatternMatcher::nextCandidate(std::string_view text, std::size_t from)
+{
+    if (!m_pattern.m_lines || from >= text.size())
+        return from;
+    const int rc = pcre2_match(m_pattern.m_lines->code,
+                               reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0,
+                               m_state->linesData, m_state->context);
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return std::string_view::npos;
+    // Too much work over many lines: each line is asked on its own.
+    if (rc < 0)
+        return from;
+    std::size_t at = pcre2_get_ovector_pointer(m_state->linesData)[0];
+    // A match may start on a line's end (a class that takes CR or LF): the
+    // line before is then given, and the next found again after it.
+    at = std::min(at, text.size());
+    while (at > from && text[at - 1] != '\n' && text[at - 1] != '\r')
+        --at;
+    return at;
+}
+
+// The start of the first line from at on that may hold a match in a file
+// of encoding, or npos. A UTF-8 file's lines are found by the pattern over
+// many lines; in a single-byte encoding, so are its ASCII lines, whose bytes
+// are their characters, up to the first line that is not; in any other,
+// every line is matched.
+std::size_t candidateLine(PatternMatcher &matcher, const TextEncoding &encoding,
+                          std::string_view lines, std::size_t at)
+{
+    if (encoding.isUtf8())
+        return matcher.nextCandidate(lines, at);
+    if (encoding.kind != TextEncoding::Kind::SingleByte)
+        return at;
+    std::size_t high = firstHighByte(lines, at);
+    if (high != std::string_view::npos)
+        while (high > at && lines[high - 1] != '\n' && lines[high - 1] != '\r')
+            --high;
+    return std::min(matcher.nextCandidate(lines, at), high);
+}
+
 std::string tooMuchWork(std::int64_t lineNumber)
 {
     return "the pattern needs too much work on line " + std::to_string(lineNumber);
@@ -434,28 +621,26 @@ std::size_t PatternReplacer::take(std::string_view text, bool last, std::string 
                                   LineReplacement &result, std::size_t outLimit)
 {
     result = LineReplacement();
-    const std::size_t size = text.size();
+    const std::string_view lines = text.substr(0, wholeLines(text, last));
     const std::size_t outStart = out.size();
     std::size_t copied = 0; // text before this is in out already, once changed
     std::size_t at = 0;
-    while (at < size) {
-        const std::size_t end = endOfLine(text, at);
+    while (at < lines.size()) {
+        // Lines no match can be in are passed over, counted, not copied.
+        std::size_t candidate = candidateLine(m_matcher, m_encoding, lines, at);
+        if (candidate == std::string_view::npos)
+            candidate = lines.size();
+        m_lineNumber += lineEnds(lines.substr(at, candidate - at));
+        at = candidate;
+        if (at == lines.size())
+            break;
+        const std::size_t end = endOfLine(lines, at);
         std::size_t next = end;
-        if (end < size) {
-            next = end + 1;
-            if (text[end] == '\r') {
-                // A CR at the very end may be the first half of a CR LF.
-                if (next == size && !last)
-                    break;
-                if (next < size && text[next] == '\n')
-                    ++next;
-            }
-        } else if (!last) {
-            break; // the line may go on in the next piece
-        }
+        if (end < lines.size())
+            next = end + (lines.substr(end, 2) == "\r\n" ? 2 : 1);
         ++m_lineNumber;
         m_line.clear();
-        const bool changed = replaceLine(text.substr(at, end - at), m_line, result);
+        const bool changed = replaceLine(lines.substr(at, end - at), m_line, result);
         if (!result.failure.empty()) {
             out.resize(outStart);
             result.changed = false;
@@ -463,7 +648,7 @@ std::size_t PatternReplacer::take(std::string_view text, bool last, std::string 
         }
         if (changed) {
             if (!result.changed) {
-                out.reserve(out.size() + size + size / 16 + 2);
+                out.reserve(out.size() + text.size() + text.size() / 16 + 2);
                 result.changed = true;
             }
             out.append(text.data() + copied, at - copied);
@@ -511,28 +696,31 @@ bool PatternSearch::searchLine(std::string_view line)
 // yet) stays in m_carry. False once no more is needed.
 bool PatternSearch::searchLines(std::string_view text, bool last)
 {
+    const std::string_view lines = text.substr(0, wholeLines(text, last));
     std::size_t at = 0;
     bool more = true;
-    while (at < text.size() && more) {
-        const std::size_t end = endOfLine(text, at);
-        if (end == text.size() && !last)
+    while (at < lines.size() && more) {
+        std::size_t candidate = candidateLine(m_matcher, m_encoding, lines, at);
+        if (candidate == std::string_view::npos)
+            candidate = lines.size();
+        m_lineNumber += lineEnds(lines.substr(at, candidate - at));
+        at = candidate;
+        if (at == lines.size())
             break;
-        if (end + 1 == text.size() && text[end] == '\r' && !last)
-            break; // a CR LF cut in two
+        const std::size_t end = endOfLine(lines, at);
         std::size_t next = end;
-        if (end < text.size())
-            next = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
-        more = searchLine(text.substr(at, end - at));
+        if (end < lines.size())
+            next = end + (lines.substr(end, 2) == "\r\n" ? 2 : 1);
+        more = searchLine(lines.substr(at, end - at));
         at = next;
     }
     if (more && !last) {
-        const std::string rest(text.substr(at));
-        if (rest.size() > patternLineLimit) {
+        if (text.size() - at > patternLineLimit) {
             m_failure = "a line over " + std::to_string(patternLineLimit >> 20) +
                         " MB is not matched by a pattern";
             return false;
         }
-        m_carry = rest;
+        m_carry.assign(text.substr(at));
     }
     return more;
 }
@@ -588,6 +776,11 @@ std::vector<ChangedLine> changedLinesByPattern(std::string_view text, PatternMat
     std::int64_t number = 0;
     std::size_t at = 0;
     while (at < text.size() && lines.size() < atMost) {
+        std::size_t candidate = matcher.nextCandidate(text, at);
+        if (candidate == std::string_view::npos)
+            break;
+        number += lineEnds(text.substr(at, candidate - at));
+        at = candidate;
         const std::size_t end = endOfLine(text, at);
         std::size_t next = end;
         if (end < text.size())

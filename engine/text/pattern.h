@@ -44,6 +44,11 @@ private:
 
     struct Code;
     std::unique_ptr<Code> m_code;
+    // The same pattern over many lines at once, ^ and $ at each line's
+    // start and end: where a line may hold a match, found without a call per
+    // line. Null where the pattern looks past a line's ends (lookarounds,
+    // \A, \z, \Z, \G), which then makes every line a candidate.
+    std::unique_ptr<Code> m_lines;
     MatchOptions m_options;
     std::string m_newText;
     // The new text goes in as typed: no $ or \ to expand.
@@ -82,6 +87,11 @@ public:
                       std::vector<LineSpan> *newSpans = nullptr);
     // Whether line holds a match, in found.
     Result find(std::string_view line, bool &found);
+    // Where in text (whole lines, ended by CR LF, LF or CR) the first line
+    // that may hold a match starts, from the line that starts at from on;
+    // npos when none can. A line before it holds no match; the line it
+    // gives may not either, which substitute or find then says.
+    std::size_t nextCandidate(std::string_view text, std::size_t from);
 
 private:
     // The replacement of the match in hand, appended to out; false when
@@ -93,6 +103,11 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// The start of the first line from at on that may hold a match in a file
+// of encoding (lines: whole lines of its bytes), or npos.
+std::size_t candidateLine(PatternMatcher &matcher, const TextEncoding &encoding,
+                          std::string_view lines, std::size_t at);
 
 // The reason a file fails when a line needs too much work.
 std::string tooMuchWork(std::int64_t lineNumber);

@@ -111,9 +111,23 @@ void checkRow(const Row &row)
     }
 }
 
+// Lines of every length up to 70 with every line end, so that a CR LF
+// falls across each boundary of the words lines are counted in.
+std::string manyLines()
+{
+    static constexpr const char *ends[] = {"\r\n", "\n", "\r"};
+    std::string text;
+    for (int length = 0; length < 70; ++length)
+        text += std::string(static_cast<std::size_t>(length), 'x') + ends[length % 3];
+    return text;
+}
+
 TEST(PatternReplace, WritesWhatThePatternSaysAndThePreviewShowsIt)
 {
     const std::vector<Row> rows = {
+        {"lines passed over in bulk are counted", "f(\\w+)", "F$1", regex, "a.txt",
+         manyLines() + "four five\n" + manyLines() + "fix\n",
+         manyLines() + "Four Five\n" + manyLines() + "Fix\n", 3},
         {"groups", "(\\w+)@(\\w+)", "$2 at $1", regex, "a.htm", "me@host\nyou@there\n",
          "host at me\nthere at you\n", 2},
         {"braced group and a digit after it", "(a)", "${1}1", regex, "a.htm", "abca\n",
@@ -136,6 +150,16 @@ TEST(PatternReplace, WritesWhatThePatternSaysAndThePreviewShowsIt)
          "a;\nb;\r\n;\nc;", 4},
         {"a pattern never spans a line end", "a\\s+b", "X", regex, "a.txt", "a\nb a  b\n",
          "a\nb X\n", 1},
+        {"a lookahead sees a line's end as the end", "a(?!\\s)", "X", regex, "a.txt",
+         "a\na b\n", "X\na b\n", 1},
+        {"a lookbehind sees a line's start as the start", "(?<![a-z])b", "X", regex, "a.txt",
+         "ab\nb\n", "ab\nX\n", 1},
+        {"a subject's start is each line's", "\\Ab", "X", regex, "a.txt", "ab\nba\n",
+         "ab\nXa\n", 1},
+        {"a class that takes a line end matches within the line", "\\s*b", "B", regex,
+         "a.txt", "a\nb\r\n", "a\nB\r\n", 1},
+        {"lines passed over are counted", "f(\\w+)", "F$1", regex, "a.txt",
+         "one\r\ntwo\rthree\n\nfour five\n", "one\r\ntwo\rthree\n\nFour Five\n", 2},
         {"characters beyond ASCII in UTF-8", "caf.", "th\xC3\xA9", regex, "a.htm",
          "un caf\xC3\xA9\n", "un th\xC3\xA9\n", 1},
         {"a windows-1252 page matched as characters", "caf(.)", "th$1", regex, "a.htm",
