@@ -58,10 +58,9 @@ ReviewOutcome ReviewJob::run(RunListener *listener,
         if (store->readKept(file.original, original, error)) {
             // Counted in the file's encoding, as the run counted them.
             file.hits = 0;
-            for (const ChangedLine &line :
-                 changedLinesInFile(original, isPageName(file.path), defaultFallbackEncoding,
-                                    outcome.run.oldText, outcome.run.newText,
-                                    outcome.run.options, nullptr))
+            for (const ChangedLine &line : changedLinesInFile(
+                     original, isPageName(file.path), defaultFallbackEncoding, outcome.run.oldText,
+                     outcome.run.newText, outcome.run.options, nullptr))
                 file.hits += static_cast<std::int64_t>(line.oldSpans.size());
         } else if (file.error.empty()) {
             file.error = error;

@@ -195,8 +195,8 @@ struct SearchSlot
 
 // Whether the file holds a line the pattern matches.
 Containment containsPattern(FileServices &files, const HeldDirectory *dir, const std::string &name,
-                            const std::string &path, PatternMatcher &matcher,
-                            std::string &error, std::string_view assumed)
+                            const std::string &path, PatternMatcher &matcher, std::string &error,
+                            std::string_view assumed)
 {
     error.clear();
     PatternSearch search(matcher, isPageName(path), assumed);

@@ -169,8 +169,7 @@ std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
                                             TextEncoding *linesEncoding, std::size_t atMost)
 {
     if (options.literal())
-        return changedLinesInFile(bytes, isPage, fallback, oldText, newText, linesEncoding,
-                                  atMost);
+        return changedLinesInFile(bytes, isPage, fallback, oldText, newText, linesEncoding, atMost);
     if (linesEncoding)
         *linesEncoding = TextEncoding();
     std::string error;

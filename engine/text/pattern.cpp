@@ -58,8 +58,8 @@ std::string escapedLiteral(std::string_view text)
     out.reserve(text.size() * 2);
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        const bool plain = b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') ||
-                           (b >= 'A' && b <= 'Z');
+        const bool plain =
+            b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
         if (!plain) {
             // A NUL or a control byte as a hex escape: a backslash before it
             // would be read as an escape sequence of its own.
@@ -165,8 +165,8 @@ bool matchableOverLines(std::string_view pattern)
                 return false;
             ++at;
         } else if (c == '(' && (next == '*' || (next == '?' && at + 2 < pattern.size() &&
-                                                 std::string_view("=!<").find(pattern[at + 2]) !=
-                                                     std::string_view::npos))) {
+                                                std::string_view("=!<").find(pattern[at + 2]) !=
+                                                    std::string_view::npos))) {
             return false;
         }
     }
@@ -282,9 +282,8 @@ bool expands(std::string_view text)
     return text.find_first_of("$\\") != std::string_view::npos;
 }
 
-constexpr std::uint32_t substituteOptions = PCRE2_SUBSTITUTE_EXTENDED |
-                                            PCRE2_SUBSTITUTE_UNSET_EMPTY |
-                                            PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
+constexpr std::uint32_t substituteOptions =
+    PCRE2_SUBSTITUTE_EXTENDED | PCRE2_SUBSTITUTE_UNSET_EMPTY | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
 
 // A template checked before any file is read: substituted once over an
 // empty subject, with a pattern of the same groups that matches it, so a
@@ -295,9 +294,8 @@ bool checkTemplate(std::string_view pattern, std::uint32_t options, std::string_
     const std::string probe = "(?:" + std::string(pattern) + ")|";
     int code = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code *compiled =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(probe.data()), probe.size(), options, &code,
-                      &offset, nullptr);
+    pcre2_code *compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(probe.data()), probe.size(),
+                                         options, &code, &offset, nullptr);
     // A pattern that opens with its own settings cannot be wrapped; its
     // template is then checked at its first match.
     if (!compiled)
@@ -305,10 +303,10 @@ bool checkTemplate(std::string_view pattern, std::uint32_t options, std::string_
     pcre2_match_data *data = pcre2_match_data_create_from_pattern(compiled, nullptr);
     std::string out(256, '\0');
     PCRE2_SIZE size = out.size();
-    const int rc = pcre2_substitute(compiled, reinterpret_cast<PCRE2_SPTR>(""), 0, 0,
-                                    substituteOptions, data, nullptr,
-                                    reinterpret_cast<PCRE2_SPTR>(newText.data()), newText.size(),
-                                    reinterpret_cast<PCRE2_UCHAR *>(out.data()), &size);
+    const int rc =
+        pcre2_substitute(compiled, reinterpret_cast<PCRE2_SPTR>(""), 0, 0, substituteOptions, data,
+                         nullptr, reinterpret_cast<PCRE2_SPTR>(newText.data()), newText.size(),
+                         reinterpret_cast<PCRE2_UCHAR *>(out.data()), &size);
     pcre2_match_data_free(data);
     pcre2_code_free(compiled);
     if (rc >= 0 || rc == PCRE2_ERROR_NOMEMORY)
@@ -319,8 +317,7 @@ bool checkTemplate(std::string_view pattern, std::uint32_t options, std::string_
 
 } // namespace
 
-std::shared_ptr<const Pattern> Pattern::compile(std::string_view oldText,
-                                                std::string_view newText,
+std::shared_ptr<const Pattern> Pattern::compile(std::string_view oldText, std::string_view newText,
                                                 const MatchOptions &options, bool caseSensitive,
                                                 std::string &error)
 {
@@ -415,10 +412,17 @@ bool PatternMatcher::appendReplacement(std::string_view line, std::size_t begin,
     const Pattern &p = m_pattern;
     if (p.m_options.keepCase) {
         switch (shapeOf(line.substr(begin, end - begin))) {
-        case Shape::Lower: out += p.m_lower; return true;
-        case Shape::Upper: out += p.m_upper; return true;
-        case Shape::Capitalised: out += p.m_capitalised; return true;
-        case Shape::Other: break;
+        case Shape::Lower:
+            out += p.m_lower;
+            return true;
+        case Shape::Upper:
+            out += p.m_upper;
+            return true;
+        case Shape::Capitalised:
+            out += p.m_capitalised;
+            return true;
+        case Shape::Other:
+            break;
         }
         out += p.m_newText;
         return true;
@@ -461,8 +465,8 @@ PatternMatcher::Result PatternMatcher::substitute(std::string_view line, std::st
     std::uint32_t flags = 0;
     bool changed = false;
     while (start <= line.size()) {
-        const int rc = pcre2_match(code, subject, line.size(), start, flags, m_state->data,
-                                   m_state->context);
+        const int rc =
+            pcre2_match(code, subject, line.size(), start, flags, m_state->data, m_state->context);
         if (rc == PCRE2_ERROR_NOMATCH) {
             if (flags == 0 || start >= line.size())
                 break;
@@ -509,9 +513,8 @@ PatternMatcher::Result PatternMatcher::substitute(std::string_view line, std::st
 
 PatternMatcher::Result PatternMatcher::find(std::string_view line, bool &found)
 {
-    const int rc =
-        pcre2_match(m_pattern.m_code->code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(),
-                    0, 0, m_state->data, m_state->context);
+    const int rc = pcre2_match(m_pattern.m_code->code, reinterpret_cast<PCRE2_SPTR>(line.data()),
+                               line.size(), 0, 0, m_state->data, m_state->context);
     found = rc >= 0;
     if (rc < 0 && rc != PCRE2_ERROR_NOMATCH)
         return Result::TooMuchWork;
@@ -522,9 +525,8 @@ std::size_t PatternMatcher::nextCandidate(std::string_view text, std::size_t fro
 {
     if (!m_pattern.m_lines || from >= text.size())
         return from;
-    const int rc = pcre2_match(m_pattern.m_lines->code,
-                               reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0,
-                               m_state->linesData, m_state->context);
+    const int rc = pcre2_match(m_pattern.m_lines->code, reinterpret_cast<PCRE2_SPTR>(text.data()),
+                               text.size(), from, 0, m_state->linesData, m_state->context);
     if (rc == PCRE2_ERROR_NOMATCH)
         return std::string_view::npos;
     // Too much work over many lines: each line is asked on its own.
@@ -545,13 +547,16 @@ std::size_t PatternMatcher::nextCandidate(std::string_view text, std::size_t fro
 // are their characters, up to the first line that is not; in any other,
 // every line is matched.
 std::size_t candidateLine(PatternMatcher &matcher, const TextEncoding &encoding,
-                          std::string_view lines, std::size_t at)
+                          std::string_view lines, std::size_t at, std::size_t &nextHigh)
 {
     if (encoding.isUtf8())
         return matcher.nextCandidate(lines, at);
     if (encoding.kind != TextEncoding::Kind::SingleByte)
         return at;
-    std::size_t high = firstHighByte(lines, at);
+    // Found once for the lines after it, not again from each candidate.
+    if (nextHigh == notFoundYet || (nextHigh != std::string_view::npos && nextHigh < at))
+        nextHigh = firstHighByte(lines, at);
+    std::size_t high = nextHigh;
     if (high != std::string_view::npos)
         while (high > at && lines[high - 1] != '\n' && lines[high - 1] != '\r')
             --high;
@@ -563,21 +568,19 @@ std::string tooMuchWork(std::int64_t lineNumber)
     return "the pattern needs too much work on line " + std::to_string(lineNumber);
 }
 
-PatternReplacer::PatternReplacer(PatternMatcher &matcher, const TextEncoding &encoding,
-                                 bool isPage)
+PatternReplacer::PatternReplacer(PatternMatcher &matcher, const TextEncoding &encoding, bool isPage)
     : m_matcher(matcher)
     , m_encoding(encoding)
     , m_isPage(isPage)
 {
 }
 
-bool PatternReplacer::replaceLine(std::string_view line, std::string &out,
-                                  LineReplacement &result)
+bool PatternReplacer::replaceLine(std::string_view line, std::string &out, LineReplacement &result)
 {
     std::int64_t hits = 0;
     // ASCII reads the same in UTF-8 and every single-byte encoding.
-    const bool asItIs = m_encoding.isUtf8() ||
-                        (m_encoding.kind == TextEncoding::Kind::SingleByte && isAscii(line));
+    const bool asItIs =
+        m_encoding.isUtf8() || (m_encoding.kind == TextEncoding::Kind::SingleByte && isAscii(line));
     if (asItIs) {
         const PatternMatcher::Result r = m_matcher.substitute(line, out, hits);
         result.hits += hits;
@@ -604,8 +607,8 @@ bool PatternReplacer::replaceLine(std::string_view line, std::string &out,
     // Written back only where the line reads back as it was.
     bool references = false;
     if (!encodeText(m_decoded, m_encoding, false, m_encoded, references) || m_encoded != line) {
-        result.failure = "line " + std::to_string(m_lineNumber) + " does not read back the same in " +
-                         m_encoding.name;
+        result.failure = "line " + std::to_string(m_lineNumber) +
+                         " does not read back the same in " + m_encoding.name;
         return false;
     }
     if (!encodeText(m_replaced, m_encoding, m_isPage, m_encoded, references)) {
@@ -622,12 +625,13 @@ std::size_t PatternReplacer::take(std::string_view text, bool last, std::string 
 {
     result = LineReplacement();
     const std::string_view lines = text.substr(0, wholeLines(text, last));
+    std::size_t nextHigh = notFoundYet;
     const std::size_t outStart = out.size();
     std::size_t copied = 0; // text before this is in out already, once changed
     std::size_t at = 0;
     while (at < lines.size()) {
         // Lines no match can be in are passed over, counted, not copied.
-        std::size_t candidate = candidateLine(m_matcher, m_encoding, lines, at);
+        std::size_t candidate = candidateLine(m_matcher, m_encoding, lines, at, nextHigh);
         if (candidate == std::string_view::npos)
             candidate = lines.size();
         m_lineNumber += lineEnds(lines.substr(at, candidate - at));
@@ -664,8 +668,7 @@ std::size_t PatternReplacer::take(std::string_view text, bool last, std::string 
     return at;
 }
 
-PatternSearch::PatternSearch(PatternMatcher &matcher, bool isPage,
-                             std::string_view assumedEncoding)
+PatternSearch::PatternSearch(PatternMatcher &matcher, bool isPage, std::string_view assumedEncoding)
     : m_matcher(matcher)
     , m_isPage(isPage)
     , m_assumed(assumedEncoding.empty() ? defaultFallbackEncoding : assumedEncoding)
@@ -676,7 +679,8 @@ bool PatternSearch::searchLine(std::string_view line)
 {
     ++m_lineNumber;
     std::string_view text = line;
-    if (!m_encoding.isUtf8() && !(m_encoding.kind == TextEncoding::Kind::SingleByte && isAscii(line))) {
+    if (!m_encoding.isUtf8() &&
+        !(m_encoding.kind == TextEncoding::Kind::SingleByte && isAscii(line))) {
         if (!decodeText(line, m_encoding, m_decoded)) {
             m_failure = "line " + std::to_string(m_lineNumber) + " is not valid " + m_encoding.name;
             return false;
@@ -697,10 +701,11 @@ bool PatternSearch::searchLine(std::string_view line)
 bool PatternSearch::searchLines(std::string_view text, bool last)
 {
     const std::string_view lines = text.substr(0, wholeLines(text, last));
+    std::size_t nextHigh = notFoundYet;
     std::size_t at = 0;
     bool more = true;
     while (at < lines.size() && more) {
-        std::size_t candidate = candidateLine(m_matcher, m_encoding, lines, at);
+        std::size_t candidate = candidateLine(m_matcher, m_encoding, lines, at, nextHigh);
         if (candidate == std::string_view::npos)
             candidate = lines.size();
         m_lineNumber += lineEnds(lines.substr(at, candidate - at));
@@ -789,8 +794,8 @@ std::vector<ChangedLine> changedLinesByPattern(std::string_view text, PatternMat
         ChangedLine changed;
         std::int64_t hits = 0;
         const std::string_view line = text.substr(at, end - at);
-        if (matcher.substitute(line, changed.newLine, hits, &changed.oldSpans,
-                               &changed.newSpans) == PatternMatcher::Result::Changed) {
+        if (matcher.substitute(line, changed.newLine, hits, &changed.oldSpans, &changed.newSpans) ==
+            PatternMatcher::Result::Changed) {
             changed.number = number;
             changed.oldLine.assign(line);
             changed.end.assign(text.substr(end, next - end));

@@ -198,7 +198,8 @@ bool decodeUndoJournal(std::string_view text, UndoRunInfo &run, std::vector<Undo
                 run.options.regex = run.options.regex || name == "regex";
                 run.options.wholeWord = run.options.wholeWord || name == "word";
                 run.options.keepCase = run.options.keepCase || name == "keepcase";
-                rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+                rest =
+                    comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
             }
             continue;
         }
