@@ -109,15 +109,7 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     txtNew = place(new QLineEdit(client), "txtNew", 870, 3000, 4935, 285);
     setTextColour(txtNew, QColor(0x00, 0x80, 0x00));
     cmdExit = place(new QPushButton(tr("E&xit"), client), "cmdExit", 6000, 3000, 1335, 300);
-    // Beside the texts they change, so that no run goes under an option out
-    // of sight; off at every start, never kept: a pattern left on from an
-    // earlier session would rewrite pages otherwise than the texts read.
-    chkRegex = new QCheckBox(tr("Regular &Expression"), client);
-    chkRegex->setObjectName(QStringLiteral("chkRegex"));
-    chkWholeWord = new QCheckBox(tr("&Whole Word"), client);
-    chkWholeWord->setObjectName(QStringLiteral("chkWholeWord"));
-    chkKeepCase = new QCheckBox(tr("&Keep Case"), client);
-    chkKeepCase->setObjectName(QStringLiteral("chkKeepCase"));
+    createMatchOptions(client);
     txtDisplay = place(new QPlainTextEdit(client), "txtDisplay", 0, 3660, 7455, 2295);
     txtDisplay->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtDisplay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -156,11 +148,7 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     optDir->setAccessibleName(tr("Directory - wide"));
     chkCase->setAccessibleName(tr("Case Sensitive"));
     optTree->setAccessibleName(tr("Tree - wide"));
-    chkRegex->setAccessibleName(tr("Regular Expression"));
-    chkWholeWord->setAccessibleName(tr("Whole Word"));
-    chkKeepCase->setAccessibleName(tr("Keep Case"));
     updateAccessibleNames();
-    placeMatchOptions();
 
     // What the captions do not say, for a pointer resting on the control.
     filList->setToolTip(tr("The files of the directory that match the file type: double-click "
@@ -178,11 +166,6 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     txtExt->setToolTip(tr("File type: a pattern such as *.htm, or several separated by ;"));
     txtOld->setToolTip(tr("The text to replace, or to search for"));
     txtNew->setToolTip(tr("The text that takes its place"));
-    chkRegex->setToolTip(tr("The old text is a regular expression; the new text names its "
-                            "groups as $1, $2 or ${name}"));
-    chkWholeWord->setToolTip(tr("Only where the old text neither starts nor ends inside a word"));
-    chkKeepCase->setToolTip(tr("Find the old text in any case and write the new one in the "
-                               "case of what it replaces: lower, UPPER or Capitalised"));
     txtDisplay->setToolTip(tr("The chosen file's text; File > Save Display As writes it"));
 
     platform::placeWindow(this, 1095, 990, 7485, 5985);
@@ -208,7 +191,6 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     // Any change of the value switches the mode: a click, Space, or an
     // assistive technology's toggle action, which sends no click.
     connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
-    connect(chkRegex, &QCheckBox::toggled, this, &Form1::chkRegex_Click);
     connect(cmdReplace, &QPushButton::clicked, this, &Form1::cmdReplace_Click);
     connect(cmdExit, &QPushButton::clicked, this, &Form1::cmdExit_Click);
     // An emptied display holds no file any more: what is typed next is new.
@@ -222,14 +204,42 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     lstSelected->viewport()->installEventFilter(this);
     txtDisplay->installEventFilter(this);
     platform::useDesignKeyboard(this);
+    giveMatchOptionsTheirKeys();
+
+    Form_Load();
+}
+
+void Form1::createMatchOptions(QWidget *client)
+{
+    // Beside the texts they change, so that no run goes under an option out
+    // of sight; off at every start, never kept: a pattern left on from an
+    // earlier session would rewrite pages otherwise than the texts read.
+    chkRegex = new QCheckBox(tr("Regular &Expression"), client);
+    chkRegex->setObjectName(QStringLiteral("chkRegex"));
+    chkRegex->setAccessibleName(tr("Regular Expression"));
+    chkRegex->setToolTip(tr("The old text is a regular expression; the new text names its "
+                            "groups as $1, $2 or ${name}"));
+    chkWholeWord = new QCheckBox(tr("&Whole Word"), client);
+    chkWholeWord->setObjectName(QStringLiteral("chkWholeWord"));
+    chkWholeWord->setAccessibleName(tr("Whole Word"));
+    chkWholeWord->setToolTip(tr("Only where the old text neither starts nor ends inside a word"));
+    chkKeepCase = new QCheckBox(tr("&Keep Case"), client);
+    chkKeepCase->setObjectName(QStringLiteral("chkKeepCase"));
+    chkKeepCase->setAccessibleName(tr("Keep Case"));
+    chkKeepCase->setToolTip(tr("Find the old text in any case and write the new one in the "
+                               "case of what it replaces: lower, UPPER or Capitalised"));
+    connect(chkRegex, &QCheckBox::toggled, this, &Form1::chkRegex_Click);
+    placeMatchOptions();
+}
+
+void Form1::giveMatchOptionsTheirKeys()
+{
     // An option out of play (Keep Case under a regular expression, or in a
     // search) still takes its key, which would otherwise type its letter
     // into the text that has the focus.
     platform::giveAccessKeyTo(this, chkRegex, QKeySequence(Qt::ALT | Qt::Key_E));
     platform::giveAccessKeyTo(this, chkWholeWord, QKeySequence(Qt::ALT | Qt::Key_W));
     platform::giveAccessKeyTo(this, chkKeepCase, QKeySequence(Qt::ALT | Qt::Key_K));
-
-    Form_Load();
 }
 
 // The menu bar, its menus and items, in the order the design lists them.

@@ -157,6 +157,10 @@ private:
     // Keeps every accessible name in step with the label that names the
     // control on screen.
     void updateAccessibleNames();
+    // The match options beside the texts, and their access keys, given once
+    // every control of the window exists (the keys are taken from each).
+    void createMatchOptions(QWidget *client);
+    void giveMatchOptionsTheirKeys();
     // Puts the match options in the row below the texts, or in the row of
     // the new text while a search hides it.
     void placeMatchOptions();
