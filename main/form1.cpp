@@ -109,7 +109,8 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     txtNew = place(new QLineEdit(client), "txtNew", 870, 3000, 4935, 285);
     setTextColour(txtNew, QColor(0x00, 0x80, 0x00));
     cmdExit = place(new QPushButton(tr("E&xit"), client), "cmdExit", 6000, 3000, 1335, 300);
-    txtDisplay = place(new QPlainTextEdit(client), "txtDisplay", 0, 3360, 7455, 2295);
+    createMatchOptions(client);
+    txtDisplay = place(new QPlainTextEdit(client), "txtDisplay", 0, 3660, 7455, 2295);
     txtDisplay->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtDisplay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtDisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -126,9 +127,10 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     chkCase->setChecked(true);
     setShown({optCont, optNCont, optDir, lblDir, chkCase, optTree, lblTree, txtExt, lblExt}, false);
 
-    const QList<QWidget *> tabOrder = {dirList,  drvList,    filList, lstSelected, optCont, Check1,
-                                       optNCont, optDir,     chkCase, optTree,     txtExt,  txtOld,
-                                       txtNew,   cmdReplace, cmdExit, txtDisplay};
+    const QList<QWidget *> tabOrder = {dirList,     drvList,    filList, lstSelected, optCont,
+                                       Check1,      optNCont,   optDir,  chkCase,     optTree,
+                                       txtExt,      txtOld,     txtNew,  chkRegex,    chkWholeWord,
+                                       chkKeepCase, cmdReplace, cmdExit, txtDisplay};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
@@ -166,7 +168,7 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     txtNew->setToolTip(tr("The text that takes its place"));
     txtDisplay->setToolTip(tr("The chosen file's text; File > Save Display As writes it"));
 
-    platform::placeWindow(this, 1095, 990, 7485, 5685);
+    platform::placeWindow(this, 1095, 990, 7485, 5985);
     // A height kept from the last mode of the last run would hide the
     // controls of the first one.
     setProperty(platform::WindowPlaces::heightByMode, true);
@@ -202,8 +204,42 @@ Form1::Form1(AppState &state, platform::Dialogs &dialogs, engine::FileServices &
     lstSelected->viewport()->installEventFilter(this);
     txtDisplay->installEventFilter(this);
     platform::useDesignKeyboard(this);
+    giveMatchOptionsTheirKeys();
 
     Form_Load();
+}
+
+void Form1::createMatchOptions(QWidget *client)
+{
+    // Beside the texts they change, so that no run goes under an option out
+    // of sight; off at every start, never kept: a pattern left on from an
+    // earlier session would rewrite pages otherwise than the texts read.
+    chkRegex = new QCheckBox(tr("Regular &Expression"), client);
+    chkRegex->setObjectName(QStringLiteral("chkRegex"));
+    chkRegex->setAccessibleName(tr("Regular Expression"));
+    chkRegex->setToolTip(tr("The old text is a regular expression; the new text names its "
+                            "groups as $1, $2 or ${name}"));
+    chkWholeWord = new QCheckBox(tr("&Whole Word"), client);
+    chkWholeWord->setObjectName(QStringLiteral("chkWholeWord"));
+    chkWholeWord->setAccessibleName(tr("Whole Word"));
+    chkWholeWord->setToolTip(tr("Only where the old text neither starts nor ends inside a word"));
+    chkKeepCase = new QCheckBox(tr("&Keep Case"), client);
+    chkKeepCase->setObjectName(QStringLiteral("chkKeepCase"));
+    chkKeepCase->setAccessibleName(tr("Keep Case"));
+    chkKeepCase->setToolTip(tr("Find the old text in any case and write the new one in the "
+                               "case of what it replaces: lower, UPPER or Capitalised"));
+    connect(chkRegex, &QCheckBox::toggled, this, &Form1::chkRegex_Click);
+    placeMatchOptions();
+}
+
+void Form1::giveMatchOptionsTheirKeys()
+{
+    // An option out of play (Keep Case under a regular expression, or in a
+    // search) still takes its key, which would otherwise type its letter
+    // into the text that has the focus.
+    platform::giveAccessKeyTo(this, chkRegex, QKeySequence(Qt::ALT | Qt::Key_E));
+    platform::giveAccessKeyTo(this, chkWholeWord, QKeySequence(Qt::ALT | Qt::Key_W));
+    platform::giveAccessKeyTo(this, chkKeepCase, QKeySequence(Qt::ALT | Qt::Key_K));
 }
 
 // The menu bar, its menus and items, in the order the design lists them.
@@ -290,6 +326,15 @@ void Form1::Check1_Click()
     changeMode(Check1->isChecked() ? form1_modes::BatchOn : form1_modes::BatchOff);
 }
 
+void Form1::chkRegex_Click()
+{
+    // A regular expression has no one case to keep: Keep Case is cleared,
+    // not left ticked where it cannot apply.
+    if (chkRegex->isChecked())
+        chkKeepCase->setChecked(false);
+    chkKeepCase->setEnabled(!chkRegex->isChecked());
+}
+
 void Form1::mnuDirsir_Click()
 {
     changeMode(form1_modes::DirectorySearch);
@@ -361,6 +406,7 @@ void Form1::changeMode(int change)
         break;
     }
     updateAccessibleNames();
+    placeMatchOptions();
     // A preview is of what the run button would replace: none in Search mode.
     mnuPreview->setEnabled(cmdReplace->text() == tr("&Replace"));
 }
@@ -555,6 +601,50 @@ void Form1::updateAccessibleNames()
             if (!control->isHidden() && !place.label->isHidden())
                 control->setAccessibleName(place.label->text());
     }
+}
+
+void Form1::placeMatchOptions()
+{
+    // Each as wide as its caption needs, left-aligned with the text boxes.
+    const int top = twips(txtNew->isHidden() ? 3000 : 3330);
+    int left = txtOld->x();
+    for (QCheckBox *box : {chkRegex, chkWholeWord, chkKeepCase}) {
+        const QSize size = box->sizeHint();
+        box->setGeometry(left, top, size.width(), std::max(size.height(), twips(285)));
+        left += size.width() + twips(240);
+    }
+}
+
+engine::MatchOptions Form1::matchOptions() const
+{
+    engine::MatchOptions options;
+    options.regex = chkRegex->isChecked();
+    options.wholeWord = chkWholeWord->isChecked();
+    options.keepCase = chkKeepCase->isChecked() && !chkKeepCase->isHidden();
+    return options;
+}
+
+bool Form1::textsCanRun(const std::string &oldText, const std::string &newText,
+                        const engine::MatchOptions &options, bool caseSensitive, bool searching)
+{
+    const std::string reason = engine::jobs::textsProblem(oldText, newText, options, caseSensitive);
+    if (reason.empty())
+        return true;
+    QString text = platform::fromBytes(reason);
+    if (options.regex && !options.keepCase) {
+        // The old text alone compiles or it does not: which one to mend.
+        const bool oldAtFault =
+            !engine::jobs::textsProblem(oldText, {}, options, caseSensitive).empty();
+        const QString heading =
+            !oldAtFault ? tr("The new text does not fit the regular expression:")
+            : searching ? tr("The search text is not a valid regular expression:")
+                        : tr("The old text is not a valid regular expression:");
+        text = heading + QLatin1Char('\n') + text;
+    } else if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+    }
+    m_dialogs.message(this, text + QLatin1Char('.'), platform::Dialogs::Exclamation, tr("Orvane"));
+    return false;
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "engine/jobs/replace_job.h"
+#include "engine/text/match_options.h"
 #include "main/display_document.h"
 #include "platform/ui/chooser_chain.h"
 #include "platform/ui/window_fwd.h"
@@ -70,6 +71,8 @@ public:
         *Label3{};
     QRadioButton *optCont{}, *optNCont{}, *optDir{}, *optTree{};
     QCheckBox *Check1{}, *chkCase{};
+    // How the old text is matched, in the row below the texts.
+    QCheckBox *chkRegex{}, *chkWholeWord{}, *chkKeepCase{};
     QLineEdit *txtExt{}, *txtOld{}, *txtNew{};
     QPushButton *cmdReplace{}, *cmdExit{};
     QPlainTextEdit *txtDisplay{};
@@ -86,6 +89,7 @@ public:
 public slots:
     // form1.cpp: the window, its modes and the browser.
     void Check1_Click();
+    void chkRegex_Click();
     void mnuDirsir_Click();
     void mniTreesir_Click();
     void cmdExit_Click();
@@ -153,6 +157,22 @@ private:
     // Keeps every accessible name in step with the label that names the
     // control on screen.
     void updateAccessibleNames();
+    // The match options beside the texts, and their access keys, given once
+    // every control of the window exists (the keys are taken from each).
+    void createMatchOptions(QWidget *client);
+    void giveMatchOptionsTheirKeys();
+    // Puts the match options in the row below the texts, or in the row of
+    // the new text while a search hides it.
+    void placeMatchOptions();
+    // The options the boxes set; Keep Case only where it is shown, as a
+    // search has none.
+    engine::MatchOptions matchOptions() const;
+    // False after the message that says why the texts cannot run under
+    // options: an invalid regular expression, a group the new text names
+    // that the old lacks. Asked before a run or a preview starts, so that
+    // nothing runs on texts that would fail every file.
+    bool textsCanRun(const std::string &oldText, const std::string &newText,
+                     const engine::MatchOptions &options, bool caseSensitive, bool searching);
 
     // form1_progress.h: the window's side of its runs.
     class RunProgress;

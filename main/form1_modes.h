@@ -48,6 +48,8 @@ constexpr ControlStates visibility[] = {
     {"optCont",     {K,       K,   S,   S,    H,       H,       H,        H}},
     {"optNCont",    {K,       K,   S,   S,    H,       H,       H,        H}},
     {"chkCase",     {K,       K,   S,   S,    H,       H,       H,        H}},
+    // A search has no case to keep.
+    {"chkKeepCase", {K,       K,   H,   H,    S,       S,       S,        S}},
     // After a search's result the pattern box stays hidden even in Batch.
     {"txtExt",      {S,       H,   S,   S,    S,       H,       H,        H}},
     {"lblExt",      {S,       H,   S,   S,    S,       H,       H,        H}},
@@ -103,7 +105,7 @@ constexpr ControlTexts captions[] = {
 };
 
 // The outer height in twips; 0 keeps it.
-constexpr int heights[changeCount] = {0, 0, 4020, 4020, 6375, 6375, 6375, 6375};
+constexpr int heights[changeCount] = {0, 0, 4020, 4020, 6675, 6675, 6675, 6675};
 
 // What the file list shows: every file, web pages, or what txtExt holds.
 enum Pattern : char { AllFiles, WebPages, Typed };

@@ -31,11 +31,18 @@ bool Form1::replaceRequest(engine::jobs::ReplaceRequest &request, std::string &r
                           tr("Orvane"));
         return false;
     }
-    if (txtNew->text() == txtOld->text()) {
+    const engine::MatchOptions options = matchOptions();
+    // Under a pattern or Keep Case the same text may still change what it
+    // matches.
+    if (!options.regex && !options.keepCase && txtNew->text() == txtOld->text()) {
         m_dialogs.message(this, tr("The new text is the old one: nothing would change."),
                           platform::Dialogs::Exclamation, tr("Orvane"));
         return false;
     }
+    const std::string oldText = platform::toBytes(txtOld->text());
+    const std::string newText = platform::toBytes(txtNew->text());
+    if (!textsCanRun(oldText, newText, options, true, false))
+        return false;
     const std::string directory = runDirectory();
     const std::string pattern = platform::toBytes(txtExt->text());
     recentDirectory.clear();
@@ -47,8 +54,9 @@ bool Form1::replaceRequest(engine::jobs::ReplaceRequest &request, std::string &r
         request.scope = engine::RunScope::ofFiles(selectedFiles());
         recentDirectory = directory;
     }
-    request.oldText = platform::toBytes(txtOld->text());
-    request.newText = platform::toBytes(txtNew->text());
+    request.oldText = oldText;
+    request.newText = newText;
+    request.options = options;
     return true;
 }
 

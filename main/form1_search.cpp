@@ -22,17 +22,17 @@ constexpr std::size_t listedFailures = 20;
 void Form1::searchRoute(const std::string &directory, bool tree)
 {
     const bool containing = optCont->isChecked();
+    engine::jobs::SearchJobRequest request{
+        engine::RunScope::ofDirectory(directory, platform::toBytes(txtExt->text()), tree),
+        platform::toBytes(txtOld->text()), chkCase->isChecked(), containing, matchOptions()};
+    // The search stays in Search mode when its text cannot run, to be mended.
+    if (!textsCanRun(request.text, {}, request.options, request.caseSensitive, true))
+        return;
     engine::SearchReport report;
     {
         const platform::BusyCursor busy(this);
         RunProgress progress(*this);
-        report =
-            engine::jobs::runSearch(
-                m_files,
-                {engine::RunScope::ofDirectory(directory, platform::toBytes(txtExt->text()), tree),
-                 platform::toBytes(txtOld->text()), chkCase->isChecked(), containing},
-                progress)
-                .report;
+        report = engine::jobs::runSearch(m_files, request, progress).report;
         // Between files and after the last one the title names the file last
         // added by hand; a run that opened no file leaves the Search caption.
         if (progress.anyFile())

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStringList>
 #include <QTextCursor>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -45,6 +46,23 @@ void insertMarked(QTextCursor &cursor, const std::string &line,
         at = span.offset + span.size;
     }
     cursor.insertText(codec.decode(bytes.substr(at)), plain);
+}
+
+// The options a run went under, as the main window's boxes name them, for
+// the title and the report: under a pattern the texts alone would mislead.
+// Empty for a literal run.
+QString optionsNamed(const engine::MatchOptions &options)
+{
+    QStringList names;
+    if (options.regex)
+        names << PreviewWindow::tr("Regular Expression");
+    if (options.wholeWord)
+        names << PreviewWindow::tr("Whole Word");
+    if (options.keepCase)
+        names << PreviewWindow::tr("Keep Case");
+    return names.isEmpty()
+               ? QString()
+               : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 } // namespace
@@ -192,7 +210,8 @@ void PreviewWindow::runPreview(const engine::jobs::ReplaceRequest &request)
     }
     setWindowTitle(
         tr("Preview: %1 with %2")
-            .arg(platform::fromBytes(m_request.oldText), platform::fromBytes(m_request.newText)));
+            .arg(platform::fromBytes(m_request.oldText), platform::fromBytes(m_request.newText)) +
+        optionsNamed(m_request.options));
     showCount();
 }
 
@@ -217,8 +236,9 @@ void PreviewWindow::runReview()
     m_reviewFiles = std::move(outcome.files);
     cmdUndo->setEnabled(outcome.pending);
     setWindowTitle(outcome.pending ? tr("Review: %1 with %2")
-                                         .arg(platform::fromBytes(m_run.oldText),
-                                              platform::fromBytes(m_run.newText))
+                                             .arg(platform::fromBytes(m_run.oldText),
+                                                  platform::fromBytes(m_run.newText)) +
+                                         optionsNamed(m_run.options)
                    : outcome.storeError.empty() ? tr("Review: no replacement to undo")
                                                 : tr("Review: the undo folder cannot be read"));
     showCount();
@@ -391,11 +411,12 @@ void PreviewWindow::cmdSaveReport_Click()
     const platform::BusyCursor busy(this);
     const std::string &oldText = m_review ? m_run.oldText : m_request.oldText;
     const std::string &newText = m_review ? m_run.newText : m_request.newText;
+    const engine::MatchOptions &options = m_review ? m_run.options : m_request.options;
     std::string error;
     std::unique_ptr<engine::FileWriter> writer = m_files.startWrite(target);
     std::string piece =
         (m_review ? "Review of the replacement of " : "Preview of the replacement of ") + oldText +
-        " with " + newText + "\r\n";
+        " with " + newText + platform::toBytes(optionsNamed(options)) + "\r\n";
     bool written = writer->write(piece, error);
     // One file at a time: its lines are read again, written and dropped.
     for (int row = 0; written && row < lstFiles->topLevelItemCount(); ++row) {

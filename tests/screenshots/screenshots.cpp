@@ -138,6 +138,27 @@ int main(int argc, char **argv)
         ok = save(&window, "main-search") && ok;
     }
     {
+        // A pattern run: the options ticked beside the texts, and its preview.
+        Form1 window(state, dialogs, files, store, shell);
+        window.dirList->setPath(site.toStdString());
+        window.Check1->click();
+        window.optTree->click();
+        window.txtExt->setText(QStringLiteral("*.htm"));
+        window.txtOld->setText(QStringLiteral("Copyright (\\d{4})"));
+        window.txtNew->setText(QStringLiteral("Copyright $1-2024"));
+        window.chkRegex->click();
+        window.chkWholeWord->click();
+        ok = save(&window, "main-patterns") && ok;
+        window.mnuPreview->trigger();
+        if (auto *preview = window.findChild<PreviewWindow *>()) {
+            preview->lstFiles->setFocus();
+            ok = save(preview, "preview-pattern") && ok;
+            preview->close();
+        } else {
+            ok = false;
+        }
+    }
+    {
         frmPagelist window(dialogs, files, site.toStdString());
         ok = save(&window, "pagelist") && ok;
     }

@@ -247,6 +247,13 @@ Snapshot snapshot(const Form1 &w)
         {QStringLiteral("lblCounter shown"), shown(w.lblCounter)},
         {QStringLiteral("filList pattern"), w.filList->pattern()},
         {QStringLiteral("txtExt text"), w.txtExt->text()},
+        {QStringLiteral("chkRegex shown"), shown(w.chkRegex)},
+        {QStringLiteral("chkWholeWord shown"), shown(w.chkWholeWord)},
+        {QStringLiteral("chkKeepCase shown"), shown(w.chkKeepCase)},
+        {QStringLiteral("options checked"),
+         QVariantList{w.chkRegex->isChecked(), w.chkWholeWord->isChecked(),
+                      w.chkKeepCase->isChecked()}},
+        {QStringLiteral("options top"), w.chkRegex->y()},
     };
 }
 
@@ -322,6 +329,8 @@ std::map<QString, Rule> column(Column event)
         return {{QStringLiteral("title"), set(tree ? QStringLiteral("Tree Search ...")
                                                    : QStringLiteral("Directory Search ..."))},
                 {QStringLiteral("height"), set(outerHeight(4020))},
+                {QStringLiteral("chkKeepCase shown"), set(false)},
+                {QStringLiteral("options top"), set(twips(3000))},
                 {QStringLiteral("cmdReplace"),
                  set(tree ? QStringLiteral("Tree Sea&rch") : QStringLiteral("Directory Sea&rch"))},
                 {QStringLiteral("cmdExit"), set(QStringLiteral("&Cancel"))},
@@ -351,7 +360,9 @@ std::map<QString, Rule> column(Column event)
     case SearchRestore: {
         std::map<QString, Rule> rules = {
             {QStringLiteral("title"), set(programTitle)},
-            {QStringLiteral("height"), set(outerHeight(6375))},
+            {QStringLiteral("height"), set(outerHeight(6675))},
+            {QStringLiteral("chkKeepCase shown"), set(true)},
+            {QStringLiteral("options top"), set(twips(3330))},
             {QStringLiteral("cmdReplace"), set(QStringLiteral("&Replace"))},
             {QStringLiteral("cmdExit"), set(QStringLiteral("E&xit"))},
             {QStringLiteral("Label2"), set(QStringLiteral("Replace"))},
@@ -505,10 +516,15 @@ void Form1Test::startState()
         {QStringLiteral("lblCounter shown"), true},
         {QStringLiteral("filList pattern"), QStringLiteral("*.*")},
         {QStringLiteral("txtExt text"), QStringLiteral("*.htm")},
+        {QStringLiteral("chkRegex shown"), true},
+        {QStringLiteral("chkWholeWord shown"), true},
+        {QStringLiteral("chkKeepCase shown"), true},
+        {QStringLiteral("options checked"), QVariantList{false, false, false}},
+        {QStringLiteral("options top"), twips(3330)},
     };
     for (const auto &[name, value] : expected)
         QVERIFY2(state.at(name) == value, qPrintable(name));
-    QCOMPARE(w.centralWidget()->height(), twips(5685));
+    QCOMPARE(w.centralWidget()->height(), twips(5985));
     QCOMPARE(w.width(), twips(7485));
     QCOMPARE(w.lblCounter->text(), QStringLiteral("0"));
     QCOMPARE(h.state.RecentCount, std::int64_t{0});
@@ -651,7 +667,7 @@ void Form1Test::displaySpansTheWidth()
 {
     Harness h;
     Form1 &w = *h.window;
-    QCOMPARE(w.txtDisplay->geometry(), QRect(0, twips(3360), twips(7485), twips(2295)));
+    QCOMPARE(w.txtDisplay->geometry(), QRect(0, twips(3660), twips(7485), twips(2295)));
     w.resize(twips(9000), w.height());
     QCOMPARE(w.txtDisplay->width(), twips(9000));
     perform(h, EnterDirectorySearch);

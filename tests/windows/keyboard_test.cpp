@@ -132,6 +132,8 @@ private slots:
     void aboutWindowsAreDialogs_data();
     void aboutWindowsAreDialogs();
     void batchProcessFollowsAnAssistiveToggle();
+    void accessKeysToggleTheMatchOptions_data();
+    void accessKeysToggleTheMatchOptions();
     void everyControlHasAnAccessibleNameInEveryMode();
     void toolWindowControlsHaveAccessibleNames();
 };
@@ -485,6 +487,81 @@ void KeyboardTest::batchProcessFollowsAnAssistiveToggle()
     p.window->Check1->click();
     QVERIFY(!p.window->lstSelected->isHidden());
     QCOMPARE(p.window->filList->pattern(), QStringLiteral("*.*"));
+}
+
+void KeyboardTest::accessKeysToggleTheMatchOptions_data()
+{
+    QTest::addColumn<bool>("search");
+    QTest::newRow("Replace mode") << false;
+    QTest::newRow("Search mode") << true;
+}
+
+// Alt and the underlined letter toggle each option from wherever the focus
+// is, a text box included, which must not take the letter; the key of an
+// option out of play (Keep Case under a regular expression, or in a search)
+// changes nothing. Each option is named for a screen reader as it reads.
+void KeyboardTest::accessKeysToggleTheMatchOptions()
+{
+    QFETCH(bool, search);
+    Program p;
+    Form1 &w = *p.window;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (search)
+        w.mnuDirsir->trigger();
+    w.txtOld->setText(QStringLiteral("old"));
+    const auto press = [](QWidget *from, Qt::Key key) {
+        from->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    };
+    // A button's access key clicks it a moment later; a key that does
+    // nothing is shown to have done nothing once a later key's click came.
+    const auto pressedInVain = [&](QWidget *from, Qt::Key key) {
+        press(from, key);
+        const bool before = w.chkWholeWord->isChecked();
+        press(from, Qt::Key_W);
+        QTRY_VERIFY(w.chkWholeWord->isChecked() != before);
+    };
+    const struct
+    {
+        QCheckBox *box;
+        Qt::Key key;
+        const char *name;
+    } options[] = {{w.chkKeepCase, Qt::Key_K, "Keep Case"},
+                   {w.chkWholeWord, Qt::Key_W, "Whole Word"},
+                   {w.chkRegex, Qt::Key_E, "Regular Expression"}};
+    for (const auto &option : options) {
+        QCOMPARE(accessibleName(option.box), QString::fromLatin1(option.name));
+        for (QWidget *from :
+             std::initializer_list<QWidget *>{w.txtOld, w.lstSelected, w.cmdReplace}) {
+            const bool before = option.box->isChecked();
+            if (search && option.box == w.chkKeepCase) {
+                pressedInVain(from, option.key);
+                QCOMPARE(option.box->isChecked(), before);
+                continue;
+            }
+            press(from, option.key);
+            QTRY_VERIFY2(option.box->isChecked() != before,
+                         qPrintable(QLatin1String(option.name) + QLatin1String(" from ") +
+                                    from->objectName()));
+        }
+    }
+    QCOMPARE(w.txtOld->text(), QStringLiteral("old"));
+    QCOMPARE(p.dialogs.shown.size(), 0);
+    if (search)
+        return;
+    // Three presses of each: Keep Case was ticked until the regular
+    // expression took its place; under it, Keep Case's key is spent on
+    // nothing.
+    QVERIFY(w.chkRegex->isChecked());
+    QVERIFY(!w.chkKeepCase->isChecked());
+    QVERIFY(!w.chkKeepCase->isEnabled());
+    pressedInVain(w.txtOld, Qt::Key_K);
+    QVERIFY(!w.chkKeepCase->isChecked());
+    press(w.txtOld, Qt::Key_E);
+    QTRY_VERIFY(!w.chkRegex->isChecked());
+    press(w.txtOld, Qt::Key_K);
+    QTRY_VERIFY(w.chkKeepCase->isChecked());
+    QCOMPARE(w.txtOld->text(), QStringLiteral("old"));
 }
 
 void KeyboardTest::everyControlHasAnAccessibleNameInEveryMode()

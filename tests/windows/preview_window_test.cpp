@@ -512,6 +512,113 @@ private slots:
         QCOMPARE(marked(window->txtLines, QStringLiteral("+ ")), added);
     }
 
+    // A run under match options: the marks fall on what each match took
+    // and on what was written for it, not on the texts as typed; Replace
+    // Checked replaces under the options previewed, whatever the main
+    // window's boxes say by then, and the review shows that run's lines.
+    void marksWhatAPatternMatchedAndWrote_data()
+    {
+        QTest::addColumn<QString>("options"); // of "r", "w", "k"
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("oldText");
+        QTest::addColumn<QString>("newText");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QString>("titleEnd");
+        QTest::addColumn<QByteArray>("written");
+
+        QTest::newRow("regular expression, a group")
+            << "r" << QByteArray("<p>(c) 2019, 2020</p>\r\n") << QStringLiteral("(\\d{4})")
+            << QStringLiteral("[$1]")
+            << QStringLiteral("Line 1\n- <p>(c) 2019, 2020</p>\n+ <p>(c) [2019], [2020]</p>")
+            << QStringList{QStringLiteral("2019"), QStringLiteral("2020")}
+            << QStringList{QStringLiteral("[2019]"), QStringLiteral("[2020]")}
+            << QStringLiteral(" (Regular Expression)")
+            << QByteArray("<p>(c) [2019], [2020]</p>\r\n");
+        QTest::newRow("regular expression, a match in windows-1252")
+            << "r"
+            << QByteArray("no\r\n\x93"
+                          "caf\xe9s\x94\r\n")
+            << QStringLiteral("caf.s?") << QStringLiteral("th\u00e9")
+            << QStringLiteral("Line 2\n- \u201ccaf\u00e9s\u201d\n+ \u201cth\u00e9\u201d")
+            << QStringList{QStringLiteral("caf\u00e9s")} << QStringList{QStringLiteral("th\u00e9")}
+            << QStringLiteral(" (Regular Expression)") << QByteArray("no\r\n\x93th\xe9\x94\r\n");
+        QTest::newRow("whole word")
+            << "w" << QByteArray("cat concatenate cat.\r\n") << QStringLiteral("cat")
+            << QStringLiteral("dog")
+            << QStringLiteral("Line 1\n- cat concatenate cat.\n+ dog concatenate dog.")
+            << QStringList{QStringLiteral("cat"), QStringLiteral("cat")}
+            << QStringList{QStringLiteral("dog"), QStringLiteral("dog")}
+            << QStringLiteral(" (Whole Word)") << QByteArray("dog concatenate dog.\r\n");
+        QTest::newRow("keep case, a longer new text")
+            << "wk" << QByteArray("Cat, CAT, cat\r\n") << QStringLiteral("cat")
+            << QStringLiteral("kitten")
+            << QStringLiteral("Line 1\n- Cat, CAT, cat\n+ Kitten, KITTEN, kitten")
+            << QStringList{QStringLiteral("Cat"), QStringLiteral("CAT"), QStringLiteral("cat")}
+            << QStringList{QStringLiteral("Kitten"), QStringLiteral("KITTEN"),
+                           QStringLiteral("kitten")}
+            << QStringLiteral(" (Whole Word, Keep Case)")
+            << QByteArray("Kitten, KITTEN, kitten\r\n");
+    }
+
+    void marksWhatAPatternMatchedAndWrote()
+    {
+        QFETCH(QString, options);
+        QFETCH(QByteArray, page);
+        QFETCH(QString, oldText);
+        QFETCH(QString, newText);
+        QFETCH(QString, lines);
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, added);
+        QFETCH(QString, titleEnd);
+        QFETCH(QByteArray, written);
+
+        Fixture f({{"page.htm", page.toStdString()}, {"other.htm", page.toStdString()}});
+        f.route(QStringLiteral("directory"));
+        f.texts(oldText, newText);
+        QCheckBox *const boxes[] = {f.window->chkRegex, f.window->chkWholeWord,
+                                    f.window->chkKeepCase};
+        for (int i = 0; i < 3; ++i)
+            boxes[i]->setChecked(options.contains(QLatin1Char("rwk"[i])));
+        PreviewWindow *window = f.preview();
+        QVERIFY(window);
+        QCOMPARE(window->lstFiles->topLevelItemCount(), 2);
+        QVERIFY2(window->windowTitle().endsWith(titleEnd), qPrintable(window->windowTitle()));
+        QCOMPARE(window->txtLines->toPlainText(), lines);
+        QCOMPARE(marked(window->txtLines, QStringLiteral("- ")), removed);
+        QCOMPARE(marked(window->txtLines, QStringLiteral("+ ")), added);
+        const QString count = QString::number(removed.size());
+        QCOMPARE(window->lstFiles->topLevelItem(0)->text(1), count);
+        // The report says what the lines went under.
+        f.dialogs.saveAnswers = {qs(f.tree.path() + "report.txt")};
+        window->cmdSaveReport->click();
+        const QString report = qs(f.tree.read("report.txt"));
+        QVERIFY2(report.startsWith(QStringLiteral("Preview of the replacement of %1 with %2%3\r\n")
+                                       .arg(oldText, newText, titleEnd)),
+                 qPrintable(report));
+
+        // The boxes changed after the preview: Replace Checked goes on with
+        // the options it previewed, in the one file left checked.
+        for (QCheckBox *box : boxes)
+            box->setChecked(false);
+        for (int row = 0; row < window->lstFiles->topLevelItemCount(); ++row) {
+            QTreeWidgetItem *item = window->lstFiles->topLevelItem(row);
+            if (item->text(0).endsWith(QStringLiteral("/other.htm")))
+                item->setCheckState(0, Qt::Unchecked);
+        }
+        window->cmdReplaceChecked->click();
+        QCOMPARE(QByteArray::fromStdString(f.tree.read("other.htm")), page);
+        QVERIFY(window->isReview());
+        QCOMPARE(window->lstFiles->topLevelItemCount(), 1);
+        window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(0));
+        QVERIFY2(window->windowTitle().endsWith(titleEnd), qPrintable(window->windowTitle()));
+        QCOMPARE(window->txtLines->toPlainText(), lines);
+        QCOMPARE(marked(window->txtLines, QStringLiteral("- ")), removed);
+        QCOMPARE(marked(window->txtLines, QStringLiteral("+ ")), added);
+        QCOMPARE(QByteArray::fromStdString(f.tree.read("page.htm")), written);
+    }
+
     void savesTheReportThroughTheSaveDialog()
     {
         Fixture f(lineEnds);

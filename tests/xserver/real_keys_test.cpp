@@ -1,7 +1,7 @@
-// Escape pressed on a keyboard, as an X server delivers it, stops each kind of
-// run: the key comes through the window system (here a private Xvfb, typed by
-// xdotool), not posted to a widget by the test. Skipped where Xvfb or xdotool
-// is missing.
+// Keys pressed on a keyboard, as an X server delivers them: Escape stops each
+// kind of run, and an access key toggles its option. The keys come through the
+// window system (here a private Xvfb, typed by xdotool), not posted to a widget
+// by the test. Skipped where Xvfb or xdotool is missing.
 #include "app/app_state.h"
 #include "main/form1.h"
 #include "main/preview_window.h"
@@ -299,6 +299,32 @@ private slots:
         QVERIFY(!platform::BusyCursor::isBusy(preview));
         for (int i = 0; i < pages; ++i)
             QCOMPARE(qs(program.site.read(pageName(i))), qs(oldPage(i)));
+    }
+
+    // Alt+E, held and pressed as a person does, with the focus in the old
+    // text: Regular Expression toggles each time, and the text box takes no
+    // letter.
+    void altETogglesRegularExpression()
+    {
+        MainProgram program;
+        Form1 &window = *program.window;
+        window.txtOld->setText(QStringLiteral("CAT"));
+        window.txtOld->setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const bool ticked : {true, false}) {
+            QProcess xdotool;
+            xdotool.start(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                           QString::number(window.winId()), QStringLiteral("key"),
+                           QStringLiteral("alt+e")});
+            QTRY_COMPARE_WITH_TIMEOUT(window.chkRegex->isChecked(), ticked, 30000);
+            xdotool.waitForFinished();
+            QCOMPARE(xdotool.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(xdotool.exitCode(), 0);
+            QCOMPARE(window.txtOld->text(), QStringLiteral("CAT"));
+            window.txtOld->setFocus();
+        }
+        QVERIFY(window.chkKeepCase->isEnabled());
     }
 
     void escapeStopsATracewiseRun_data()
