@@ -546,6 +546,8 @@ std::size_t PatternMatcher::nextCandidate(std::string_view text, std::size_t fro
 // many lines; in a single-byte encoding, so are its ASCII lines, whose bytes
 // are their characters, up to the first line that is not; in any other,
 // every line is matched.
+namespace {
+
 std::size_t candidateLine(PatternMatcher &matcher, const TextEncoding &encoding,
                           std::string_view lines, std::size_t at, std::size_t &nextHigh)
 {
@@ -562,6 +564,39 @@ std::size_t candidateLine(PatternMatcher &matcher, const TextEncoding &encoding,
             --high;
     return std::min(matcher.nextCandidate(lines, at), high);
 }
+
+// A line that may hold a match: its text [begin, end), the next line's start.
+struct CandidateLine
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t next = 0;
+};
+
+// The first line of lines from at on that may hold a match, with the lines
+// passed over and itself counted into lineNumber; false when none is left.
+bool nextCandidateLine(PatternMatcher &matcher, const TextEncoding &encoding,
+                       std::string_view lines, std::size_t at, std::size_t &nextHigh,
+                       std::int64_t &lineNumber, CandidateLine &line)
+{
+    if (at >= lines.size())
+        return false;
+    std::size_t candidate = candidateLine(matcher, encoding, lines, at, nextHigh);
+    if (candidate == std::string_view::npos)
+        candidate = lines.size();
+    lineNumber += lineEnds(lines.substr(at, candidate - at));
+    if (candidate == lines.size())
+        return false;
+    line.begin = candidate;
+    line.end = endOfLine(lines, candidate);
+    line.next = line.end;
+    if (line.end < lines.size())
+        line.next = line.end + (lines.substr(line.end, 2) == "\r\n" ? 2 : 1);
+    ++lineNumber;
+    return true;
+}
+
+} // namespace
 
 std::string tooMuchWork(std::int64_t lineNumber)
 {
@@ -629,20 +664,12 @@ std::size_t PatternReplacer::take(std::string_view text, bool last, std::string 
     const std::size_t outStart = out.size();
     std::size_t copied = 0; // text before this is in out already, once changed
     std::size_t at = 0;
-    while (at < lines.size()) {
-        // Lines no match can be in are passed over, counted, not copied.
-        std::size_t candidate = candidateLine(m_matcher, m_encoding, lines, at, nextHigh);
-        if (candidate == std::string_view::npos)
-            candidate = lines.size();
-        m_lineNumber += lineEnds(lines.substr(at, candidate - at));
-        at = candidate;
-        if (at == lines.size())
-            break;
-        const std::size_t end = endOfLine(lines, at);
-        std::size_t next = end;
-        if (end < lines.size())
-            next = end + (lines.substr(end, 2) == "\r\n" ? 2 : 1);
-        ++m_lineNumber;
+    // Lines no match can be in are passed over, counted, not copied.
+    for (CandidateLine line;
+         nextCandidateLine(m_matcher, m_encoding, lines, at, nextHigh, m_lineNumber, line);) {
+        at = line.begin;
+        const std::size_t end = line.end;
+        const std::size_t next = line.next;
         m_line.clear();
         const bool changed = replaceLine(lines.substr(at, end - at), m_line, result);
         if (!result.failure.empty()) {
@@ -677,7 +704,6 @@ PatternSearch::PatternSearch(PatternMatcher &matcher, bool isPage, std::string_v
 
 bool PatternSearch::searchLine(std::string_view line)
 {
-    ++m_lineNumber;
     std::string_view text = line;
     if (!m_encoding.isUtf8() &&
         !(m_encoding.kind == TextEncoding::Kind::SingleByte && isAscii(line))) {
@@ -704,20 +730,10 @@ bool PatternSearch::searchLines(std::string_view text, bool last)
     std::size_t nextHigh = notFoundYet;
     std::size_t at = 0;
     bool more = true;
-    while (at < lines.size() && more) {
-        std::size_t candidate = candidateLine(m_matcher, m_encoding, lines, at, nextHigh);
-        if (candidate == std::string_view::npos)
-            candidate = lines.size();
-        m_lineNumber += lineEnds(lines.substr(at, candidate - at));
-        at = candidate;
-        if (at == lines.size())
-            break;
-        const std::size_t end = endOfLine(lines, at);
-        std::size_t next = end;
-        if (end < lines.size())
-            next = end + (lines.substr(end, 2) == "\r\n" ? 2 : 1);
-        more = searchLine(lines.substr(at, end - at));
-        at = next;
+    for (CandidateLine line; more && nextCandidateLine(m_matcher, m_encoding, lines, at, nextHigh,
+                                                       m_lineNumber, line);) {
+        more = searchLine(lines.substr(line.begin, line.end - line.begin));
+        at = line.next;
     }
     if (more && !last) {
         if (text.size() - at > patternLineLimit) {

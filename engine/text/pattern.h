@@ -104,13 +104,8 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// The start of the first line from at on that may hold a match in a file
-// of encoding (lines: whole lines of its bytes), or npos. nextHigh keeps
-// where the next byte beyond ASCII is between calls over the same lines:
-// notFoundYet before the first.
+// Where the next byte beyond ASCII is, before it was looked for.
 inline constexpr std::size_t notFoundYet = static_cast<std::size_t>(-2);
-std::size_t candidateLine(PatternMatcher &matcher, const TextEncoding &encoding,
-                          std::string_view lines, std::size_t at, std::size_t &nextHigh);
 
 // The reason a file fails when a line needs too much work.
 std::string tooMuchWork(std::int64_t lineNumber);
