@@ -102,7 +102,10 @@ public:
     // nothing on the way to it has moved, the calls given dir (the listings,
     // holdDirectory) go through what is held; otherwise dir is looked up as
     // before. Null where these services hold nothing (the default) or cannot
-    // hold this one: the walk then goes by path below it.
+    // hold this one: the walk then goes by path below it. Where a path costs
+    // little (near the root) services may answer with a directory that
+    // holds nothing, given back as parent below it: they open dir by its
+    // path then, as a top, once holding it pays.
     virtual std::shared_ptr<const HeldDirectory>
     holdForWalk(const HeldDirectory *parent, const std::string &name, const std::string &dir);
     // readFile and readChunks of path, which is name in the directory held by
