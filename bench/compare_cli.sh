@@ -11,6 +11,8 @@
 #   SCRATCH=DIR   trees and copies (default: scratch beside the repository)
 #   BUILD=DIR     build directory holding cli/orvane-cli (default: build)
 #   SHARED_BENCH  the bench kit (default: shared/bench beside the repository)
+#   BASE=FILE     an orvane-cli of another build, timed beside in each table
+#   ONLY="search map"  the tables to run (replace, search, map; default all)
 #   RUNS=3 WARMUP=1
 # Needs: hyperfine rpl sd perl rg python3.
 set -euo pipefail
@@ -67,20 +69,35 @@ for r, m in zip(results, med):
 PY
 }
 
+want() { [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $1 "* ]]; }
+# Another build beside this one: the same command, its own binary.
+base=()
+base_row() { base=(); [ -z "${BASE:-}" ] || base=(orvane "BASE ${1#orvane-cli }" "${2//\$CLI/\$BASE}"); }
+export BASE
+
 files=$(find "$TREE" -type f -name "$GLOB" | wc -l)
 echo "## orvane-cli on \`$PRESET\`, pattern \`$PAT\`: $files files; $(nproc) cores"
-table "replace --tree, every page changes: \`$OLD\` to \`$NEW\`" "$FRESH" \
+base_row 'orvane-cli replace --tree' '"$CLI" replace --quiet --tree "$T" "$OLD" "$NEW"'
+want replace && table "replace --tree, every page changes: \`$OLD\` to \`$NEW\`" "$FRESH" \
   orvane 'orvane-cli replace --tree' '"$CLI" replace --quiet --tree "$T" "$OLD" "$NEW"' \
+  "${base[@]}" \
   orvane 'orvane-cli replace --tree --no-undo' '"$CLI" replace --quiet --no-undo --tree "$T" "$OLD" "$NEW"' \
   peer 'sed -i' 'find "$T" -type f -name "$GLOB" -exec sed -i "s/$OLD/$NEW/g" {} +' \
   peer 'perl -pi' 'find "$T" -type f -name "$GLOB" -exec perl -pi -e "s/$OLD/$NEW/g" {} +' \
   peer 'rpl -R latin-1' 'rpl -R -F -q -x "$GLOB" --encoding latin-1 "$OLD" "$NEW" "$T"' \
   peer 'sd -s' 'find "$T" -type f -name "$GLOB" -exec sd -s "$OLD" "$NEW" {} +'
-table "search --tree: files containing \`OLDTEXT\`" "" \
+base_row 'orvane-cli search --tree' '"$CLI" search --tree "$TREE" OLDTEXT'
+want search && table "search --tree: files containing \`OLDTEXT\`" "" \
   orvane 'orvane-cli search --tree' '"$CLI" search --tree "$TREE" OLDTEXT' \
+  "${base[@]}" \
   peer 'grep -rl' 'grep -rl --include="$GLOB" OLDTEXT "$TREE"' \
   peer 'rg -l' 'rg -l --no-ignore -g "$GLOB" OLDTEXT "$TREE"'
-table "map --tree" "" \
+base_row 'orvane-cli map --tree' '"$CLI" map --tree "$TREE" -o "$W/map.txt"'
+want map && table "map --tree" "" \
   orvane 'orvane-cli map --tree' '"$CLI" map --tree "$TREE" -o "$W/map.txt"' \
+  "${base[@]}" \
   peer 'grep -o' "grep -rHo --include=\"\$GLOB\" $TAGS \"\$TREE\"" \
   peer 'rg -o' "rg -Ho --no-ignore -g \"\$GLOB\" $TAGS \"\$TREE\""
+
+# Tables left out by ONLY leave the last test false: the run itself went well.
+exit 0
