@@ -13,8 +13,10 @@
 #   SCRATCH=DIR   trees and copies (default: scratch beside the repository)
 #   BUILD=DIR     build directory holding cli/orvane-cli (default: build)
 #   SHARED_BENCH  the bench kit (default: shared/bench beside the repository)
+#   BASE=FILE     an orvane-cli of another build, timed beside in each table
+#   ONLY="search map"  the tables to run (replace, search, map, regex;
+#                 default all)
 #   RUNS=3 WARMUP=1
-#   ONLY=REGEX    run only the tables whose title matches (grep -E)
 # Needs: hyperfine rpl sd perl rg python3.
 set -euo pipefail
 export LC_ALL=C
@@ -45,7 +47,6 @@ ARGS=(--style basic --output pipe --warmup "${WARMUP:-1}" --runs "${RUNS:-3}")
 # title | prepare | group name command...
 table() {
   local title=$1 prepare=$2; shift 2
-  if [ -n "${ONLY:-}" ] && ! grep -qE -- "$ONLY" <<<"$title"; then return; fi
   local args=("${ARGS[@]}") names=() groups=() i
   while [ $# -gt 0 ]; do
     groups+=("$1") names+=("$2")
@@ -71,21 +72,33 @@ for r, m in zip(results, med):
 PY
 }
 
+want() { [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $1 "* ]]; }
+# Another build beside this one: the same command, its own binary.
+base=()
+base_row() { base=(); [ -z "${BASE:-}" ] || base=(orvane "BASE ${1#orvane-cli }" "${2//\$CLI/\$BASE}"); }
+export BASE
+
 files=$(find "$TREE" -type f -name "$GLOB" | wc -l)
 echo "## orvane-cli on \`$PRESET\`, pattern \`$PAT\`: $files files; $(nproc) cores"
-table "replace --tree, every page changes: \`$OLD\` to \`$NEW\`" "$FRESH" \
+base_row 'orvane-cli replace --tree' '"$CLI" replace --quiet --tree "$T" "$OLD" "$NEW"'
+want replace && table "replace --tree, every page changes: \`$OLD\` to \`$NEW\`" "$FRESH" \
   orvane 'orvane-cli replace --tree' '"$CLI" replace --quiet --tree "$T" "$OLD" "$NEW"' \
+  "${base[@]}" \
   orvane 'orvane-cli replace --tree --no-undo' '"$CLI" replace --quiet --no-undo --tree "$T" "$OLD" "$NEW"' \
   peer 'sed -i' 'find "$T" -type f -name "$GLOB" -exec sed -i "s/$OLD/$NEW/g" {} +' \
   peer 'perl -pi' 'find "$T" -type f -name "$GLOB" -exec perl -pi -e "s/$OLD/$NEW/g" {} +' \
   peer 'rpl -R latin-1' 'rpl -R -F -q -x "$GLOB" --encoding latin-1 "$OLD" "$NEW" "$T"' \
   peer 'sd -s' 'find "$T" -type f -name "$GLOB" -exec sd -s "$OLD" "$NEW" {} +'
-table "search --tree: files containing \`OLDTEXT\`" "" \
+base_row 'orvane-cli search --tree' '"$CLI" search --tree "$TREE" OLDTEXT'
+want search && table "search --tree: files containing \`OLDTEXT\`" "" \
   orvane 'orvane-cli search --tree' '"$CLI" search --tree "$TREE" OLDTEXT' \
+  "${base[@]}" \
   peer 'grep -rl' 'grep -rl --include="$GLOB" OLDTEXT "$TREE"' \
   peer 'rg -l' 'rg -l --no-ignore -g "$GLOB" OLDTEXT "$TREE"'
-table "map --tree" "" \
+base_row 'orvane-cli map --tree' '"$CLI" map --tree "$TREE" -o "$W/map.txt"'
+want map && table "map --tree" "" \
   orvane 'orvane-cli map --tree' '"$CLI" map --tree "$TREE" -o "$W/map.txt"' \
+  "${base[@]}" \
   peer 'grep -o' "grep -rHo --include=\"\$GLOB\" $TAGS \"\$TREE\"" \
   peer 'rg -o' "rg -Ho --no-ignore -g \"\$GLOB\" $TAGS \"\$TREE\""
 
@@ -93,15 +106,19 @@ table "map --tree" "" \
 # PCRE2 and sd's engine read alike for this one.
 export RE='href="http://([a-z.]+)/' TO='href="https://$1/' TO_SD='href="https://${1}/'
 export PERL_SUB='s{$ENV{RE}}{href="https://$1/}g'
-table "replace --tree -E, a group: \`$RE\` to \`$TO\`" "$FRESH" \
+base_row 'orvane-cli replace -E --tree' '"$CLI" replace --quiet -E --tree "$T" "$RE" "$TO"'
+want regex && table "replace --tree -E, a group: \`$RE\` to \`$TO\`" "$FRESH" \
   orvane 'orvane-cli replace -E --tree' '"$CLI" replace --quiet -E --tree "$T" "$RE" "$TO"' \
+  "${base[@]}" \
   orvane 'orvane-cli replace -E --tree --no-undo' '"$CLI" replace --quiet --no-undo -E --tree "$T" "$RE" "$TO"' \
   peer 'perl -pi' 'find "$T" -type f -name "$GLOB" -exec perl -pi -e "$PERL_SUB" {} +' \
   peer 'sd' 'find "$T" -type f -name "$GLOB" -exec sd "$RE" "$TO_SD" {} +'
-table "search --tree -E: files matching \`$RE\`" "" \
+base_row 'orvane-cli search -E --tree' '"$CLI" search -E --tree "$TREE" "$RE"'
+want regex && table "search --tree -E: files matching \`$RE\`" "" \
   orvane 'orvane-cli search -E --tree' '"$CLI" search -E --tree "$TREE" "$RE"' \
+  "${base[@]}" \
   peer 'rg -l' 'rg -l --no-ignore -g "$GLOB" "$RE" "$TREE"'
-if [ -z "${ONLY:-}" ] || grep -qE -- "$ONLY" <<<"replace --tree -E"; then
+if want regex; then
   # The trees each tool leaves, held equal.
   for tool in orvane perl sd; do
     rm -rf "$W/$tool" && cp -a "$TREE" "$W/$tool"
@@ -117,3 +134,5 @@ if [ -z "${ONLY:-}" ] || grep -qE -- "$ONLY" <<<"replace --tree -E"; then
     fi
   done
 fi
+# Tables left out by ONLY leave the last test false: the run itself went well.
+exit 0

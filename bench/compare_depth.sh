@@ -9,6 +9,7 @@
 #
 #   BUILD=DIR   build directory holding cli/orvane-cli (default: ../build
 #               from here)
+#   BASE=FILE   an orvane-cli of another build, timed beside on each tree
 #   PAGES=3     pages per level
 #   RUNS=5 WARMUP=1
 # Needs hyperfine, GNU grep and python3.
@@ -20,7 +21,8 @@ export CLI=$BUILD/cli/orvane-cli
 LEVELS=("$@")
 [ ${#LEVELS[@]} -gt 0 ] || LEVELS=(1000 2000 3000)
 PAGES=${PAGES:-3}
-for t in hyperfine grep python3 "$CLI"; do
+export BASE=${BASE:-}
+for t in hyperfine grep python3 "$CLI" ${BASE:+"$BASE"}; do
   command -v "$t" >/dev/null || { echo "compare_depth.sh: $t is missing" >&2; exit 1; }
 done
 W=$(mktemp -d)
@@ -54,6 +56,7 @@ args=(--style basic --output pipe --warmup "${WARMUP:-1}" --runs "${RUNS:-5}")
 for levels in "${LEVELS[@]}"; do
   args+=(-n "orvane-cli search --tree, $levels levels" "\"\$CLI\" search --tree \"$W/t$levels\" \"\$TEXT\"")
   args+=(-n "grep -rl, $levels levels" "grep -rl --include=\"\$GLOB\" \"\$TEXT\" \"$W/t$levels\"")
+  [ -z "$BASE" ] || args+=(-n "BASE search --tree, $levels levels" "\"\$BASE\" search --tree \"$W/t$levels\" \"\$TEXT\"")
 done
 hyperfine "${args[@]}" --export-json "$W/times.json" >&2
 
@@ -71,16 +74,22 @@ done
 
 echo "### search --tree on trees one directory wide, $PAGES pages a level; $(nproc) cores"
 echo
-python3 - "$W/times.json" "${same[@]}" <<'PY'
+python3 - "$W/times.json" "${BASE:+base}" "${same[@]}" <<'PY'
 import json, statistics, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-print("| levels | orvane-cli median s | grep -rl median s | ratio | target | met | pages found | same list |")
-print("|---:|---:|---:|---:|---:|---|---:|---|")
-for entry in sys.argv[2:]:
+base = sys.argv[2] == "base"
+print("| levels | orvane-cli median s | grep -rl median s | ratio | target | met | %spages found | same list |"
+      % ("BASE median s | BASE / grep | " if base else ""))
+print("|---:|---:|---:|---:|---:|---|%s---:|---|" % ("---:|---:|" if base else ""))
+for entry in sys.argv[3:]:
     levels, same, found = entry.split(":")
     cli = statistics.median(results["orvane-cli search --tree, %s levels" % levels]["times"])
     grep = statistics.median(results["grep -rl, %s levels" % levels]["times"])
     ratio = cli / grep
-    print("| %s | %.3f | %.3f | %.2f | <= 1.5 | %s | %s | %s |" % (
-        levels, cli, grep, ratio, "yes" if ratio <= 1.5 else "NO", found, same))
+    row = "| %s | %.3f | %.3f | %.2f | <= 1.5 | %s | " % (
+        levels, cli, grep, ratio, "yes" if ratio <= 1.5 else "NO")
+    if base:
+        old = statistics.median(results["BASE search --tree, %s levels" % levels]["times"])
+        row += "%.3f | %.2f | " % (old, old / grep)
+    print(row + "%s | %s |" % (found, same))
 PY

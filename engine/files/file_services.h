@@ -102,7 +102,10 @@ public:
     // nothing on the way to it has moved, the calls given dir (the listings,
     // holdDirectory) go through what is held; otherwise dir is looked up as
     // before. Null where these services hold nothing (the default) or cannot
-    // hold this one: the walk then goes by path below it.
+    // hold this one: the walk then goes by path below it. Where a path costs
+    // little (near the root) services may answer with a directory that
+    // holds nothing, given back as parent below it: they open dir by its
+    // path then, as a top, once holding it pays.
     virtual std::shared_ptr<const HeldDirectory>
     holdForWalk(const HeldDirectory *parent, const std::string &name, const std::string &dir);
     // readFile and readChunks of path, which is name in the directory held by
@@ -223,6 +226,29 @@ public:
         (void)error;
         opened = Opened::Deferred;
         return nullptr;
+    }
+    // open() and openAside() of path, which is name in the directory dir
+    // holds (holdDirectory of the services that made this batch): the file
+    // is opened in what is held, so that no depth of tree makes its
+    // directory cost a lookup of every level above it, and a directory
+    // swapped for a link since it was listed is not followed. Every check
+    // the batch makes of a directory it opens by path is made of it. By
+    // default, and where dir holds nothing these services can use, by path.
+    virtual std::unique_ptr<FileRewrite> openIn(const std::shared_ptr<const HeldDirectory> &dir,
+                                                const std::string &name, const std::string &path,
+                                                Opened &opened, std::string &error)
+    {
+        (void)dir;
+        (void)name;
+        return open(path, opened, error);
+    }
+    virtual std::unique_ptr<FileRewrite>
+    openAsideIn(const std::shared_ptr<const HeldDirectory> &dir, const std::string &name,
+                const std::string &path, Opened &opened, std::string &error)
+    {
+        (void)dir;
+        (void)name;
+        return openAside(path, opened, error);
     }
     // In order, on the run's thread: SeenBefore when the batch has opened
     // this file under another name already (drop it then), else Ready.

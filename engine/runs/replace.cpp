@@ -97,6 +97,9 @@ void ReplaceRun::walk(const std::string &top, bool picked,
     WalkRules rules;
     rules.workers = picked ? 1 : m_files.workers();
     rules.reachedAfter = !picked;
+    // A directory's files are opened in the directory the walk listed, not
+    // by a path looked up again level by level.
+    rules.holdDirectories = !picked;
     const bool parallel = rules.workers > 1;
     ScopeWalk<Slot>::Steps steps;
     steps.work = [this, &batch, parallel](const WalkedFile &file, Slot &slot) {
@@ -105,7 +108,7 @@ void ReplaceRun::walk(const std::string &top, bool picked,
         slot.hits = 0;
         slot.notes = FileNotes();
         slot.error.clear();
-        slot.file = batch.openAside(file.path, slot.opened, slot.error);
+        slot.file = batch.openAsideIn(file.held, file.name, file.path, slot.opened, slot.error);
         if (!slot.file)
             return;
         slot.outcome = rewrite(*slot.file, file.path, slot.buffers, slot.hits, slot.notes,
@@ -117,7 +120,7 @@ void ReplaceRun::walk(const std::string &top, bool picked,
     };
     steps.deliver = [this, &batch, parallel](const WalkedFile &file, Slot &slot) {
         if (!parallel || slot.opened == RewriteBatch::Opened::Deferred) {
-            replaceFile(batch, file.path);
+            replaceFile(batch, file);
         } else if (!slot.file) {
             failed(file.path, slot.error);
         } else if (batch.admit(*slot.file) == RewriteBatch::Opened::SeenBefore) {
@@ -162,12 +165,15 @@ void ReplaceRun::failed(const std::string &path, const std::string &error)
     m_report.failed.push_back({path, error});
 }
 
-void ReplaceRun::replaceFile(RewriteBatch &batch, const std::string &path)
+void ReplaceRun::replaceFile(RewriteBatch &batch, const WalkedFile &walked)
 {
+    const std::string &path = walked.path;
     std::string error;
     std::int64_t hits = 0;
     RewriteBatch::Opened opened = RewriteBatch::Opened::Ready;
-    std::unique_ptr<FileRewrite> file = batch.open(path, opened, error);
+    std::unique_ptr<FileRewrite> file =
+        walked.held ? batch.openIn(walked.held, walked.name, path, opened, error)
+                    : batch.open(path, opened, error);
     if (!file) {
         if (opened == RewriteBatch::Opened::Failed)
             failed(path, error);

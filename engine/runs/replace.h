@@ -148,7 +148,7 @@ private:
     // files on the calling thread, a directory's on the workers.
     void walk(const std::string &top, bool picked, const std::function<void(ScopeWalkBase &)> &go);
     void failed(const std::string &path, const std::string &error);
-    void replaceFile(RewriteBatch &batch, const std::string &path);
+    void replaceFile(RewriteBatch &batch, const WalkedFile &file);
     // Reads and rewrites one opened file; touches nothing but its arguments,
     // so workers may call it at once. TooLong when a piece and oldText
     // would need more than bufferLimit bytes of buffer.

@@ -47,6 +47,38 @@ std::shared_ptr<PosixHeldDirectory> PosixConfinedDirectories::open(const std::st
     return opened;
 }
 
+std::shared_ptr<PosixHeldDirectory>
+PosixConfinedDirectories::openHeld(const std::shared_ptr<const engine::HeldDirectory> &walked,
+                                   const std::string &path, std::string &error)
+{
+    const auto *held = dynamic_cast<const PosixHeldDirectory *>(walked.get());
+    if (!held)
+        return nullptr;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_walked.find(walked.get());
+    if (found != m_walked.end())
+        return found->second.own;
+    // A copy of the descriptor: what the batch notes of the directory is
+    // its own, whatever else reads through the one walked.
+    auto own = std::make_shared<PosixHeldDirectory>();
+    own->fd.reset(::fcntl(held->fd.get(), F_DUPFD_CLOEXEC, 0));
+    struct stat info;
+    if (own->fd.get() < 0 || ::fstat(own->fd.get(), &info) != 0) {
+        fail(error, "cannot open", errno);
+        return nullptr;
+    }
+    own->path = path;
+    own->device = info.st_dev;
+    own->inode = info.st_ino;
+    own->inside = !m_scoped || inside(*own);
+    if (!m_scoped)
+        posixio::removeAbandonedTemporaries(own->fd.get());
+    if (m_walked.size() >= 16)
+        m_walked.clear();
+    m_walked.emplace(walked.get(), Walked{walked, own});
+    return own;
+}
+
 bool PosixConfinedDirectories::adopt(const std::string &path, int fd)
 {
     auto held = std::make_shared<PosixHeldDirectory>();

@@ -28,6 +28,13 @@ public:
     // The directory at path, held; null with a reason in error when it
     // cannot be opened.
     std::shared_ptr<PosixHeldDirectory> open(const std::string &path, std::string &error);
+    // The directory held as walked (what holdDirectory gave; path names it
+    // in the run), reached through its descriptor, never by path: marked
+    // like one opened by path. Null, without a reason, when walked holds
+    // nothing of these services'; with a reason when it cannot be taken.
+    std::shared_ptr<PosixHeldDirectory>
+    openHeld(const std::shared_ptr<const engine::HeldDirectory> &walked, const std::string &path,
+             std::string &error);
     // Takes the directory open as fd (a copy of the descriptor) for the one
     // at path. False with errno set when it cannot.
     bool adopt(const std::string &path, int fd);
@@ -43,6 +50,14 @@ private:
     std::set<Identity> m_insideTop;
     std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<PosixHeldDirectory>> m_held;
+    // The batch's own of each directory held as walked, by what was walked:
+    // kept with it, so that no other takes its address while it is here.
+    struct Walked
+    {
+        std::shared_ptr<const engine::HeldDirectory> walked;
+        std::shared_ptr<PosixHeldDirectory> own;
+    };
+    std::map<const engine::HeldDirectory *, Walked> m_walked;
 };
 
 } // namespace platform

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -226,6 +227,20 @@ unsigned defaultWorkers()
 
 } // namespace
 
+// A directory a walk reaches by its path, where a lookup of the whole path
+// costs less than holding it: a watch and its table entry cost more than a
+// few dozen names looked up again. Nothing is held for it, and what the
+// walk opens below it is decided by the depth again (holdForWalk).
+class WalkByPath : public engine::HeldDirectory
+{
+};
+
+// How many names the kernel looks up for dir.
+std::size_t namesIn(const std::string &dir)
+{
+    return static_cast<std::size_t>(std::count(dir.begin(), dir.end(), '/'));
+}
+
 // A directory a walk holds (holdForWalk): registered under its path while
 // that path still names it.
 class WalkDirectory : public PosixHeldDirectory
@@ -256,19 +271,26 @@ public:
             m_budget = static_cast<std::size_t>(limit.rlim_cur / 2);
     }
 
+    enum class Use { Listing, Reading };
     // The directory a walk holds at dir, while dir still names it. A
-    // listing sees for itself that one was removed (alive: false): it reads
-    // as nothing then.
-    std::shared_ptr<WalkDirectory> find(const std::string &dir, bool alive = true)
+    // listing sees for itself that one was removed: it reads as nothing
+    // then. Reading, the files a listing named are those of the directory
+    // it listed, wherever that moved since (holdDirectory): a move need not
+    // be taken in first.
+    std::shared_ptr<WalkDirectory> find(const std::string &dir, Use use)
     {
+        // Outlives the lock: the last of a directory releases it under the lock.
+        std::shared_ptr<WalkDirectory> held;
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_byPath.empty())
             return nullptr;
-        drain();
+        const bool alive = use == Use::Reading;
+        if (use == Use::Listing)
+            drain();
         const auto found = m_byPath.find(dir);
         if (found == m_byPath.end())
             return nullptr;
-        std::shared_ptr<WalkDirectory> held = found->second.lock();
+        held = found->second.lock();
         // Removed while held, it is told of only once let go: the path may
         // name a directory made since.
         struct stat info;
@@ -279,13 +301,16 @@ public:
         return held;
     }
 
+    // parent is null or one of the directories this holds; dir is opened
+    // by its path when parent is null.
     std::shared_ptr<WalkDirectory> hold(const engine::HeldDirectory *parent,
                                         const std::string &name, const std::string &dir)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_held >= m_budget || !started())
             return nullptr;
-        drain();
+        // Not drained here: had parent moved, the listing that comes next
+        // drains its move and forgets dir with it.
         FileDescriptor fd;
         if (!parent) {
             fd.reset(posixio::openDirectory(dir));
@@ -305,19 +330,21 @@ public:
         if (fd.get() < 0)
             return nullptr;
 
-        std::vector<int> watches;
+        auto held = std::make_shared<WalkDirectory>();
+        held->fd = std::move(fd);
+        held->path = dir;
         const auto watch = [&](const std::string &at) {
             const int wd = ::inotify_add_watch(m_inotify.get(), at.c_str(),
                                                IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
             if (wd < 0)
                 return false;
-            watches.push_back(wd);
-            m_watches[wd].push_back(dir);
+            held->watches.push_back(wd);
+            m_watches[wd].push_back(held.get());
             return true;
         };
         // Its own watch by its descriptor: its path is what must not be
         // looked up. A top's path is looked up once for each directory on it.
-        bool watched = watch("/proc/self/fd/" + std::to_string(fd.get()));
+        bool watched = watch("/proc/self/fd/" + std::to_string(held->fd.get()));
         if (watched && !parent) {
             std::string trimmed = dir;
             while (trimmed.size() > 1 && trimmed.back() == '/')
@@ -330,15 +357,15 @@ public:
                 watched = watch("/");
         }
         if (!watched) {
-            unwatch(watches, dir);
+            unwatch(*held);
             return nullptr;
         }
-        auto held = std::make_shared<WalkDirectory>();
-        held->fd = std::move(fd);
-        held->path = dir;
-        held->watches = std::move(watches);
         held->walks = shared_from_this();
-        m_byPath[dir] = held;
+        // The key is the path the directory keeps: a deep walk holds
+        // thousands of long paths, each once. Erased first, so that the key
+        // is never the path of one gone.
+        m_byPath.erase(held->path);
+        m_byPath.emplace(held->path, held);
         ++m_held;
         return held;
     }
@@ -350,7 +377,7 @@ public:
         // Another walk's directory may have taken the path meanwhile.
         if (found != m_byPath.end() && found->second.expired())
             m_byPath.erase(found);
-        unwatch(held.watches, held.path);
+        unwatch(held);
         --m_held;
     }
 
@@ -371,17 +398,17 @@ private:
         return found != m_byPath.end() && found->second.lock().get() == &held;
     }
 
-    void unwatch(const std::vector<int> &watches, const std::string &dir)
+    void unwatch(const WalkDirectory &held)
     {
-        for (const int wd : watches) {
+        for (const int wd : held.watches) {
             const auto found = m_watches.find(wd);
             if (found == m_watches.end())
                 continue;
-            std::vector<std::string> &paths = found->second;
-            const auto path = std::find(paths.begin(), paths.end(), dir);
-            if (path != paths.end())
-                paths.erase(path);
-            if (paths.empty()) {
+            std::vector<const WalkDirectory *> &users = found->second;
+            const auto user = std::find(users.begin(), users.end(), &held);
+            if (user != users.end())
+                users.erase(user);
+            if (users.empty()) {
                 // Forgotten first: the IN_IGNORED this brings is then no news.
                 m_watches.erase(found);
                 ::inotify_rm_watch(m_inotify.get(), wd);
@@ -408,10 +435,12 @@ private:
                 const auto found = m_watches.find(event->wd);
                 if (found == m_watches.end())
                     continue;
-                for (const std::string &path : found->second)
+                for (const WalkDirectory *user : found->second) {
+                    const std::string_view path = user->path;
                     for (auto below = m_byPath.lower_bound(path);
                          below != m_byPath.end() && below->first.starts_with(path);)
                         below = m_byPath.erase(below);
+                }
             }
         }
     }
@@ -421,9 +450,10 @@ private:
     bool m_failed = false;
     std::size_t m_budget = 1024;
     std::size_t m_held = 0;
-    std::map<std::string, std::weak_ptr<WalkDirectory>, std::less<>> m_byPath;
-    // Each watch with the paths of the directories held it watches for.
-    std::unordered_map<int, std::vector<std::string>> m_watches;
+    // Keyed by the path each directory keeps, which outlives its entry.
+    std::map<std::string_view, std::weak_ptr<WalkDirectory>> m_byPath;
+    // Each watch with the directories held it watches for.
+    std::unordered_map<int, std::vector<const WalkDirectory *>> m_watches;
 };
 
 WalkDirectory::~WalkDirectory()
@@ -440,7 +470,7 @@ PosixFileServices::PosixFileServices(unsigned workers)
 
 int PosixFileServices::listing(const std::string &dir, const std::function<bool(int fd)> &list)
 {
-    if (const std::shared_ptr<WalkDirectory> held = m_walks->find(dir, false)) {
+    if (const std::shared_ptr<WalkDirectory> held = m_walks->find(dir, Walks::Use::Listing)) {
         const std::lock_guard<std::mutex> lock(held->listingMutex);
         const bool atStart = !held->read || ::lseek(held->fd.get(), 0, SEEK_SET) == 0;
         held->read = true;
@@ -595,7 +625,7 @@ bool PosixFileServices::readChunksIn(const engine::HeldDirectory *dir, const std
 std::shared_ptr<const engine::HeldDirectory>
 PosixFileServices::holdDirectory(const std::string &dir)
 {
-    if (std::shared_ptr<WalkDirectory> held = m_walks->find(dir))
+    if (std::shared_ptr<WalkDirectory> held = m_walks->find(dir, Walks::Use::Reading))
         return held;
     return PosixHeldDirectory::open(dir);
 }
@@ -604,6 +634,13 @@ std::shared_ptr<const engine::HeldDirectory>
 PosixFileServices::holdForWalk(const engine::HeldDirectory *parent, const std::string &name,
                                const std::string &dir)
 {
+    static const auto byPath = std::make_shared<const WalkByPath>();
+    if (!parent || dynamic_cast<const WalkByPath *>(parent)) {
+        if (namesIn(dir) < m_walkHoldDepth)
+            return byPath;
+        // The first held on the way down: opened by its path, like a top.
+        return m_walks->hold(nullptr, std::string(), dir);
+    }
     return m_walks->hold(parent, name, dir);
 }
 

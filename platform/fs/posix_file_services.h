@@ -25,9 +25,11 @@ class PosixUndoStore;
 // an undo remove those whose process is gone. Paths of any length work:
 // directories are opened piece by piece.
 //
-// A walk down a tree holds each directory by its descriptor and opens the
-// next from it (holdForWalk); the listings of a path it holds go through
-// the descriptor, so that no level costs the kernel a lookup of every level
+// A walk down a tree reaches the directories near the root by their paths,
+// whose lookups cost little there; deeper down (setWalkHoldDepth) it holds
+// each directory by its descriptor and opens the next from it
+// (holdForWalk); the listings of a path it holds go through the
+// descriptor, so that no level costs the kernel a lookup of every level
 // above it. Such a path answers for its directory only while nothing on the
 // way to it has moved: inotify tells of a directory held that moved, and
 // from then on the paths below it are looked up again, with whatever they
@@ -42,6 +44,13 @@ public:
     // per processor this process may run on.
     explicit PosixFileServices(unsigned workers = 0);
     ~PosixFileServices() override;
+
+    // From how many names in a directory's path a walk holds it rather than
+    // reach it by its path: where a lookup of the path starts to cost more
+    // than the watch that keeps a held directory's path true. Set before
+    // any walk; 0 holds every directory from the walk's top.
+    static constexpr std::size_t defaultWalkHoldDepth = 32;
+    void setWalkHoldDepth(std::size_t names) { m_walkHoldDepth = names; }
 
     unsigned workers() const override { return m_workers; }
     bool listFiles(const std::string &dir, const std::string &pattern,
@@ -81,6 +90,7 @@ private:
     int listing(const std::string &dir, const std::function<bool(int fd)> &list);
 
     unsigned m_workers;
+    std::size_t m_walkHoldDepth = defaultWalkHoldDepth;
     std::shared_ptr<Walks> m_walks;
     std::once_flag m_undoStoreMade;
     std::unique_ptr<PosixUndoStore> m_undoStore;

@@ -129,14 +129,26 @@ bool PosixRewriteBatch::adoptDirectory(const std::string &path, int fd)
 // Opens the file at path, or the target of a link there, without following
 // a link and without blocking, so neither a link nor a FIFO put in the
 // file's place can mislead or stall the run. Aside, a link is Deferred.
-std::unique_ptr<PosixRewrite> PosixRewriteBatch::openFile(const std::string &path, bool aside,
+std::unique_ptr<PosixRewrite> PosixRewriteBatch::openFile(const Place &place, bool aside,
                                                           Opened &opened, std::string &error)
 {
     opened = Opened::Failed;
     std::string directoryPath;
     auto rewrite = std::make_unique<PosixRewrite>();
-    posixio::splitPath(path, directoryPath, rewrite->name);
-    rewrite->directory = m_directories.open(directoryPath, error);
+    posixio::splitPath(place.path, directoryPath, rewrite->name);
+    // In the directory the walk holds, its path not looked up again; by
+    // path where nothing of ours is held.
+    if (place.held && *place.held) {
+        std::string failure;
+        rewrite->name = *place.name;
+        rewrite->directory = m_directories.openHeld(*place.held, directoryPath, failure);
+        if (!failure.empty()) {
+            error = failure;
+            return nullptr;
+        }
+    }
+    if (!rewrite->directory)
+        rewrite->directory = m_directories.open(directoryPath, error);
     if (!rewrite->directory)
         return nullptr;
     if (!rewrite->directory->inside) {
@@ -186,10 +198,11 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openFile(const std::string &pat
     return rewrite;
 }
 
-std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &path, Opened &opened,
+std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const Place &place, Opened &opened,
                                                           std::string &error, bool &retry)
 {
-    std::unique_ptr<PosixRewrite> rewrite = openFile(path, false, opened, error);
+    const std::string &path = place.path;
+    std::unique_ptr<PosixRewrite> rewrite = openFile(place, false, opened, error);
     if (!rewrite)
         return nullptr;
     opened = Opened::Failed;
@@ -259,7 +272,21 @@ std::unique_ptr<PosixRewrite> PosixRewriteBatch::openOnce(const std::string &pat
 std::unique_ptr<engine::FileRewrite>
 PosixRewriteBatch::openAside(const std::string &path, Opened &opened, std::string &error)
 {
-    std::unique_ptr<PosixRewrite> rewrite = openFile(path, true, opened, error);
+    return openAsideAt(Place{path}, opened, error);
+}
+
+std::unique_ptr<engine::FileRewrite>
+PosixRewriteBatch::openAsideIn(const std::shared_ptr<const engine::HeldDirectory> &dir,
+                               const std::string &name, const std::string &path, Opened &opened,
+                               std::string &error)
+{
+    return openAsideAt(Place{path, &dir, &name}, opened, error);
+}
+
+std::unique_ptr<PosixRewrite> PosixRewriteBatch::openAsideAt(const Place &place, Opened &opened,
+                                                             std::string &error)
+{
+    std::unique_ptr<PosixRewrite> rewrite = openFile(place, true, opened, error);
     if (!rewrite)
         return nullptr;
     opened = Opened::Deferred;
@@ -326,9 +353,23 @@ bool PosixRewriteBatch::heldAside(const Identity &identity)
 std::unique_ptr<engine::FileRewrite> PosixRewriteBatch::open(const std::string &path,
                                                              Opened &opened, std::string &error)
 {
+    return openAt(Place{path}, opened, error);
+}
+
+std::unique_ptr<engine::FileRewrite>
+PosixRewriteBatch::openIn(const std::shared_ptr<const engine::HeldDirectory> &dir,
+                          const std::string &name, const std::string &path, Opened &opened,
+                          std::string &error)
+{
+    return openAt(Place{path, &dir, &name}, opened, error);
+}
+
+std::unique_ptr<engine::FileRewrite> PosixRewriteBatch::openAt(const Place &place, Opened &opened,
+                                                               std::string &error)
+{
     for (int attempt = 0; attempt < 8; ++attempt) {
         bool retry = false;
-        std::unique_ptr<PosixRewrite> rewrite = openOnce(path, opened, error, retry);
+        std::unique_ptr<PosixRewrite> rewrite = openOnce(place, opened, error, retry);
         if (!retry)
             return rewrite;
     }

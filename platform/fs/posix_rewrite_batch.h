@@ -58,6 +58,12 @@ public:
                                               std::string &error) override;
     std::unique_ptr<engine::FileRewrite> openAside(const std::string &path, Opened &opened,
                                                    std::string &error) override;
+    std::unique_ptr<engine::FileRewrite>
+    openIn(const std::shared_ptr<const engine::HeldDirectory> &dir, const std::string &name,
+           const std::string &path, Opened &opened, std::string &error) override;
+    std::unique_ptr<engine::FileRewrite>
+    openAsideIn(const std::shared_ptr<const engine::HeldDirectory> &dir, const std::string &name,
+                const std::string &path, Opened &opened, std::string &error) override;
     Opened admit(engine::FileRewrite &rewrite) override;
     bool commit(std::unique_ptr<engine::FileRewrite> rewrite, std::size_t tag,
                 std::string &error) override;
@@ -85,12 +91,24 @@ private:
 
     bool unsettled(const struct stat &info, std::string &error) const;
     bool seenBefore(const Generation &generation, const std::string &path) const;
-    std::unique_ptr<PosixRewrite> openFile(const std::string &path, bool aside, Opened &opened,
+    // Where a file is: its path, and the directory the walk held it in with
+    // its name there, when there is one.
+    struct Place
+    {
+        const std::string &path;
+        const std::shared_ptr<const engine::HeldDirectory> *held = nullptr;
+        const std::string *name = nullptr;
+    };
+    std::unique_ptr<PosixRewrite> openFile(const Place &place, bool aside, Opened &opened,
                                            std::string &error);
+    std::unique_ptr<PosixRewrite> openAsideAt(const Place &place, Opened &opened,
+                                              std::string &error);
+    std::unique_ptr<engine::FileRewrite> openAt(const Place &place, Opened &opened,
+                                                std::string &error);
     void releaseAside(const Identity &identity);
     bool heldAside(const Identity &identity);
-    std::unique_ptr<PosixRewrite> openOnce(const std::string &path, Opened &opened,
-                                           std::string &error, bool &retry);
+    std::unique_ptr<PosixRewrite> openOnce(const Place &place, Opened &opened, std::string &error,
+                                           bool &retry);
     void handOver();
     void drain();
     void settleRenames(dev_t device, int result);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -617,7 +618,9 @@ Names walkAndList(engine::FileServices &files, const std::string &top)
 
 // A directory moved, removed or swapped for a link while the walk is below
 // it: the walk and its caller see what the paths show, as a walk by paths
-// alone does, however far up the change is.
+// alone does, however far up the change is: whether the walk holds every
+// directory from the top, holds them from A/B down (the change then above
+// or below the first held), or none at this depth.
 TEST(FolderWalk, ChangesDuringTheWalkShowAsByPath)
 {
     struct Case
@@ -646,29 +649,40 @@ TEST(FolderWalk, ChangesDuringTheWalkShowAsByPath)
              fs::create_directory_symlink(site + "E", site + "A/B/C");
          }},
     };
+    // Names in the site's path below which the walk holds directories.
+    const auto holds = [](const std::string &site) {
+        const auto names = static_cast<std::size_t>(std::count(site.begin(), site.end(), '/'));
+        return std::vector<std::size_t>{0, names + 2,
+                                        platform::PosixFileServices::defaultWalkHoldDepth};
+    };
     for (const Case &c : cases) {
-        Names seen[2];
-        for (const bool byPath : {true, false}) {
-            const TempDir dir;
-            const std::string site = dir.path() + "site/";
-            for (const char *page : {"site/A/a.htm", "site/A/B/b.htm", "site/A/B/C/c.htm",
-                                     "site/A/B/C/D/d.htm", "site/E/e.htm"})
-                dir.write(page, "x");
-            platform::PosixFileServices real;
-            ByPathFiles paths(real);
-            FaultyFileServices files(byPath ? static_cast<engine::FileServices &>(paths) : real);
-            bool changed = false;
-            files.before = [&](const char *operation, const std::string &path) {
-                if (!changed && std::string(operation) == "listFiles" && path == site + "A/B/C/") {
-                    changed = true;
-                    c.change(site);
-                }
-            };
-            seen[byPath] = walkAndList(files, site,
-                                       byPath ? static_cast<engine::FileServices &>(paths) : real);
-            EXPECT_TRUE(changed) << c.what;
+        for (std::size_t round = 0; round < 3; ++round) {
+            Names seen[2];
+            for (const bool byPath : {true, false}) {
+                const TempDir dir;
+                const std::string site = dir.path() + "site/";
+                for (const char *page : {"site/A/a.htm", "site/A/B/b.htm", "site/A/B/C/c.htm",
+                                         "site/A/B/C/D/d.htm", "site/E/e.htm"})
+                    dir.write(page, "x");
+                platform::PosixFileServices real;
+                real.setWalkHoldDepth(holds(site)[round]);
+                ByPathFiles paths(real);
+                FaultyFileServices files(byPath ? static_cast<engine::FileServices &>(paths)
+                                                : real);
+                bool changed = false;
+                files.before = [&](const char *operation, const std::string &path) {
+                    if (!changed && std::string(operation) == "listFiles" &&
+                        path == site + "A/B/C/") {
+                        changed = true;
+                        c.change(site);
+                    }
+                };
+                seen[byPath] = walkAndList(
+                    files, site, byPath ? static_cast<engine::FileServices &>(paths) : real);
+                EXPECT_TRUE(changed) << c.what;
+            }
+            EXPECT_EQ(seen[false], seen[true]) << c.what << ", hold round " << round;
         }
-        EXPECT_EQ(seen[false], seen[true]) << c.what;
     }
 }
 

@@ -28,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -195,6 +196,125 @@ TEST_F(RewriteTest, TreeDeeperThanThePathLimitIsDoneWhole)
     EXPECT_STREQ(content, "NEW\r\n");
     ::close(reread);
     ::close(fd);
+}
+
+// Thousands of levels deep, beyond any path a call takes: each directory's
+// files are opened in the directory the walk holds, on the workers and on
+// the run's thread, and every level is done. Made and removed through
+// descriptors, as no path reaches the bottom.
+TEST_F(RewriteTest, TreeThousandsOfLevelsDeepIsDoneWhole)
+{
+    constexpr int levels = 3000;
+    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < levels; ++level) {
+        const int page = ::openat(fd, "page.htm", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(page, 0);
+        ASSERT_EQ(::write(page, "OLD\r\n", 5), 5);
+        ::close(page);
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+
+    platform::PosixFileServices deep(2);
+    engine::ReplaceRun run(deep, "OLD", "NEW");
+    run.ReplaceInDirectory(dir.path(), "*.htm");
+    run.ReplaceTree(dir.path(), "*.htm");
+    const engine::ReplaceReport &report = run.report();
+
+    EXPECT_TRUE(report.failed.empty())
+        << report.failed.front().path.size() << " " << report.failed.front().reason;
+    EXPECT_EQ(report.filesDone, levels);
+    EXPECT_EQ(report.hits, levels);
+    // Up from the bottom: each level's page, then the level below it, gone.
+    int unchanged = 0;
+    for (int level = levels; level > 0; --level) {
+        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(up, 0);
+        fd = up;
+        char content[16] = {};
+        const int page = ::openat(fd, "page.htm", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(page, 0);
+        if (::read(page, content, sizeof content) != 5 || std::strcmp(content, "NEW\r\n") != 0)
+            ++unchanged;
+        ::close(page);
+        ASSERT_EQ(::unlinkat(fd, "page.htm", 0), 0);
+        ASSERT_EQ(::unlinkat(fd, "d", AT_REMOVEDIR), 0);
+    }
+    ::close(fd);
+    EXPECT_EQ(unchanged, 0);
+}
+
+// A directory changed after the walk listed it: its files are opened in the
+// directory listed, never through a link put in its place, wherever that
+// leads, and never once it lies outside the run's directory; the same
+// whether the walk held it from the top or reached it by its path.
+TEST_F(RewriteTest, DirectorySwappedAfterItsListingIsNotFollowed)
+{
+    enum class Swap { LinkOut, LinkToHidden, MovedOut };
+    struct Case
+    {
+        const char *what;
+        Swap swap;
+    };
+    const Case cases[] = {
+        {"swapped for a link leading out of the run's directory", Swap::LinkOut},
+        {"swapped for a link to a hidden directory of the run's", Swap::LinkToHidden},
+        {"moved out of the run's directory, a link to it in its place", Swap::MovedOut},
+    };
+    for (const Case &c : cases) {
+        for (const std::size_t holdDepth :
+             {platform::PosixFileServices::defaultWalkHoldDepth, std::size_t{0}}) {
+            const TempDir site, outside;
+            site.write("A/a.htm", "OLD\r\n");
+            site.write(".hidden/a.htm", "OLD\r\n");
+            outside.write("a.htm", "OLD\r\n");
+            const std::string listed = site.path() + "A/";
+            platform::PosixFileServices real;
+            real.setWalkHoldDepth(holdDepth);
+            FaultyFileServices faulty(real);
+            bool swapped = false;
+            faulty.before = [&](const char *operation, const std::string &path) {
+                if (swapped || std::string_view(operation) != "readFile" ||
+                    path != listed + "a.htm")
+                    return;
+                swapped = true;
+                const std::string moved =
+                    c.swap == Swap::MovedOut ? outside.path() + "A" : site.path() + ".A-moved";
+                fs::rename(site.path() + "A", moved);
+                fs::create_directory_symlink(c.swap == Swap::LinkOut ? outside.path()
+                                             : c.swap == Swap::LinkToHidden
+                                                 ? site.path() + ".hidden"
+                                                 : moved,
+                                             site.path() + "A");
+            };
+
+            engine::ReplaceRun run(faulty, "OLD", "NEW");
+            run.ReplaceInDirectory(site.path(), "*.htm");
+            run.ReplaceTree(site.path(), "*.htm");
+            const engine::ReplaceReport &report = run.report();
+
+            const std::string at =
+                std::string(c.what) + ", hold depth " + std::to_string(holdDepth);
+            EXPECT_TRUE(swapped) << at;
+            EXPECT_EQ(outside.read("a.htm"), "OLD\r\n") << at;
+            EXPECT_EQ(site.read(".hidden/a.htm"), "OLD\r\n") << at;
+            if (c.swap == Swap::MovedOut) {
+                ASSERT_EQ(failedPaths(report), Names{listed + "a.htm"}) << at;
+                EXPECT_EQ(report.failed[0].reason, "outside the directory of the run") << at;
+                EXPECT_EQ(outside.read("A/a.htm"), "OLD\r\n") << at;
+                EXPECT_EQ(report.filesDone, 0) << at;
+            } else {
+                EXPECT_EQ(failedPaths(report), Names{}) << at;
+                EXPECT_EQ(site.read(".A-moved/a.htm"), "NEW\r\n") << at;
+                EXPECT_EQ(report.filesDone, 1) << at;
+            }
+        }
+    }
 }
 
 // A FIFO would block a plain open or read for ever.

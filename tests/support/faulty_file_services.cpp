@@ -116,11 +116,21 @@ public:
     std::unique_ptr<engine::FileRewrite> open(const std::string &path, Opened &opened,
                                               std::string &error) override
     {
+        return openIn(nullptr, std::string(), path, opened, error);
+    }
+
+    // In the directory held, as the real batch opens it: faulted by path.
+    std::unique_ptr<engine::FileRewrite>
+    openIn(const std::shared_ptr<const engine::HeldDirectory> &dir, const std::string &name,
+           const std::string &path, Opened &opened, std::string &error) override
+    {
         if (m_owner.faulted("readFile", Operation::Read, path, error)) {
             opened = Opened::Failed;
             return nullptr;
         }
-        std::unique_ptr<engine::FileRewrite> rewrite = m_real->open(path, opened, error);
+        std::unique_ptr<engine::FileRewrite> rewrite =
+            dir ? m_real->openIn(dir, name, path, opened, error)
+                : m_real->open(path, opened, error);
         if (rewrite)
             m_paths[rewrite.get()] = path;
         return rewrite;

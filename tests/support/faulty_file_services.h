@@ -61,6 +61,13 @@ public:
     {
         return m_real.holdForWalk(parent, name, dir);
     }
+    // Passed on as well: what is read in it is read by path through
+    // readFile and readChunks, where the faults are; a rewrite opens its
+    // file in it through the real batch, faulted by path as open is.
+    std::shared_ptr<const engine::HeldDirectory> holdDirectory(const std::string &dir) override
+    {
+        return m_real.holdDirectory(dir);
+    }
     bool readFile(const std::string &path, std::string &bytes, std::string &error) override;
     bool readChunks(const std::string &path, const std::function<bool(std::string_view)> &sink,
                     std::string &error) override;
