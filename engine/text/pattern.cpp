@@ -574,9 +574,10 @@ struct CandidateLine
 };
 
 // The first line of lines from at on that may hold a match, with the lines
-// passed over and itself counted into lineNumber; false when none is left.
+// passed over and itself counted into lineNumber; at moves to its start, or
+// to the end of lines when none is left, and the answer is false.
 bool nextCandidateLine(PatternMatcher &matcher, const TextEncoding &encoding,
-                       std::string_view lines, std::size_t at, std::size_t &nextHigh,
+                       std::string_view lines, std::size_t &at, std::size_t &nextHigh,
                        std::int64_t &lineNumber, CandidateLine &line)
 {
     if (at >= lines.size())
@@ -585,6 +586,7 @@ bool nextCandidateLine(PatternMatcher &matcher, const TextEncoding &encoding,
     if (candidate == std::string_view::npos)
         candidate = lines.size();
     lineNumber += lineEnds(lines.substr(at, candidate - at));
+    at = candidate;
     if (candidate == lines.size())
         return false;
     line.begin = candidate;
@@ -667,7 +669,6 @@ std::size_t PatternReplacer::take(std::string_view text, bool last, std::string 
     // Lines no match can be in are passed over, counted, not copied.
     for (CandidateLine line;
          nextCandidateLine(m_matcher, m_encoding, lines, at, nextHigh, m_lineNumber, line);) {
-        at = line.begin;
         const std::size_t end = line.end;
         const std::size_t next = line.next;
         m_line.clear();
