@@ -51,20 +51,27 @@ public:
     std::unique_ptr<FileRewrite> open(const std::string &path, Opened &opened,
                                       std::string &error) override
     {
-        std::unique_ptr<FileRewrite> file = m_batch->open(path, opened, error);
-        if (!file)
-            return nullptr;
-        return std::make_unique<Rewrite>(std::move(file), m_owner.m_keepNewContent);
+        return wrapped(m_batch->open(path, opened, error));
     }
     // From the run's workers, at once: touches only the batch wrapped, which
     // takes that, and the rewrite it makes.
     std::unique_ptr<FileRewrite> openAside(const std::string &path, Opened &opened,
                                            std::string &error) override
     {
-        std::unique_ptr<FileRewrite> file = m_batch->openAside(path, opened, error);
-        if (!file)
-            return nullptr;
-        return std::make_unique<Rewrite>(std::move(file), m_owner.m_keepNewContent);
+        return wrapped(m_batch->openAside(path, opened, error));
+    }
+    // In the directory the walk holds, as the run itself opens them.
+    std::unique_ptr<FileRewrite> openIn(const std::shared_ptr<const HeldDirectory> &dir,
+                                        const std::string &name, const std::string &path,
+                                        Opened &opened, std::string &error) override
+    {
+        return wrapped(m_batch->openIn(dir, name, path, opened, error));
+    }
+    std::unique_ptr<FileRewrite> openAsideIn(const std::shared_ptr<const HeldDirectory> &dir,
+                                             const std::string &name, const std::string &path,
+                                             Opened &opened, std::string &error) override
+    {
+        return wrapped(m_batch->openAsideIn(dir, name, path, opened, error));
     }
     Opened admit(FileRewrite &file) override
     {
@@ -81,6 +88,13 @@ public:
     bool flushIsFree() const override { return true; }
 
 private:
+    std::unique_ptr<FileRewrite> wrapped(std::unique_ptr<FileRewrite> file)
+    {
+        if (!file)
+            return nullptr;
+        return std::make_unique<Rewrite>(std::move(file), m_owner.m_keepNewContent);
+    }
+
     std::unique_ptr<RewriteBatch> m_batch;
     DryRunFiles &m_owner;
 };
