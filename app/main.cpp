@@ -3,6 +3,7 @@
 #include "app/window_set.h"
 #include "main/form1.h"
 #include "platform/fs/posix_file_services.h"
+#include "platform/fs/posix_io.h"
 #include "platform/settings/recent_dirs_store.h"
 #include "platform/ui/qt_dialogs.h"
 #include "tools/icons.h"
@@ -101,6 +102,8 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = Arguments().parse(argc, argv, false))
         return *status;
 
+    // Room for a walk to hold every directory of a deep tree.
+    platform::posixio::raiseDescriptorLimit(1 << 16);
     QApplication app(argc, argv);
     // Qt took its own options out of argv: what is left is ours.
     Arguments arguments;

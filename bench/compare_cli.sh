@@ -106,17 +106,14 @@ want map && table "map --tree" "" \
 # PCRE2 and sd's engine read alike for this one.
 export RE='href="http://([a-z.]+)/' TO='href="https://$1/' TO_SD='href="https://${1}/'
 export PERL_SUB='s{$ENV{RE}}{href="https://$1/}g'
-base_row 'orvane-cli replace -E --tree' '"$CLI" replace --quiet -E --tree "$T" "$RE" "$TO"'
+# An older build may not take -E: these tables time this one alone.
 want regex && table "replace --tree -E, a group: \`$RE\` to \`$TO\`" "$FRESH" \
   orvane 'orvane-cli replace -E --tree' '"$CLI" replace --quiet -E --tree "$T" "$RE" "$TO"' \
-  "${base[@]}" \
   orvane 'orvane-cli replace -E --tree --no-undo' '"$CLI" replace --quiet --no-undo -E --tree "$T" "$RE" "$TO"' \
   peer 'perl -pi' 'find "$T" -type f -name "$GLOB" -exec perl -pi -e "$PERL_SUB" {} +' \
   peer 'sd' 'find "$T" -type f -name "$GLOB" -exec sd "$RE" "$TO_SD" {} +'
-base_row 'orvane-cli search -E --tree' '"$CLI" search -E --tree "$TREE" "$RE"'
 want regex && table "search --tree -E: files matching \`$RE\`" "" \
   orvane 'orvane-cli search -E --tree' '"$CLI" search -E --tree "$TREE" "$RE"' \
-  "${base[@]}" \
   peer 'rg -l' 'rg -l --no-ignore -g "$GLOB" "$RE" "$TREE"'
 if want regex; then
   # The trees each tool leaves, held equal.

@@ -1,6 +1,7 @@
 // orvane-cli: the engine's runs for scripts, over the POSIX file services.
 #include "cli/dispatcher.h"
 #include "cli/stop_signal.h"
+#include "platform/fs/posix_io.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -12,6 +13,8 @@ int main(int argc, char **argv)
     if (!::isatty(STDOUT_FILENO))
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     cli::stopOnSignals();
+    // Room for a walk to hold every directory of a deep tree.
+    platform::posixio::raiseDescriptorLimit(1 << 16);
     cli::Streams streams;
     streams.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     const int code = cli::dispatch(std::vector<std::string>(argv + 1, argv + argc), streams);

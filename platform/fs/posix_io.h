@@ -54,6 +54,12 @@ private:
 // Sets error to "what: reason of code" and returns false.
 bool fail(std::string &error, const char *what, int code);
 
+// Raises the process's soft limit of open descriptors to wanted, or to the
+// hard limit below it; never lowers it. A deep walk holds a descriptor a
+// level and a batch one a waiting file: at a desktop's usual 1,024, a tree
+// past some 500 levels would be walked by path again.
+void raiseDescriptorLimit(std::uint64_t wanted);
+
 // Opens a directory for listing and for the *at calls. Paths longer than
 // the system's limit are opened piece by piece, so no length limit applies.
 int openDirectory(const std::string &path);

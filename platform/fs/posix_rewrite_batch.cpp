@@ -53,12 +53,7 @@ bool statOf(int fd, struct stat &info, std::int64_t &bornSeconds, std::uint32_t 
 void raiseDescriptorLimit()
 {
     static const bool raised = [] {
-        struct rlimit limit;
-        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4096 &&
-            limit.rlim_cur < limit.rlim_max) {
-            limit.rlim_cur = limit.rlim_max < 4096 ? limit.rlim_max : 4096;
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-        }
+        posixio::raiseDescriptorLimit(4096);
         return true;
     }();
     (void)raised;
