@@ -399,7 +399,7 @@ PatternMatcher::PatternMatcher(const Pattern &pattern)
     pcre2_set_match_limit(m_state->context, patternMatchLimit);
     pcre2_set_depth_limit(m_state->context, patternMatchLimit);
     pcre2_set_heap_limit(m_state->context, 64 * 1024); // KiB
-    m_state->stack = pcre2_jit_stack_create(32 * 1024, 8 << 20, nullptr);
+    m_state->stack = pcre2_jit_stack_create(std::size_t{32} << 10, std::size_t{8} << 20, nullptr);
     if (m_state->stack)
         pcre2_jit_stack_assign(m_state->context, nullptr, m_state->stack);
 }
