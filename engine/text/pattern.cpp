@@ -660,6 +660,20 @@ bool PatternReplacer::replaceLine(std::string_view line, std::string &out, LineR
 std::size_t PatternReplacer::take(std::string_view text, bool last, std::string &out,
                                   LineReplacement &result, std::size_t outLimit)
 {
+    if (m_atStart) {
+        m_atStart = false;
+        // The lines begin after the mark, which stays where it is.
+        static constexpr std::string_view mark = "\xEF\xBB\xBF";
+        if (m_encoding.isUtf8() && text.starts_with(mark)) {
+            const std::size_t outStart = out.size();
+            const std::size_t taken = take(text.substr(mark.size()), last, out, result, outLimit);
+            if (!result.failure.empty())
+                return 0;
+            if (result.changed)
+                out.insert(outStart, mark);
+            return taken + mark.size();
+        }
+    }
     result = LineReplacement();
     const std::string_view lines = text.substr(0, wholeLines(text, last));
     std::size_t nextHigh = notFoundYet;
@@ -754,6 +768,9 @@ bool PatternSearch::feed(std::string_view piece)
         m_utf16 = piece.substr(0, 2) == "\xFF\xFE" || piece.substr(0, 2) == "\xFE\xFF";
         if (!m_utf16)
             m_encoding = decideEncoding(piece, false, m_isPage, m_assumed);
+        // A byte order mark is no character of the first line.
+        if (m_encoding.isUtf8() && piece.starts_with("\xEF\xBB\xBF"))
+            piece.remove_prefix(3);
     }
     if (m_utf16) {
         if (m_carry.size() + piece.size() > (64u << 20)) {
@@ -796,6 +813,9 @@ std::vector<ChangedLine> changedLinesByPattern(std::string_view text, PatternMat
 {
     std::vector<ChangedLine> lines;
     std::int64_t number = 0;
+    // A byte order mark is no character of the first line, as the run reads it.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     std::size_t at = 0;
     while (at < text.size() && lines.size() < atMost) {
         std::size_t candidate = matcher.nextCandidate(text, at);

@@ -139,6 +139,9 @@ private:
     TextEncoding m_encoding;
     bool m_isPage;
     std::int64_t m_lineNumber = 0; // lines taken so far
+    // A UTF-8 byte order mark is no character of the first line: ^ matches
+    // after it. Set until the first call has passed over it.
+    bool m_atStart = true;
     std::string m_line;
     std::string m_decoded;
     std::string m_replaced;

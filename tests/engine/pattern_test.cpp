@@ -53,7 +53,8 @@ std::vector<std::string> linesOf(const std::string &bytes, bool isPage)
         engine::decodeText(bytes, encoding, text);
     }
     std::vector<std::string> lines;
-    std::size_t at = 0;
+    // A byte order mark is no character of the first line.
+    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (at < text.size()) {
         std::size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos)
@@ -160,6 +161,8 @@ TEST(PatternReplace, WritesWhatThePatternSaysAndThePreviewShowsIt)
          "a\nb\r\n", "a\nB\r\n", 1},
         {"lines passed over are counted", "f(\\w+)", "F$1", regex, "a.txt",
          "one\r\ntwo\rthree\n\nfour five\n", "one\r\ntwo\rthree\n\nFour Five\n", 2},
+        {"a line's start after a UTF-8 byte order mark", "^<p>(\\w+)", "<div>$1", regex, "a.htm",
+         "\xEF\xBB\xBF<p>caf\xC3\xA9\r\n<p>b\n", "\xEF\xBB\xBF<div>caf\xC3\xA9\r\n<div>b\n", 2},
         {"characters beyond ASCII in UTF-8", "caf.", "th\xC3\xA9", regex, "a.htm",
          "un caf\xC3\xA9\n", "un th\xC3\xA9\n", 1},
         {"a windows-1252 page matched as characters", "caf(.)", "th$1", regex, "a.htm",
@@ -271,6 +274,7 @@ TEST(PatternSearch, TakesThePagesWithAMatchingLine)
     site.write("c.htm", "<meta charset=windows-1252>\r\nhttp://caf\xE9.fr/\r\n");
     site.write("d.htm", utf16(u"http://d.org/\r\n", false));
     site.write("e.htm", "concatenate\nhttp:\n//split.org/\n");
+    site.write("f.htm", "\xEF\xBB\xBF<p>caf\xC3\xA9\r\n");
     platform::PosixFileServices files(2);
     struct Case
     {
@@ -282,9 +286,10 @@ TEST(PatternSearch, TakesThePagesWithAMatchingLine)
     const std::vector<Case> cases = {
         {"http://[\\w.]+/", regex, true, {"a.htm", "c.htm", "d.htm"}},
         {"HTTP://\\w+", regex, false, {"a.htm", "c.htm", "d.htm"}},
-        {"caf\xC3\xA9", word, true, {"c.htm"}},
+        {"caf\xC3\xA9", word, true, {"c.htm", "f.htm"}},
         {"cat", word, true, {}},
         {"^//", regex, true, {"e.htm"}},
+        {"^<p>caf\xC3\xA9$", regex, true, {"f.htm"}},
     };
     for (const Case &c : cases) {
         Taken taken;
