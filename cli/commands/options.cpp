@@ -87,6 +87,12 @@ void addMatchOptions(CLI::App &command, engine::MatchOptions &options, bool repl
         command.add_flag("--keep-case", options.keepCase,
                          "Find OLD with letter case ignored and write NEW in the case of each "
                          "match: lower, UPPER, Capitalised, else as typed");
+    command.add_flag("--ignore-indent", options.ignoreIndent,
+                     replacing ? "For an OLD of several lines: blanks at the start and end of "
+                                 "its lines and the page's are not compared, and NEW's lines "
+                                 "take the indentation of the matched block"
+                               : "For a TEXT of several lines: blanks at the start and end of "
+                                 "its lines and the page's are not compared");
 }
 
 void checkTexts(const std::string &oldText, const std::string &newText,

@@ -2,6 +2,7 @@
 
 #include "engine/files/file_services.h"
 #include "engine/jobs/dry_run_files.h"
+#include "engine/text/block.h"
 #include "engine/text/pattern.h"
 #include "engine/undo/undo_run.h"
 
@@ -36,6 +37,17 @@ std::string textsProblem(std::string_view oldText, std::string_view newText,
                          const MatchOptions &options, bool caseSensitive)
 {
     std::string error;
+    if (isBlock(oldText)) {
+        if (options.regex)
+            return "a regular expression is matched within one line: it cannot hold a line break";
+        if (!options.literal())
+            return "whole words and kept case are for a text of one line";
+        if (BlockText(oldText, newText, options.ignoreIndent).matchesNothing())
+            return options.ignoreIndent
+                       ? "a text of nothing but line breaks and blanks matches nothing"
+                       : "a text of nothing but line breaks matches nothing";
+        return error;
+    }
     if (!options.literal())
         Pattern::compile(oldText, newText, options, caseSensitive, error);
     return error;
@@ -88,8 +100,10 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
         ReplaceRun run(files, m_request.oldText, m_request.newText, listener);
         if (!m_request.assumedEncoding.empty())
             run.assumeEncoding(m_request.assumedEncoding);
-        std::string refused;
-        if (!m_request.options.literal()) {
+        std::string refused = textsProblem(m_request.oldText, m_request.newText, m_request.options);
+        if (refused.empty() && isBlock(m_request.oldText)) {
+            run.ignoreIndent(m_request.options.ignoreIndent);
+        } else if (refused.empty() && !m_request.options.literal()) {
             std::shared_ptr<const Pattern> pattern = Pattern::compile(
                 m_request.oldText, m_request.newText, m_request.options, true, refused);
             run.matchWith(std::move(pattern));

@@ -118,7 +118,9 @@ private:
 
 // Why texts under options cannot run, empty when they can: an invalid
 // pattern (PCRE2's message and the position), a group the new text names
-// that the pattern lacks, Keep Case with a regular expression. Asked before
+// that the pattern lacks, Keep Case with a regular expression, a block (an
+// old text of several lines) under a pattern's options or of nothing but
+// line breaks. Asked before
 // anything runs; a job given such texts fails every file with the reason.
 std::string textsProblem(std::string_view oldText, std::string_view newText,
                          const MatchOptions &options, bool caseSensitive = true);

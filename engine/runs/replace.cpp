@@ -1,6 +1,7 @@
 #include "engine/runs/replace.h"
 
 #include "engine/files/file_services.h"
+#include "engine/text/block.h"
 #include "engine/text/encoding.h"
 #include "engine/text/line_replacer.h"
 #include "engine/text/pattern.h"
@@ -48,7 +49,24 @@ ReplaceRun::ReplaceRun(FileServices &files, std::string oldText, std::string new
     , m_walk(listener, m_report.stopped)
     , m_pieceSize(pieceSize > 0 ? pieceSize : 1)
 {
+    if (isBlock(m_oldText))
+        m_block = std::make_unique<BlockText>(m_oldText, m_newText, false);
 }
+
+void ReplaceRun::ignoreIndent(bool ignore)
+{
+    if (m_block)
+        m_block = std::make_unique<BlockText>(m_oldText, m_newText, ignore);
+}
+
+ReplaceRun::EncodedTexts::EncodedTexts() = default;
+ReplaceRun::EncodedTexts::~EncodedTexts() = default;
+
+struct ReplaceRun::LiteralReplacers
+{
+    std::optional<LineReplacer> line;
+    std::optional<BlockReplacer> block;
+};
 
 ReplaceRun::Buffers::Buffers() = default;
 ReplaceRun::Buffers::~Buffers() = default;
@@ -193,31 +211,35 @@ void ReplaceRun::replaceFile(RewriteBatch &batch, const WalkedFile &walked)
 // once the first change shows.
 // The replacer for a file of encoding, or false with the file's outcome in
 // decided when none is needed (no line can hold the old text) or possible.
-bool ReplaceRun::chooseReplacer(const TextEncoding &encoding, bool isPage,
-                                std::optional<LineReplacer> &replacer, bool &unwritable,
-                                FileNotes &notes, std::string &error, Outcome &decided) const
+PieceReplacer *ReplaceRun::chooseReplacer(const TextEncoding &encoding, bool isPage,
+                                          LiteralReplacers &replacers, bool &unwritable,
+                                          FileNotes &notes, std::string &error,
+                                          Outcome &decided) const
 {
     switch (encoding.kind) {
     case TextEncoding::Kind::Utf8:
-        replacer.emplace(m_finder, m_newText);
-        return true;
+        if (m_block)
+            return &replacers.block.emplace(*m_block);
+        return &replacers.line.emplace(m_finder, m_newText);
     case TextEncoding::Kind::SingleByte: {
         const EncodedTexts &texts = encodedFor(encoding, isPage);
         // A text the encoding cannot hold is in no line of it.
         if (!texts.oldFits) {
             decided = Outcome::Unchanged;
-            return false;
+            return nullptr;
         }
         if (!texts.newFits) {
-            // Named only if an occurrence would need it.
+            // Named only if an occurrence would need it; the block then
+            // stands for itself, its count all that matters.
             unwritable = true;
             error = "the new text cannot be written in " + encoding.name;
-            replacer.emplace(*texts.finder, texts.oldBytes);
         } else {
             notes.referenced = texts.referenced;
-            replacer.emplace(*texts.finder, texts.newBytes);
         }
-        return true;
+        if (texts.block)
+            return &replacers.block.emplace(*texts.block);
+        return &replacers.line.emplace(*texts.finder,
+                                       texts.newFits ? texts.newBytes : texts.oldBytes);
     }
     case TextEncoding::Kind::MultiByte:
     case TextEncoding::Kind::Utf16LE:
@@ -226,7 +248,7 @@ bool ReplaceRun::chooseReplacer(const TextEncoding &encoding, bool isPage,
     }
     error = "a text beyond ASCII is not replaced in " + encoding.name + " files";
     decided = Outcome::Failed;
-    return false;
+    return nullptr;
 }
 
 ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &path,
@@ -244,12 +266,13 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
             input.resize(bufferSize);
         // The texts as this file holds them: decided from its first piece
         // unless they are matched as bytes.
-        std::optional<LineReplacer> literal;
+        LiteralReplacers literal;
         std::optional<PatternReplacer> pattern;
         PieceReplacer *replacer = nullptr;
         bool unwritable = false;
         if (m_asBytes && !m_pattern)
-            replacer = &literal.emplace(m_finder, m_newText);
+            replacer = m_block ? static_cast<PieceReplacer *>(&literal.block.emplace(*m_block))
+                               : &literal.line.emplace(m_finder, m_newText);
         std::uint64_t kept = 0;
         std::size_t carried = 0;
         for (bool end = false; !end;) {
@@ -289,10 +312,10 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                     replacer = &pattern.emplace(matcherFor(buffers), encoding, isPageName(path));
                 } else {
                     Outcome decided = Outcome::Unchanged;
-                    if (!chooseReplacer(encoding, isPageName(path), literal, unwritable, notes,
-                                        error, decided))
+                    replacer = chooseReplacer(encoding, isPageName(path), literal, unwritable,
+                                              notes, error, decided);
+                    if (!replacer)
                         return decided;
-                    replacer = &*literal;
                 }
             }
             std::size_t done = 0;
@@ -356,6 +379,10 @@ const ReplaceRun::EncodedTexts &ReplaceRun::encodedFor(const TextEncoding &encod
         if (texts.oldFits)
             texts.finder.emplace(texts.oldBytes, false);
         texts.newFits = encodeText(m_newText, encoding, isPage, texts.newBytes, texts.referenced);
+        if (texts.oldFits && m_block)
+            texts.block = std::make_unique<BlockText>(
+                texts.oldBytes, texts.newFits ? texts.newBytes : texts.oldBytes,
+                m_block->ignoresIndent());
     }
     // Entries are never removed, so the reference outlives the lock.
     return texts;
@@ -402,6 +429,8 @@ ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view
             error = result.failure;
             return Outcome::Failed;
         }
+    } else if (m_block) {
+        BlockReplacer(*m_block).take(text, true, replaced, result);
     } else {
         result = replaceLinesWhenChanged(text, m_oldText, m_newText, replaced);
     }

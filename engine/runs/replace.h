@@ -21,7 +21,10 @@
 namespace engine {
 
 struct TextEncoding;
+class BlockReplacer;
+class BlockText;
 class LineReplacer;
+class PieceReplacer;
 class Pattern;
 class PatternMatcher;
 
@@ -109,6 +112,10 @@ public:
     // Matches the old text through pattern (compiled from the run's texts
     // and options) instead of byte for byte. Set before the first call.
     void matchWith(std::shared_ptr<const Pattern> pattern) { m_pattern = std::move(pattern); }
+    // An old text of several lines is a block (block.h), its lines' blanks
+    // at their start and end compared unless ignore. Set before the first
+    // call.
+    void ignoreIndent(bool ignore);
 
     const ReplaceReport &report() const { return m_report; }
 
@@ -170,11 +177,16 @@ private:
         bool referenced = false;
         std::string oldBytes;
         std::string newBytes;
-        std::optional<Finder> finder; // of oldBytes, when it fits
+        std::optional<Finder> finder;     // of oldBytes, when it fits
+        std::unique_ptr<BlockText> block; // of the bytes, for a block that fits
+        EncodedTexts();
+        ~EncodedTexts();
     };
-    bool chooseReplacer(const TextEncoding &encoding, bool isPage,
-                        std::optional<LineReplacer> &replacer, bool &unwritable, FileNotes &notes,
-                        std::string &error, Outcome &decided) const;
+    // The literal replacers of a file, one of which it uses.
+    struct LiteralReplacers;
+    PieceReplacer *chooseReplacer(const TextEncoding &encoding, bool isPage,
+                                  LiteralReplacers &replacers, bool &unwritable, FileNotes &notes,
+                                  std::string &error, Outcome &decided) const;
     // Converted once a run for each encoding met, not once a file.
     const EncodedTexts &encodedFor(const TextEncoding &encoding, bool isPage) const;
     // Hands a file's result over: counted at once when nothing is written,
@@ -197,6 +209,8 @@ private:
     // Of m_oldText, for every file that holds it as its bytes.
     Finder m_finder;
     std::shared_ptr<const Pattern> m_pattern;
+    // The old text holds a line break: matched as a block.
+    std::unique_ptr<BlockText> m_block;
     WalkState m_walk;
     std::size_t m_pieceSize;
     UndoJournal *m_journal = nullptr;

@@ -2,6 +2,7 @@
 
 #include "engine/files/file_services.h"
 #include "engine/runs/scope_walk.h"
+#include "engine/text/block.h"
 #include "engine/text/encoding.h"
 #include "engine/text/finder.h"
 #include "engine/text/pattern.h"
@@ -193,6 +194,83 @@ struct SearchSlot
     std::unique_ptr<PatternMatcher> matcher; // a pattern's, made at its first use
 };
 
+// Whether the file holds a block, its lines as the replacement matches them:
+// the bytes of a page in UTF-8 or for a block of ASCII, the block in the
+// page's legacy encoding, a UTF-16 file whole as UTF-8 (up to 64 MB).
+Containment containsBlock(FileServices &files, const HeldDirectory *dir, const std::string &name,
+                          const std::string &path, const BlockText &block, std::string_view text,
+                          bool folded, std::string &error, std::string_view assumed)
+{
+    constexpr std::size_t utf16Limit = 64 << 20;
+    error.clear();
+    std::unique_ptr<BlockText> encoded;
+    std::optional<BlockReplacer> replacer;
+    std::string pending;
+    bool decided = false;
+    bool utf16 = false;
+    bool bigEndian = false;
+    bool found = false;
+    const auto search = [&](bool last) {
+        std::string unused;
+        LineReplacement result;
+        const std::size_t took = replacer->take(pending, last, unused, result);
+        found = result.hits > 0;
+        pending.erase(0, took);
+        return found;
+    };
+    const auto decide = [&](std::string_view head) {
+        decided = true;
+        utf16 = head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
+        bigEndian = head.substr(0, 2) == "\xFE\xFF";
+        if (utf16 || isAscii(text) || !isTypedText(text)) {
+            replacer.emplace(block).findOnly();
+            return true;
+        }
+        const TextEncoding encoding = decideEncoding(head, false, isPageName(path), assumed);
+        if (encoding.isUtf8()) {
+            replacer.emplace(block).findOnly();
+            return true;
+        }
+        std::string inPage;
+        bool referenced = false;
+        if (encoding.kind != TextEncoding::Kind::SingleByte ||
+            !encodeText(text, encoding, false, inPage, referenced))
+            return false;
+        encoded =
+            std::make_unique<BlockText>(inPage, std::string_view(), block.ignoresIndent(), folded);
+        replacer.emplace(*encoded).findOnly();
+        return true;
+    };
+    const bool read = files.readChunksIn(
+        dir, name, path,
+        [&](std::string_view piece) {
+            if (!decided && !decide(piece))
+                return false;
+            pending.append(piece);
+            if (utf16) {
+                if (pending.size() > utf16Limit + 2) {
+                    error = "a UTF-16 file over 64 MB is not searched for a block";
+                    return false;
+                }
+                return true;
+            }
+            return !search(false);
+        },
+        error);
+    if (!read || !error.empty())
+        return Containment::Unreadable;
+    if (replacer && !found) {
+        if (utf16) {
+            std::string utf8;
+            if (!utf16ToUtf8(std::string_view(pending).substr(2), bigEndian, utf8))
+                return Containment::DoesNotContain;
+            pending = std::move(utf8);
+        }
+        search(true);
+    }
+    return found ? Containment::Contains : Containment::DoesNotContain;
+}
+
 // Whether the file holds a line the pattern matches.
 Containment containsPattern(FileServices &files, const HeldDirectory *dir, const std::string &name,
                             const std::string &path, PatternMatcher &matcher, std::string &error,
@@ -224,6 +302,11 @@ public:
         , m_request(run.m_request)
         , m_finder(run.m_request.text, !run.m_request.caseSensitive)
         , m_pattern(compiled(run.m_request))
+        , m_block(isBlock(run.m_request.text)
+                      ? std::make_unique<BlockText>(run.m_request.text, std::string_view(),
+                                                    run.m_request.options.ignoreIndent,
+                                                    !run.m_request.caseSensitive)
+                      : nullptr)
         , m_assumed(run.m_request.assumedEncoding.empty() ? std::string(defaultFallbackEncoding)
                                                           : run.m_request.assumedEncoding)
         , m_listener(run.m_listener)
@@ -259,7 +342,7 @@ private:
 
     static std::shared_ptr<const Pattern> compiled(const SearchRequest &request)
     {
-        if (request.options.literal())
+        if (request.options.literal() || isBlock(request.text))
             return nullptr;
         MatchOptions options = request.options;
         options.keepCase = false;
@@ -271,6 +354,12 @@ private:
     // On a worker: reads only the slot and what never changes during a run.
     void search(const WalkedFile &file, SearchSlot &slot) const
     {
+        if (m_block) {
+            slot.result =
+                containsBlock(m_files, file.held.get(), file.name, file.path, *m_block,
+                              m_request.text, !m_request.caseSensitive, slot.error, m_assumed);
+            return;
+        }
         if (m_pattern) {
             if (!slot.matcher)
                 slot.matcher = std::make_unique<PatternMatcher>(*m_pattern);
@@ -306,6 +395,8 @@ private:
     const Finder m_finder;
     // Matches instead of the finder under options; compiled once a run.
     const std::shared_ptr<const Pattern> m_pattern;
+    // A text of several lines, matched as a block.
+    const std::unique_ptr<const BlockText> m_block;
     const std::string m_assumed;
     SearchListener &m_listener;
     SearchReport &m_report;

@@ -32,7 +32,7 @@ Containment ContainsNoCase(FileServices &files, const std::string &path, std::st
 struct SearchRequest
 {
     std::string pattern; // file pattern, as listFiles takes it
-    std::string text;    // the text to look for
+    std::string text;    // the text to look for; with a line break, a block (block.h)
     bool caseSensitive = true;
     bool containing = true; // take files with the text, or files without it
     // A regular expression, whole words; keepCase has no meaning here.

@@ -102,9 +102,9 @@ BlockText::BlockText(std::string_view oldText, std::string_view newText, bool ig
             line = allBlank(line) ? std::string_view() : line.substr(least);
         m_newLines.emplace_back(line);
     }
-    const auto longest =
-        std::max_element(m_lines.begin(), m_lines.end(),
-                         [](const std::string &a, const std::string &b) { return a.size() < b.size(); });
+    const auto longest = std::max_element(
+        m_lines.begin(), m_lines.end(),
+        [](const std::string &a, const std::string &b) { return a.size() < b.size(); });
     if (!longest->empty()) {
         m_anchorLine = static_cast<std::size_t>(longest - m_lines.begin());
         m_anchor.emplace(*longest, folded);
@@ -114,15 +114,15 @@ BlockText::BlockText(std::string_view oldText, std::string_view newText, bool ig
 // The line whose end is tried and, once tried, where its match lies.
 struct BlockReplacer::Candidate
 {
-    std::size_t from = 0;              // no match starts before
-    std::size_t lineStart = npos;      // npos: the line started before the text
-    std::size_t contentBegin = npos;   // after lineStart's indentation
-    std::size_t lineEnd = 0;           // its first break
-    std::size_t start = 0;             // the match, once known
+    std::size_t from = 0;            // no match starts before
+    std::size_t lineStart = npos;    // npos: the line started before the text
+    std::size_t contentBegin = npos; // after lineStart's indentation
+    std::size_t lineEnd = 0;         // its first break
+    std::size_t start = 0;           // the match, once known
     std::size_t end = 0;
-    std::size_t breakBegin = 0;        // the match's first line break
+    std::size_t breakBegin = 0; // the match's first line break
     std::size_t breakEnd = 0;
-    std::size_t lastLineStart = 0;     // the line where the match ends
+    std::size_t lastLineStart = 0; // the line where the match ends
     std::size_t lastContentBegin = npos;
 };
 
@@ -328,9 +328,8 @@ std::size_t BlockReplacer::take(std::string_view text, bool last, std::string &o
         // The line a match through the next anchor would start in.
         std::size_t target = anchorAt;
         if (target == npos)
-            target = std::max(floor, size >= anchor.needle().size()
-                                         ? size - anchor.needle().size() + 1
-                                         : 0);
+            target = std::max(
+                floor, size >= anchor.needle().size() ? size - anchor.needle().size() + 1 : 0);
         target = lineStartOf(text, target, floor);
         for (std::size_t up = 0; up < m_block.m_anchorLine && target > floor; ++up) {
             --target;
@@ -398,8 +397,8 @@ std::size_t BlockReplacer::take(std::string_view text, bool last, std::string &o
     if (taken > 0 && !last) {
         m_midLine = !isBreak(text[taken - 1]);
         if (m_midLine && lineStart != npos && lineStart < taken)
-            m_indent.assign(text.substr(lineStart, leadingBlanks(text.substr(lineStart,
-                                                                            taken - lineStart))));
+            m_indent.assign(
+                text.substr(lineStart, leadingBlanks(text.substr(lineStart, taken - lineStart))));
     }
     return taken;
 }
@@ -421,8 +420,8 @@ std::vector<ChangedLine> changedLinesByBlock(std::string_view text, const BlockT
     std::size_t counted = 0;
     const auto countTo = [&](std::size_t end) {
         for (; counted < end; ++counted) {
-            if (text[counted] == '\n' ||
-                (text[counted] == '\r' && (counted + 1 >= text.size() || text[counted + 1] != '\n')))
+            if (text[counted] == '\n' || (text[counted] == '\r' && (counted + 1 >= text.size() ||
+                                                                    text[counted + 1] != '\n')))
                 ++number;
         }
     };

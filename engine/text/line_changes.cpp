@@ -1,5 +1,6 @@
 #include "engine/text/line_changes.h"
 
+#include "engine/text/block.h"
 #include "engine/text/finder.h"
 #include "engine/text/line_replacer.h"
 #include "engine/text/pattern.h"
@@ -111,11 +112,22 @@ std::vector<ChangedLine> changedLines(std::string_view text, std::string_view ol
     return lines;
 }
 
-std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
+namespace {
+
+// The literal lines of a file: a block's (block.h) when the old text holds a
+// line break.
+std::vector<ChangedLine> literalLinesInFile(std::string_view bytes, bool isPage,
                                             std::string_view fallback, std::string_view oldText,
-                                            std::string_view newText, TextEncoding *linesEncoding,
-                                            std::size_t atMost)
+                                            std::string_view newText, bool ignoreIndent,
+                                            TextEncoding *linesEncoding, std::size_t atMost)
 {
+    const auto changedLines = [&](std::string_view text, std::string_view oldBytes,
+                                  std::string_view newBytes, std::size_t most) {
+        if (!isBlock(oldBytes))
+            return engine::changedLines(text, oldBytes, newBytes, most);
+        const BlockText block(oldBytes, newBytes, ignoreIndent);
+        return changedLinesByBlock(text, block, most);
+    };
     if (linesEncoding)
         *linesEncoding = TextEncoding();
     // Bytes that are not UTF-8 are no characters: matched as they are.
@@ -163,13 +175,25 @@ std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
     return changedLines(bytes, oldBytes, newBytes, atMost);
 }
 
+} // namespace
+
+std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
+                                            std::string_view fallback, std::string_view oldText,
+                                            std::string_view newText, TextEncoding *linesEncoding,
+                                            std::size_t atMost)
+{
+    return literalLinesInFile(bytes, isPage, fallback, oldText, newText, false, linesEncoding,
+                              atMost);
+}
+
 std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
                                             std::string_view fallback, std::string_view oldText,
                                             std::string_view newText, const MatchOptions &options,
                                             TextEncoding *linesEncoding, std::size_t atMost)
 {
     if (options.literal())
-        return changedLinesInFile(bytes, isPage, fallback, oldText, newText, linesEncoding, atMost);
+        return literalLinesInFile(bytes, isPage, fallback, oldText, newText, options.ignoreIndent,
+                                  linesEncoding, atMost);
     if (linesEncoding)
         *linesEncoding = TextEncoding();
     std::string error;

@@ -3,8 +3,8 @@
 namespace engine {
 
 // How an old text is matched. All off is the literal text of every earlier
-// version, matched byte for byte by the finder; any on goes through a
-// pattern (pattern.h).
+// version, matched byte for byte by the finder; regex, wholeWord or
+// keepCase on goes through a pattern (pattern.h).
 struct MatchOptions
 {
     // The old text is a regular expression in Perl syntax as PCRE2 reads
@@ -16,7 +16,13 @@ struct MatchOptions
     // A literal text found with letter case ignored, replaced in the shape
     // of what it replaces: lower, UPPER, Capitalised, else as typed.
     bool keepCase = false;
+    // An old text of several lines (block.h) compared without the blanks
+    // at the start and end of its lines and the page's; nothing for a text
+    // of one line.
+    bool ignoreIndent = false;
 
+    // Matched by the literal finder or, for a text of several lines, as a
+    // block: no pattern.
     bool literal() const { return !regex && !wholeWord && !keepCase; }
     bool operator==(const MatchOptions &) const = default;
 };

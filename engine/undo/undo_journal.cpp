@@ -122,11 +122,16 @@ std::string encodeUndoHeader(const UndoRunInfo &run)
     // Only a run with options says so: a literal run's journal is as
     // before, and an older version passes over this line as one it does not
     // know.
-    if (!run.options.literal()) {
+    if (run.options != MatchOptions()) {
         std::string line = "match\t";
-        line += run.options.regex ? "regex" : "";
-        line += run.options.wholeWord ? (line.size() > 6 ? ",word" : "word") : "";
-        line += run.options.keepCase ? (line.size() > 6 ? ",keepcase" : "keepcase") : "";
+        const auto add = [&line](bool on, std::string_view name) {
+            if (on)
+                line.append(line.size() > 6 ? "," : "").append(name);
+        };
+        add(run.options.regex, "regex");
+        add(run.options.wholeWord, "word");
+        add(run.options.keepCase, "keepcase");
+        add(run.options.ignoreIndent, "indent");
         const std::uint64_t hash = lineHash(line);
         out += line;
         out += '\t';
@@ -198,6 +203,7 @@ bool decodeUndoJournal(std::string_view text, UndoRunInfo &run, std::vector<Undo
                 run.options.regex = run.options.regex || name == "regex";
                 run.options.wholeWord = run.options.wholeWord || name == "word";
                 run.options.keepCase = run.options.keepCase || name == "keepcase";
+                run.options.ignoreIndent = run.options.ignoreIndent || name == "indent";
                 rest =
                     comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
             }

@@ -456,6 +456,12 @@ TEST(CommandLine, UsageErrorsNameTheArgumentAndRunNothing)
          "orvane-cli replace: --keep-case keeps the case of a literal text: not with --regex"},
         {{"search", "--regex", "--tree", dir, "x*+*"},
          "orvane-cli search: TEXT: quantifier does not follow a repeatable item at position 4"},
+        {{"replace", "--tree", dir, "\r\n", "x"},
+         "orvane-cli replace: OLD: a text of nothing but line breaks matches nothing"},
+        {{"search", "--ignore-indent", "--tree", dir, " \n\t"},
+         "orvane-cli search: TEXT: a text of nothing but line breaks and blanks matches nothing"},
+        {{"replace", "-E", "--tree", dir, "a\nb", "x"},
+         "orvane-cli replace: OLD: a regular expression is matched within one line"},
     };
     const auto before = snapshot(dir, true);
     for (const Case &c : cases) {
@@ -1390,4 +1396,71 @@ TEST(CommandLine, CheckPrintsEveryBrokenLinkAndFailsOnIt)
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--root: " + dir + "nowhere: not a directory"), std::string::npos);
     EXPECT_EQ(runCli({"check", "--links-to", "x"}).status, 2);
+}
+
+TEST(CommandLine, ABlockRunIsDiffedReviewedAndUndoneAsItWrites)
+{
+    const auto makeBlockSite = [](const TempDir &tree) {
+        tree.write("a.htm", "<body>\r\n  <div id=nav>\r\n    <a href=/>Home</a>\r\n  </div>\r\n"
+                            "</body>\r\n");
+        tree.write("sub/b.htm", "<body>\n\t<div id=nav>\n\t\t<a href=/>Home</a>\n\t</div>\n"
+                                "</body>\n");
+        tree.write("sub/c.htm", "<div id=nav>\r\n<a href=/>Home</a>\r\n</div>");
+        tree.write("d.htm", "<div id=nav>\n<a href=/>Home</a>\n</span>\n");
+    };
+    TempDir site;
+    makeBlockSite(site);
+    const std::string oldFile =
+        site.write("../old-nav.txt", "<div id=nav>\n  <a href=/>Home</a>\n</div>\n");
+    const std::string newFile =
+        site.write("../new-nav.txt", "<nav>\n  <a href=/>Start</a>\n</nav>\n");
+    const auto before = fileBytes(site.path());
+    const std::vector<std::string> texts = {"--ignore-indent", "--old-file", oldFile, "--new-file",
+                                            newFile};
+
+    std::vector<std::string> searchArguments = {"search",      "--tree", site.path(),
+                                                "--text-file", oldFile,  "--ignore-indent"};
+    const ProgramResult found = runCli(searchArguments);
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, site.path() + "a.htm\n" + site.path() + "sub/b.htm\n") << found.out;
+
+    std::vector<std::string> diffArguments = {"replace", "--diff", "--tree", site.path()};
+    diffArguments.insert(diffArguments.end(), texts.begin(), texts.end());
+    const ProgramResult diff = runCli(diffArguments);
+    ASSERT_EQ(diff.status, 0) << diff.err;
+    EXPECT_EQ(fileBytes(site.path()), before);
+
+    std::vector<std::string> arguments = {"replace", "--tree", site.path()};
+    arguments.insert(arguments.end(), texts.begin(), texts.end());
+    const ProgramResult run = runCli(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("2 change(s) in 4 files completed."), std::string::npos) << run.out;
+    const auto after = fileBytes(site.path());
+    EXPECT_EQ(after.at("a.htm"), "<body>\r\n  <nav>\r\n    <a href=/>Start</a>\r\n  </nav>\r\n"
+                                 "</body>\r\n");
+    EXPECT_EQ(after.at("sub/b.htm"),
+              "<body>\n\t<nav>\n\t  <a href=/>Start</a>\n\t</nav>\n</body>\n");
+    EXPECT_EQ(after.at("sub/c.htm"), before.at("sub/c.htm")) << "its last line has no break";
+    EXPECT_EQ(after.at("d.htm"), before.at("d.htm"));
+
+    TempDir copy;
+    makeBlockSite(copy);
+    const std::string patchFile = copy.write("../block.diff", diff.out);
+    testsupport::ProgramOptions options;
+    options.workingDirectory = copy.path();
+    const ProgramResult applied =
+        testsupport::runProgram("/usr/bin/patch", {"-p1", "--quiet", "-i", patchFile}, options);
+    ::unlink(patchFile.c_str());
+    ASSERT_EQ(applied.status, 0) << applied.out << applied.err;
+    EXPECT_EQ(fileBytes(copy.path()), after);
+
+    const ProgramResult review = runCli({"review"});
+    EXPECT_EQ(review.status, 0) << review.err;
+    EXPECT_NE(review.out.find("a.htm (1 change(s))"), std::string::npos) << review.out;
+    EXPECT_NE(review.out.find("sub/b.htm (1 change(s))"), std::string::npos) << review.out;
+
+    ASSERT_EQ(runCli({"undo", "--quiet"}).status, 0);
+    EXPECT_EQ(fileBytes(site.path()), before);
+    ::unlink(oldFile.c_str());
+    ::unlink(newFile.c_str());
 }

@@ -67,8 +67,9 @@ const std::vector<Case> &cases()
     static const std::vector<Case> all = {
         {"LF page, LF block", "<p>\n<nav>\n<a>\n</nav>\n</p>\n", "<nav>\n<a>\n</nav>\n",
          "<menu/>\n", false, "<p>\n<menu/>\n</p>\n", 1},
-        {"CR LF page, LF block: new breaks as the page's", "<p>\r\n<nav>\r\n<a>\r\n</nav>\r\n</p>\r\n",
-         "<nav>\n<a>\n</nav>\n", "<m>\n</m>\n", false, "<p>\r\n<m>\r\n</m>\r\n</p>\r\n", 1},
+        {"CR LF page, LF block: new breaks as the page's",
+         "<p>\r\n<nav>\r\n<a>\r\n</nav>\r\n</p>\r\n", "<nav>\n<a>\n</nav>\n", "<m>\n</m>\n", false,
+         "<p>\r\n<m>\r\n</m>\r\n</p>\r\n", 1},
         {"CR page, CR LF block", "x\rA\rB\ry", "A\r\nB\r\n", "C\nD\n", false, "x\rC\rD\ry", 1},
         {"mixed line ends take the first break's form", "a\r\nb\nc\rd", "a\nb\nc\n", "X\nY\n",
          false, "X\r\nY\r\nd", 1},
@@ -84,13 +85,14 @@ const std::vector<Case> &cases()
          "A\nxB\nC\n", 0},
         {"tabs against spaces, indentation compared", "\tA\n\tB\n", "  A\n  B\n", "X\n", false,
          "\tA\n\tB\n", 0},
-        {"tabs against spaces, indentation ignored", "\t\tA  \n\t\tB\n", "  A\n  B\n",
-         "X\n  Y\n", true, "\t\tX\n\t\t  Y\n", 1},
-        {"the new text's least indentation gives way to the page's", "<ul>\n    <li>a</li>\n    <li>b</li>\n</ul>\n",
-         "<li>a</li>\n<li>b</li>", "      <li>A</li>\n        <li>B</li>", true,
+        {"tabs against spaces, indentation ignored", "\t\tA  \n\t\tB\n", "  A\n  B\n", "X\n  Y\n",
+         true, "\t\tX\n\t\t  Y\n", 1},
+        {"the new text's least indentation gives way to the page's",
+         "<ul>\n    <li>a</li>\n    <li>b</li>\n</ul>\n", "<li>a</li>\n<li>b</li>",
+         "      <li>A</li>\n        <li>B</li>", true,
          "<ul>\n    <li>A</li>\n      <li>B</li>\n</ul>\n", 1},
-        {"an empty new text removes whole lines and their break", "x\nA\nB\ny\n", "A\nB", "",
-         false, "x\ny\n", 1},
+        {"an empty new text removes whole lines and their break", "x\nA\nB\ny\n", "A\nB", "", false,
+         "x\ny\n", 1},
         {"and their indentation, with indentation ignored", "x\n  A\n\tB  \ny\n", "A\nB\n", "",
          true, "x\ny\n", 1},
         {"an empty new text inside lines keeps them", "pA\nBq\n", "A\nB", "", false, "pq\n", 1},
@@ -146,9 +148,9 @@ TEST(Block, TextsOfBreaksAloneMatchNothing)
         bool ignoreIndent;
         bool nothing;
     };
-    for (const Text &t : {Text{"\n", false, true}, Text{"\r\n\n\r", false, true},
-                          Text{" \n\t", true, true}, Text{" \n", false, false},
-                          Text{"\nx", false, false}}) {
+    for (const Text &t :
+         {Text{"\n", false, true}, Text{"\r\n\n\r", false, true}, Text{" \n\t", true, true},
+          Text{" \n", false, false}, Text{"\nx", false, false}}) {
         SCOPED_TRACE(t.oldText);
         const engine::BlockText block(t.oldText, "new", t.ignoreIndent);
         EXPECT_EQ(block.matchesNothing(), t.nothing);
@@ -216,8 +218,7 @@ TEST(Block, ChangedLinesJoinTheLinesAMatchSpans)
     EXPECT_EQ(lines[0].oldLine, "A\r\nB\r\ny A\r\nB\r\nz");
     EXPECT_EQ(lines[0].newLine, "C\r\ny C\r\nz");
     EXPECT_EQ(lines[0].end, "\r\n");
-    EXPECT_EQ(lines[0].oldSpans,
-              (std::vector<engine::LineSpan>{{0, 6}, {8, 6}}));
+    EXPECT_EQ(lines[0].oldSpans, (std::vector<engine::LineSpan>{{0, 6}, {8, 6}}));
     EXPECT_EQ(lines[0].newSpans, (std::vector<engine::LineSpan>{{0, 3}, {5, 3}}));
     EXPECT_EQ(lines[1].number, 8);
     EXPECT_EQ(lines[1].oldLine, "A\r\nB\r\n");

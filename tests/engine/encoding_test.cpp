@@ -356,8 +356,11 @@ TEST(SearchInEncodings, ReadsUtf16AndLegacyEncodingsOfSeveralBytesAsCharacters)
               std::vector<std::string>{"le.htm"}); // "ΣΟΦΊΑ" finds "σοφία"
     EXPECT_EQ(search("SOFIA", true), std::vector<std::string>{"be.htm"});
     EXPECT_EQ(search("\xE3\x82\xA2", true), std::vector<std::string>{"sj.htm"});
-    // A text with a CR is in no line; one starting with LF not after a CR.
-    EXPECT_EQ(search("SOFIA\r", true), std::vector<std::string>{});
+    // A text with a line break is a block of lines, read in the file's
+    // characters: SOFIA ends a line of be.htm, the next starts with a dash.
+    EXPECT_EQ(search("SOFIA\r", true), std::vector<std::string>{"be.htm"});
+    EXPECT_EQ(search("SOFIA\n\xE2\x80\x94 CAF", true), std::vector<std::string>{"be.htm"});
+    EXPECT_EQ(search("SOFIA\nCAF", true), std::vector<std::string>{});
 }
 
 } // namespace

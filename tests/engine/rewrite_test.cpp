@@ -4,6 +4,7 @@
 // kept, nothing lost to another writer.
 #include "engine/runs/replace.h"
 #include "engine/runs/search.h"
+#include "engine/text/block.h"
 #include "engine/text/line_replacer.h"
 
 #include "engine/undo/undo_journal.h"
@@ -389,7 +390,18 @@ TEST_F(RewriteTest, FileLargerThanAPieceIsDoneInPiecesAsIfWhole)
         const std::size_t pieceSize = 1 + random() % 9;
         const std::string path = dir.write("page.htm", input);
         std::string expected;
-        const std::int64_t hits = engine::ReplaceLines(input, oldText, newText, expected);
+        std::int64_t hits = 0;
+        if (engine::isBlock(oldText)) {
+            // Its line breaks match any of the three: the whole text at once.
+            const engine::BlockText block(oldText, newText, false);
+            engine::LineReplacement result;
+            engine::BlockReplacer(block).take(input, true, expected, result);
+            if (!result.changed)
+                expected = input;
+            hits = result.hits;
+        } else {
+            hits = engine::ReplaceLines(input, oldText, newText, expected);
+        }
 
         engine::ReplaceRun run(files, oldText, newText, nullptr, pieceSize);
         run.ReplaceSelected(Names{path});
