@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -317,6 +318,147 @@ bool checkTemplate(std::string_view pattern, std::uint32_t options, std::string_
 
 } // namespace
 
+namespace {
+
+bool isAsciiAlnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+// The longest text that every match of a regular expression holds as it
+// is: the longest run of plain characters outside any group, none of them
+// made optional or repeated. Read conservatively: nothing where an
+// alternation, inline options or quoting could make a run wrong.
+std::string requiredLiteral(std::string_view pattern)
+{
+    constexpr std::size_t npos = std::string_view::npos;
+    if (pattern.find('|') != npos || pattern.find("\\Q") != npos || pattern.find("(*") != npos)
+        return {};
+    std::string best;
+    std::string run;
+    int depth = 0;
+    const auto endRun = [&] {
+        if (depth == 0 && run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    const auto quantified = [&](std::size_t at) {
+        return at < pattern.size() && std::string_view("*+?{").find(pattern[at]) != npos;
+    };
+    // Skips from at (the first character after an escape's letter) over
+    // what that escape takes: braces, angle brackets, quotes, digits.
+    const auto skipArgument = [&](std::size_t at, char letter) -> std::size_t {
+        if (at < pattern.size() &&
+            (pattern[at] == '{' || pattern[at] == '<' || pattern[at] == '\'')) {
+            const char close = pattern[at] == '{' ? '}' : pattern[at] == '<' ? '>' : '\'';
+            const std::size_t end = pattern.find(close, at + 1);
+            return end == npos ? npos : end + 1;
+        }
+        const auto digits = [&](std::size_t from, std::size_t most, bool hex) {
+            while (from < pattern.size() && most-- > 0 &&
+                   (hex ? std::isxdigit(static_cast<unsigned char>(pattern[from]))
+                        : std::isdigit(static_cast<unsigned char>(pattern[from]))))
+                ++from;
+            return from;
+        };
+        if (letter == 'c' || letter == 'p' || letter == 'P')
+            return at + 1;
+        if (letter == 'x')
+            return digits(at, 2, true);
+        if (letter == 'g' && at < pattern.size() && (pattern[at] == '-' || pattern[at] == '+'))
+            ++at;
+        if (letter == 'g' || std::isdigit(static_cast<unsigned char>(letter)))
+            return digits(at, npos, false);
+        return at;
+    };
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char c = pattern[at];
+        if (c == '\\') {
+            if (at + 1 >= pattern.size())
+                return {};
+            const char escaped = pattern[at + 1];
+            if (isAsciiAlnum(escaped) || static_cast<unsigned char>(escaped) >= 0x80) {
+                endRun();
+                const std::size_t next = skipArgument(at + 2, escaped);
+                if (next == npos)
+                    return {};
+                at = next - 1;
+                continue;
+            }
+            ++at;
+            if (quantified(at + 1))
+                endRun();
+            else
+                run += escaped;
+            continue;
+        }
+        switch (c) {
+        case '(':
+            if (at + 1 < pattern.size() && pattern[at + 1] == '?' &&
+                (at + 2 >= pattern.size() ||
+                 std::string_view(":<P=!'>").find(pattern[at + 2]) == npos))
+                return {}; // inline options, comments, recursion
+            endRun();
+            ++depth;
+            continue;
+        case ')':
+            endRun();
+            if (--depth < 0)
+                return {};
+            continue;
+        case '[': {
+            endRun();
+            std::size_t end = at + 1;
+            if (end < pattern.size() && pattern[end] == '^')
+                ++end;
+            if (end < pattern.size() && pattern[end] == ']')
+                ++end;
+            for (; end < pattern.size() && pattern[end] != ']'; ++end) {
+                if (pattern[end] == '\\') {
+                    ++end;
+                } else if (pattern.compare(end, 2, "[:") == 0) {
+                    end = pattern.find(":]", end + 2);
+                    if (end == npos)
+                        return {};
+                    ++end;
+                }
+            }
+            if (end >= pattern.size())
+                return {};
+            at = end;
+            continue;
+        }
+        case '.':
+        case '^':
+        case '$':
+        case '*':
+        case '+':
+        case '?':
+            endRun();
+            continue;
+        case '{': {
+            // A count ({2}, {2,}, {2,5}) is passed over; any other brace
+            // stands for itself, but is left out all the same.
+            endRun();
+            const std::size_t close = pattern.find('}', at);
+            if (close != npos &&
+                pattern.substr(at + 1, close - at - 1).find_first_not_of("0123456789,") == npos)
+                at = close;
+            continue;
+        }
+        default:
+            if (quantified(at + 1))
+                endRun();
+            else
+                run += c;
+        }
+    }
+    endRun();
+    return best;
+}
+
 std::shared_ptr<const Pattern> Pattern::compile(std::string_view oldText, std::string_view newText,
                                                 const MatchOptions &options, bool caseSensitive,
                                                 std::string &error)
@@ -373,6 +515,13 @@ std::shared_ptr<const Pattern> Pattern::compile(std::string_view oldText, std::s
         else
             pattern->m_lines.reset();
     }
+    // Lines without the text every match holds are passed over by the
+    // finder. Letter case ignored, only ASCII is folded alike by both, and
+    // k and s have folds beyond it (the Kelvin sign, the long s).
+    const std::string literal = options.regex ? requiredLiteral(oldText) : std::string(oldText);
+    const bool foldsAlike = isAscii(literal) && literal.find_first_of("kKsS") == std::string::npos;
+    if (literal.size() >= 2 && (!(flags & PCRE2_CASELESS) || foldsAlike))
+        pattern->m_literal.emplace(literal, (flags & PCRE2_CASELESS) != 0);
     pattern->m_options = options;
     pattern->m_newText.assign(newText);
     pattern->m_plainNew = !options.regex || !expands(newText);
@@ -523,7 +672,17 @@ PatternMatcher::Result PatternMatcher::find(std::string_view line, bool &found)
 
 std::size_t PatternMatcher::nextCandidate(std::string_view text, std::size_t from)
 {
-    if (!m_pattern.m_lines || from >= text.size())
+    if (from >= text.size())
+        return from;
+    if (m_pattern.m_literal) {
+        std::size_t at = m_pattern.m_literal->find(text, from);
+        if (at == std::string_view::npos)
+            return at;
+        while (at > from && text[at - 1] != '\n' && text[at - 1] != '\r')
+            --at;
+        return at;
+    }
+    if (!m_pattern.m_lines)
         return from;
     const int rc = pcre2_match(m_pattern.m_lines->code, reinterpret_cast<PCRE2_SPTR>(text.data()),
                                text.size(), from, 0, m_state->linesData, m_state->context);

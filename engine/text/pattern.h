@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ private:
     // line. Null where the pattern looks past a line's ends (lookarounds,
     // \A, \z, \Z, \G), which then makes every line a candidate.
     std::unique_ptr<Code> m_lines;
+    // A text every match holds as it is, when one is known: a line without
+    // it is no candidate, whatever m_lines.
+    std::optional<Finder> m_literal;
     MatchOptions m_options;
     std::string m_newText;
     // The new text goes in as typed: no $ or \ to expand.
@@ -106,6 +110,10 @@ private:
 
 // Where the next byte beyond ASCII is, before it was looked for.
 inline constexpr std::size_t notFoundYet = static_cast<std::size_t>(-2);
+
+// The longest text that every match of a regular expression holds as it
+// is, read conservatively from the pattern: empty when none is certain.
+std::string requiredLiteral(std::string_view pattern);
 
 // The reason a file fails when a line needs too much work.
 std::string tooMuchWork(std::int64_t lineNumber);

@@ -259,6 +259,64 @@ TEST(PatternReplace, LinesLongerThanAPieceAreMatchedWhole)
     EXPECT_EQ(site.read("a.txt"), "one\r\n[" + std::string(3 << 20, 'x') + "]\r\nend");
 }
 
+TEST(PatternLiteral, EveryMatchHoldsTheTextLinesAreFoundBy)
+{
+    struct Case
+    {
+        const char *pattern;
+        const char *literal;
+    };
+    const std::vector<Case> cases = {
+        {"href=\"http://([a-z.]+)/", "href=\"http://"},
+        {"Copyright (\\d{4})-(\\d{4}) Acme", "Copyright "},
+        {"ab?cdef", "cdef"},
+        {"colou?r: [a-z]+ items", " items"},
+        {"\\x41bc\\.de", "bc.de"},
+        {"\\cAxy", "xy"},
+        {"\\p{Lu}abc\\d+z", "abc"},
+        {"(?:abc)+xy", "xy"},
+        {"a|bcdef", ""},
+        {"(?i)abcdef", ""},
+        {"\\Qa.b\\E", ""},
+        {"x{2}yz", "yz"},
+        {"[a-z]]abc", "]abc"},
+        {"[]ab]cd[^]x]ef", "cd"},
+        {"(x)\\1abc", "abc"},
+    };
+    // Lines that hold a match and lines that hold the literal without one:
+    // the lines found over the whole text are those found one by one.
+    const std::string text = "href=\"http://x.org/\nhref=\"http://\nCopyright 2001-2024 Acme\n"
+                             "acdef abcdef\ncolour: red items\nAbc.de xbc.de\n\x01xy\nXabc7z\n"
+                             "abcabcxy\nbcdef\nABCDEF\na.b\nxxyz\nq]abc\nacdyef\nxxabc\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(engine::requiredLiteral(c.pattern), c.literal);
+        std::string error;
+        const auto pattern = engine::Pattern::compile(c.pattern, "", regex, true, error);
+        if (!pattern) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        engine::PatternMatcher matcher(*pattern);
+        std::vector<std::int64_t> oneByOne;
+        std::int64_t number = 0;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            bool found = false;
+            matcher.find(std::string_view(text).substr(at, end - at), found);
+            ++number;
+            if (found)
+                oneByOne.push_back(number);
+            at = end + 1;
+        }
+        std::vector<std::int64_t> together;
+        for (const engine::ChangedLine &line : engine::changedLinesByPattern(text, matcher, 100))
+            together.push_back(line.number);
+        EXPECT_EQ(together, oneByOne);
+        EXPECT_FALSE(oneByOne.empty()) << "the text holds a match of each";
+    }
+}
+
 class Taken : public engine::SearchListener
 {
 public:

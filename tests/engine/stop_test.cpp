@@ -104,39 +104,62 @@ protected:
 
 TEST_P(StopMoments, ReplacementKeepsWhatItDidAndUndoTakesItBack)
 {
-    const TempDir site;
-    const StateHome state("/tmp");
-    ASSERT_TRUE(state.made());
-    const std::vector<std::string> pages = writeSite(site);
-    platform::PosixFileServices files(GetParam().workers);
+    engine::MatchOptions regex;
+    regex.regex = true;
+    struct Texts
+    {
+        const char *what;
+        const char *oldText;
+        const char *newText;
+        engine::MatchOptions options;
+        int hitsPerPage;
+    };
+    // A literal text, a pattern and a block stop alike.
+    const Texts texts[] = {
+        {"a literal text", "Acme", "Zenith", {}, 2},
+        {"a pattern", "A(c)m(e)", "Z${2}nith", regex, 2},
+        {"a block",
+         "Acme</p>\n<a href=\"x.htm\">Acme",
+         "Zenith</p>\n<a href=\"x.htm\">Zenith",
+         {},
+         1},
+    };
+    for (const Texts &t : texts) {
+        SCOPED_TRACE(t.what);
+        const TempDir site;
+        const StateHome state("/tmp");
+        ASSERT_TRUE(state.made());
+        const std::vector<std::string> pages = writeSite(site);
+        platform::PosixFileServices files(GetParam().workers);
 
-    engine::jobs::ReplaceJob job(files, {scope(site, pages), "Acme", "Zenith"});
-    ASSERT_TRUE(job.prepare({}));
-    StopAfter<engine::RunListener> listener(GetParam().after);
-    const engine::jobs::ReplaceOutcome outcome = job.run(&listener);
-    const engine::ReplaceReport &report = outcome.report;
+        engine::jobs::ReplaceJob job(files, {scope(site, pages), t.oldText, t.newText, t.options});
+        ASSERT_TRUE(job.prepare({}));
+        StopAfter<engine::RunListener> listener(GetParam().after);
+        const engine::jobs::ReplaceOutcome outcome = job.run(&listener);
+        const engine::ReplaceReport &report = outcome.report;
 
-    const int expected = std::min(GetParam().after, inScope(pages));
-    EXPECT_EQ(report.stopped, GetParam().after < inScope(pages));
-    EXPECT_EQ(report.filesDone, expected);
-    EXPECT_EQ(report.hits, 2 * expected);
-    EXPECT_TRUE(report.failed.empty());
-    int rewritten = 0;
-    for (const std::string &page : pages) {
-        const std::string now = site.read(page.substr(site.path().size()));
-        EXPECT_TRUE(now == oldPage || now == newPage) << page;
-        rewritten += now == newPage;
+        const int expected = std::min(GetParam().after, inScope(pages));
+        EXPECT_EQ(report.stopped, GetParam().after < inScope(pages));
+        EXPECT_EQ(report.filesDone, expected);
+        EXPECT_EQ(report.hits, t.hitsPerPage * expected);
+        EXPECT_TRUE(report.failed.empty());
+        int rewritten = 0;
+        for (const std::string &page : pages) {
+            const std::string now = site.read(page.substr(site.path().size()));
+            EXPECT_TRUE(now == oldPage || now == newPage) << page;
+            rewritten += now == newPage;
+        }
+        EXPECT_EQ(rewritten, expected);
+        for (const char *dir : {"", "a/", "a/b/"})
+            for (const std::string &name : site.allNames(dir))
+                EXPECT_NE(name.front(), '.') << "left behind: " << dir << name;
+
+        ASSERT_TRUE(outcome.undoKept);
+        const engine::jobs::UndoOutcome undone = engine::jobs::UndoJob(files).run(false);
+        EXPECT_EQ(undone.report.restored, expected);
+        for (const std::string &page : pages)
+            EXPECT_EQ(site.read(page.substr(site.path().size())), oldPage) << page;
     }
-    EXPECT_EQ(rewritten, expected);
-    for (const char *dir : {"", "a/", "a/b/"})
-        for (const std::string &name : site.allNames(dir))
-            EXPECT_NE(name.front(), '.') << "left behind: " << dir << name;
-
-    ASSERT_TRUE(outcome.undoKept);
-    const engine::jobs::UndoOutcome undone = engine::jobs::UndoJob(files).run(false);
-    EXPECT_EQ(undone.report.restored, expected);
-    for (const std::string &page : pages)
-        EXPECT_EQ(site.read(page.substr(site.path().size())), oldPage) << page;
 }
 
 // Searches and maps take a directory or a tree.
