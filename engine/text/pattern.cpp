@@ -670,6 +670,11 @@ PatternMatcher::Result PatternMatcher::find(std::string_view line, bool &found)
     return Result::Unchanged;
 }
 
+bool PatternMatcher::findsLinesByAscii() const
+{
+    return m_pattern.m_literal && isAscii(m_pattern.m_literal->needle());
+}
+
 std::size_t PatternMatcher::nextCandidate(std::string_view text, std::size_t from)
 {
     if (from >= text.size())
@@ -710,7 +715,7 @@ namespace {
 std::size_t candidateLine(PatternMatcher &matcher, const TextEncoding &encoding,
                           std::string_view lines, std::size_t at, std::size_t &nextHigh)
 {
-    if (encoding.isUtf8())
+    if (encoding.isUtf8() || matcher.findsLinesByAscii())
         return matcher.nextCandidate(lines, at);
     if (encoding.kind != TextEncoding::Kind::SingleByte)
         return at;
@@ -878,6 +883,12 @@ PatternSearch::PatternSearch(PatternMatcher &matcher, bool isPage, std::string_v
 
 bool PatternSearch::searchLine(std::string_view line)
 {
+    if (m_lazy && !isAscii(line)) {
+        m_lazy = false;
+        m_encoding = decideEncoding(m_head.empty() ? m_firstPiece : std::string_view(m_head), false,
+                                    m_isPage, m_assumed);
+        std::string().swap(m_head);
+    }
     std::string_view text = line;
     if (!m_encoding.isUtf8() &&
         !(m_encoding.kind == TextEncoding::Kind::SingleByte && isAscii(line))) {
@@ -925,10 +936,21 @@ bool PatternSearch::feed(std::string_view piece)
     if (!m_decided) {
         m_decided = true;
         m_utf16 = piece.substr(0, 2) == "\xFF\xFE" || piece.substr(0, 2) == "\xFE\xFF";
+        const bool marked = piece.starts_with("\xEF\xBB\xBF");
+        m_lazy = !m_utf16 && !marked && m_matcher.findsLinesByAscii();
+        if (m_lazy) {
+            m_firstPiece = piece;
+            const bool more = searchLines(piece, false);
+            // A later piece may need it.
+            if (more && m_lazy)
+                m_head.assign(piece);
+            m_firstPiece = {};
+            return more;
+        }
         if (!m_utf16)
             m_encoding = decideEncoding(piece, false, m_isPage, m_assumed);
         // A byte order mark is no character of the first line.
-        if (m_encoding.isUtf8() && piece.starts_with("\xEF\xBB\xBF"))
+        if (m_encoding.isUtf8() && marked)
             piece.remove_prefix(3);
     }
     if (m_utf16) {

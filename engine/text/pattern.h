@@ -91,6 +91,9 @@ public:
                       std::vector<LineSpan> *newSpans = nullptr);
     // Whether line holds a match, in found.
     Result find(std::string_view line, bool &found);
+    // Lines are found by an ASCII text every match holds: a line without it
+    // holds no match in any encoding.
+    bool findsLinesByAscii() const;
     // Where in text (whole lines, ended by CR LF, LF or CR) the first line
     // that may hold a match starts, from the line that starts at from on;
     // npos when none can. A line before it holds no match; the line it
@@ -182,6 +185,13 @@ private:
     bool m_decided = false;
     bool m_utf16 = false;
     TextEncoding m_encoding;
+    // The encoding is decided when a line beyond ASCII first needs
+    // matching, from the file's first piece: m_head once the call that gave
+    // it has returned. Only with lines found by an ASCII text, which reads
+    // the same in every encoding a file can be searched in as bytes.
+    bool m_lazy = false;
+    std::string_view m_firstPiece;
+    std::string m_head;
     std::int64_t m_lineNumber = 0;
     std::string m_carry;
     std::string m_decoded;

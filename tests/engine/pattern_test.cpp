@@ -317,6 +317,48 @@ TEST(PatternLiteral, EveryMatchHoldsTheTextLinesAreFoundBy)
     }
 }
 
+// The encoding of a file searched by a pattern found through an ASCII text
+// is decided only when a line beyond ASCII holds that text, from the file's
+// first piece, as a run decides it from there.
+TEST(PatternSearch, DecidesTheEncodingWhenALineBeyondAsciiNeedsIt)
+{
+    const std::string ascii = std::string(200, 'a') + "\r\n";
+    std::string longAscii;
+    while (longAscii.size() < (300u << 10))
+        longAscii += ascii;
+    struct Case
+    {
+        const char *what;
+        std::string bytes;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {"declared, the line pieces after the head",
+         "<meta charset=windows-1252>\n" + longAscii + "caf\xE9 http://x\n", true},
+        {"undeclared, the line in the first piece", "x\ncaf\xE9 http://x\n", true},
+        {"undeclared, a first piece of ASCII is UTF-8", longAscii + "caf\xE9 http://x\n", false},
+        {"UTF-8", longAscii + "caf\xC3\xA9 http://x", true},
+        {"no line holds the text", longAscii + "caf\xE9 http:/x\n", false},
+    };
+    std::string error;
+    const auto pattern = engine::Pattern::compile("caf. http://", "", regex, true, error);
+    ASSERT_TRUE(pattern) << error;
+    engine::PatternMatcher matcher(*pattern);
+    ASSERT_TRUE(matcher.findsLinesByAscii());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::PatternSearch search(matcher, true, "windows-1252");
+        const std::size_t piece = 64 << 10;
+        for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+            if (!search.feed(std::string_view(c.bytes).substr(at, piece)))
+                break;
+        }
+        search.finish();
+        EXPECT_EQ(search.failure(), "");
+        EXPECT_EQ(search.found(), c.found);
+    }
+}
+
 class Taken : public engine::SearchListener
 {
 public:
