@@ -1,5 +1,7 @@
 // A list of pairs replaced in one pass: the rule of which match wins, the
-// pieces a run feeds, the counts of each pair, the lines a preview shows.
+// pieces a run feeds, the counts of each pair, the lines a preview shows,
+// and the list read from its file with every error and warning on its line.
+#include "engine/text/pair_list.h"
 #include "engine/text/pairs_replacer.h"
 
 #include "engine/text/encoding.h"
@@ -18,6 +20,9 @@ namespace {
 
 using engine::ChangedLine;
 using engine::MatchOptions;
+using engine::PairList;
+using engine::PairListFormat;
+using engine::PairListNote;
 using engine::PairsMatcher;
 using engine::TextPair;
 
@@ -836,6 +841,221 @@ TEST(PairsReplace, OneMatcherForManyThreads)
     for (const Replaced &result : results) {
         EXPECT_TRUE(result.text == expected.text);
         EXPECT_EQ(result.pairHits, expected.pairHits);
+    }
+}
+
+// The list as read from its file.
+struct ListCase
+{
+    const char *name;
+    PairListFormat format;
+    MatchOptions options;
+    std::string bytes;
+    std::vector<TextPair> pairs;
+    std::vector<std::int64_t> lines;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+};
+
+std::vector<std::string> textsOf(const std::vector<PairListNote> &notes)
+{
+    std::vector<std::string> texts;
+    for (const PairListNote &note : notes) {
+        texts.push_back(note.text);
+        EXPECT_TRUE(note.text.starts_with("line " + std::to_string(note.line) + ": ")) << note.text;
+    }
+    return texts;
+}
+
+TEST(PairList, Read)
+{
+    constexpr PairListFormat tsv = PairListFormat::Tsv;
+    constexpr PairListFormat csv = PairListFormat::Csv;
+    const ListCase cases[] = {
+        {"TSV lines end LF or CR LF, comments and empty lines are passed over",
+         tsv,
+         literal,
+         "# colours\ncolor\tcolour\r\n\r\n\ngray\tgrey\n",
+         {{"color", "colour"}, {"gray", "grey"}},
+         {2, 5},
+         {},
+         {}},
+        {"a byte order mark opens the first line",
+         tsv,
+         literal,
+         "\xEF\xBB\xBF"
+         "cat\tdog",
+         {{"cat", "dog"}},
+         {1},
+         {},
+         {}},
+        {"a byte order mark before a comment",
+         tsv,
+         literal,
+         "\xEF\xBB\xBF# list\ncat\tdog\n",
+         {{"cat", "dog"}},
+         {2},
+         {},
+         {}},
+        {"an empty new text deletes", tsv, literal, "cat\t\n", {{"cat", ""}}, {1}, {}, {}},
+        {"texts keep their blanks",
+         tsv,
+         literal,
+         " cat \t dog \n",
+         {{" cat ", " dog "}},
+         {1},
+         {},
+         {}},
+        {"TSV errors, each on its line",
+         tsv,
+         literal,
+         "cat dog\na\tb\tc\n\tdog\nca\rt\tdog\nok\tfine\n",
+         {{"ok", "fine"}},
+         {5},
+         {"line 1: malformed: no tab", "line 2: malformed: more than one tab",
+          "line 3: the old text is empty", "line 4: a text of a list is one line"},
+         {}},
+        {"bytes that are not UTF-8, a comment's too",
+         tsv,
+         literal,
+         "caf\xE9\tcafe\n# \xFF\ncat\tdog\nt\xC3\xA9\tte\n",
+         {{"cat", "dog"}, {"t\xC3\xA9", "te"}},
+         {3, 4},
+         {"line 1: not valid UTF-8", "line 2: not valid UTF-8"},
+         {}},
+        {"the same old text twice",
+         tsv,
+         literal,
+         "cat\tdog\nbird\tfish\ncat\tdog\ncat\tlion\n",
+         {{"cat", "dog"}, {"bird", "fish"}},
+         {1, 2},
+         {"line 4: \"cat\" is already replaced on line 1 by another text"},
+         {"line 3: the same pair as on line 1, read once"}},
+        {"under Keep Case old texts differing in letter case are the same",
+         tsv,
+         keepCase,
+         "cat\tdog\nCat\tbird\nCAT\tdog\n",
+         {{"cat", "dog"}},
+         {1},
+         {"line 2: \"Cat\" is already replaced on line 1 by another text"},
+         {"line 3: the same pair as on line 1, read once"}},
+        {"without it they are two",
+         tsv,
+         literal,
+         "cat\tdog\nCat\tbird\n",
+         {{"cat", "dog"}, {"Cat", "bird"}},
+         {1, 2},
+         {},
+         {}},
+        {"texts held in other texts",
+         tsv,
+         literal,
+         "dog\tcat\ncat\tdog\ncatalog\tlist\nhot dog\twiener\n",
+         {{"dog", "cat"}, {"cat", "dog"}, {"catalog", "list"}, {"hot dog", "wiener"}},
+         {1, 2, 3, 4},
+         {},
+         {"line 1: its new text holds \"cat\" (line 2), which one pass does not replace again",
+          "line 2: its new text holds \"dog\" (line 1), which one pass does not replace again",
+          "line 3: its old text holds \"cat\" (line 2): the longer wins where both match",
+          "line 4: its old text holds \"dog\" (line 1): the longer wins where both match"}},
+        {"under Whole Word a text held inside a word is none",
+         tsv,
+         word,
+         "cat\tx\ncatalog\tlist\nhot cat\ty\n",
+         {{"cat", "x"}, {"catalog", "list"}, {"hot cat", "y"}},
+         {1, 2, 3},
+         {},
+         {"line 3: its old text holds \"cat\" (line 1): the longer wins where both match"}},
+        {"CSV fields in quotes hold commas and quotes",
+         csv,
+         literal,
+         "cat,dog\r\n\"a,b\",\"say \"\"hi\"\"\"\n,\n\"\",x\n\n#x,y",
+         {{"cat", "dog"}, {"a,b", "say \"hi\""}, {"#x", "y"}},
+         {1, 2, 6},
+         {"line 3: the old text is empty", "line 4: the old text is empty"},
+         {}},
+        {"a CSV record over lines is numbered by its first",
+         csv,
+         literal,
+         "\"two\nlines\",x\nok,fine\n",
+         {{"ok", "fine"}},
+         {3},
+         {"line 1: a text of a list is one line"},
+         {}},
+        {"CSV errors, each on its line",
+         csv,
+         literal,
+         "one\na,b,c\nab\"c,d\n\"ab\"c,d\ngood,1\na,\n\"open,x\nmore",
+         {{"good", "1"}, {"a", ""}},
+         {5, 6},
+         {"line 1: a line needs exactly two fields", "line 2: a line needs exactly two fields",
+          "line 3: malformed: a quote inside a field not in quotes",
+          "line 4: malformed: text after a closing quote",
+          "line 7: malformed: a quote is not closed"},
+         {}},
+        {"CSV with a byte order mark and bytes that are not UTF-8",
+         csv,
+         literal,
+         "\xEF\xBB\xBF"
+         "cat,dog\n\"x\n\xFF\",y\nz,w",
+         {{"cat", "dog"}, {"z", "w"}},
+         {1, 4},
+         {"line 3: not valid UTF-8"},
+         {}},
+        {"a long text is shortened in a note",
+         tsv,
+         literal,
+         "0123456789012345678901234567890123456789abc\tx\n0123456789012345678901234567890123456789a"
+         "bc\ty\n",
+         {{"0123456789012345678901234567890123456789abc", "x"}},
+         {1},
+         {"line 2: \"012345678901234567890123456789012345678...\" is already replaced on line 1 by "
+          "another text"},
+         {}},
+    };
+    // Shortened by characters, not bytes.
+    std::string accents;
+    for (int k = 0; k < 41; ++k)
+        accents += "\xC3\xA9";
+    const PairList list = engine::readPairList(accents + "\tx\n" + accents + "\ty\n", tsv);
+    EXPECT_EQ(textsOf(list.errors),
+              std::vector<std::string>{"line 2: \"" + accents.substr(0, 39 * 2) +
+                                       "...\" is already replaced on line 1 by another text"});
+    for (const ListCase &c : cases) {
+        const PairList list = engine::readPairList(c.bytes, c.format, c.options);
+        EXPECT_EQ(list.pairs, c.pairs) << c.name;
+        EXPECT_EQ(list.lines, c.lines) << c.name;
+        EXPECT_EQ(textsOf(list.errors), c.errors) << c.name;
+        EXPECT_EQ(textsOf(list.warnings), c.warnings) << c.name;
+    }
+}
+
+TEST(PairList, FormatByName)
+{
+    EXPECT_EQ(engine::pairListFormatFor("pairs.csv"), PairListFormat::Csv);
+    EXPECT_EQ(engine::pairListFormatFor("PAIRS.CSV"), PairListFormat::Csv);
+    EXPECT_EQ(engine::pairListFormatFor("dir.csv/pairs.tsv"), PairListFormat::Tsv);
+    EXPECT_EQ(engine::pairListFormatFor("pairs.txt"), PairListFormat::Tsv);
+    EXPECT_EQ(engine::pairListFormatFor("csv"), PairListFormat::Tsv);
+}
+
+// Thousands of pairs, each new text holding the next pair's old text: one
+// warning a pair, each naming the right line.
+TEST(PairList, WarningsOfALongList)
+{
+    constexpr int count = 5000;
+    std::string bytes;
+    for (int k = 0; k < count; ++k)
+        bytes += "<" + std::to_string(k) + ">\t<" + std::to_string(k + 1) + ">!\n";
+    const PairList list = engine::readPairList(bytes, PairListFormat::Tsv);
+    ASSERT_EQ(list.pairs.size(), static_cast<std::size_t>(count));
+    EXPECT_TRUE(list.errors.empty());
+    ASSERT_EQ(list.warnings.size(), static_cast<std::size_t>(count - 1));
+    for (int k = 0; k < count - 1; k += 499) {
+        EXPECT_EQ(list.warnings[k].text, "line " + std::to_string(k + 1) +
+                                             ": its new text holds \"<" + std::to_string(k + 1) +
+                                             ">\" (line " + std::to_string(k + 2) +
+                                             "), which one pass does not replace again");
     }
 }
 
