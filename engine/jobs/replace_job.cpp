@@ -3,6 +3,7 @@
 #include "engine/files/file_services.h"
 #include "engine/jobs/dry_run_files.h"
 #include "engine/text/block.h"
+#include "engine/text/pair_list.h"
 #include "engine/text/pattern.h"
 #include "engine/undo/undo_run.h"
 
@@ -37,6 +38,17 @@ std::string textsProblem(std::string_view oldText, std::string_view newText,
                          const MatchOptions &options, bool caseSensitive)
 {
     std::string error;
+    if (options.pairs) {
+        if (options.regex)
+            return "a list of pairs is literal text: not a regular expression";
+        const PairList list = readPairList(oldText, PairListFormat::Csv, options);
+        if (!list.errors.empty())
+            return list.errors.front().text;
+        if (list.pairs.empty())
+            return "the list holds no pair";
+        PairsMatcher::compile(list.pairs, options, error);
+        return error;
+    }
     if (isBlock(oldText)) {
         if (options.regex)
             return "a regular expression is matched within one line: it cannot hold a line break";
@@ -101,7 +113,11 @@ ReplaceOutcome ReplaceJob::run(RunListener *listener,
         if (!m_request.assumedEncoding.empty())
             run.assumeEncoding(m_request.assumedEncoding);
         std::string refused = textsProblem(m_request.oldText, m_request.newText, m_request.options);
-        if (refused.empty() && isBlock(m_request.oldText)) {
+        if (refused.empty() && m_request.options.pairs) {
+            run.matchPairs(PairsMatcher::compile(
+                readPairList(m_request.oldText, PairListFormat::Csv, m_request.options).pairs,
+                m_request.options, refused));
+        } else if (refused.empty() && isBlock(m_request.oldText)) {
             run.ignoreIndent(m_request.options.ignoreIndent);
         } else if (refused.empty() && !m_request.options.literal()) {
             std::shared_ptr<const Pattern> pattern = Pattern::compile(

@@ -4,6 +4,7 @@
 #include "engine/text/block.h"
 #include "engine/text/encoding.h"
 #include "engine/text/line_replacer.h"
+#include "engine/text/pairs_replacer.h"
 #include "engine/text/pattern.h"
 
 #include <algorithm>
@@ -66,7 +67,73 @@ struct ReplaceRun::LiteralReplacers
 {
     std::optional<LineReplacer> line;
     std::optional<BlockReplacer> block;
+    std::optional<PairsReplacer> pairs;
 };
+
+namespace {
+
+bool pairOptionsOn(const PairsMatcher &pairs)
+{
+    return pairs.options().wholeWord || pairs.options().keepCase;
+}
+
+bool asciiPairs(const PairsMatcher &pairs)
+{
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        if (!isAscii(pairs.pair(k).oldText) || !isAscii(pairs.pair(k).newText))
+            return false;
+    return true;
+}
+
+// The pairs that hit, by their place in the list: index maps the matcher's
+// places to the list's where the matcher holds only some of its pairs.
+std::vector<std::pair<std::size_t, std::int64_t>> hitPairs(const std::vector<std::int64_t> &hits,
+                                                           const std::vector<std::size_t> *index)
+{
+    std::vector<std::pair<std::size_t, std::int64_t>> hit;
+    for (std::size_t k = 0; k < hits.size(); ++k)
+        if (hits[k] > 0)
+            hit.emplace_back(index ? (*index)[k] : k, hits[k]);
+    return hit;
+}
+
+} // namespace
+
+void ReplaceRun::matchPairs(std::shared_ptr<const PairsMatcher> pairs)
+{
+    m_pairs = std::move(pairs);
+    const std::size_t size = m_pairs ? m_pairs->size() : 0;
+    m_report.pairHits.assign(size, 0);
+    m_report.pairFiles.assign(size, 0);
+}
+
+PieceReplacer *ReplaceRun::choosePairs(const TextEncoding &encoding, bool isPage,
+                                       LiteralReplacers &replacers, const EncodedTexts *&texts,
+                                       bool &bytesOnly, std::string &error, Outcome &decided) const
+{
+    texts = nullptr;
+    bytesOnly = false;
+    const bool optionsOn = pairOptionsOn(*m_pairs);
+    if (encoding.isUtf8())
+        return &replacers.pairs.emplace(*m_pairs);
+    if (!optionsOn && encoding.kind == TextEncoding::Kind::SingleByte) {
+        texts = &encodedFor(encoding, isPage);
+        if (!texts->pairs) {
+            decided = Outcome::Unchanged; // no old text of the list is in such a file
+            return nullptr;
+        }
+        return &replacers.pairs.emplace(*texts->pairs);
+    }
+    // Whole words and letter case are read in UTF-8, which a file in
+    // another encoding matches while it holds nothing beyond ASCII.
+    if (optionsOn || asciiPairs(*m_pairs)) {
+        bytesOnly = optionsOn;
+        return &replacers.pairs.emplace(*m_pairs);
+    }
+    error = "a list beyond ASCII is not replaced in " + encoding.name + " files";
+    decided = Outcome::Failed;
+    return nullptr;
+}
 
 ReplaceRun::Buffers::Buffers() = default;
 ReplaceRun::Buffers::~Buffers() = default;
@@ -270,9 +337,16 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
         std::optional<PatternReplacer> pattern;
         PieceReplacer *replacer = nullptr;
         bool unwritable = false;
-        if (m_asBytes && !m_pattern)
+        // A list's pairs and what they need of the file.
+        const EncodedTexts *pairTexts = nullptr;
+        bool asciiOnly = false;
+        if (m_pairs) {
+            if (!pairOptionsOn(*m_pairs) && asciiPairs(*m_pairs))
+                replacer = &literal.pairs.emplace(*m_pairs);
+        } else if (m_asBytes && !m_pattern) {
             replacer = m_block ? static_cast<PieceReplacer *>(&literal.block.emplace(*m_block))
                                : &literal.line.emplace(m_finder, m_newText);
+        }
         std::uint64_t kept = 0;
         std::size_t carried = 0;
         for (bool end = false; !end;) {
@@ -294,7 +368,7 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                 (std::string_view(input.data(), 2) == "\xFF\xFE" ||
                  std::string_view(input.data(), 2) == "\xFE\xFF")) {
                 notes.encoding = input[0] == '\xFE' ? "UTF-16BE" : "UTF-16LE";
-                return rewriteUtf16(file, std::string_view(input.data(), got), buffers, hits,
+                return rewriteUtf16(file, std::string_view(input.data(), got), buffers, hits, notes,
                                     error);
             }
             // A NUL byte marks a file that is not text: it is left as it is.
@@ -308,7 +382,13 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                 const TextEncoding encoding =
                     decideEncoding(data, got < room, isPageName(path), m_assumed);
                 notes.encoding = encoding.name;
-                if (m_pattern) {
+                if (m_pairs) {
+                    Outcome decided = Outcome::Unchanged;
+                    replacer = choosePairs(encoding, isPageName(path), literal, pairTexts,
+                                           asciiOnly, error, decided);
+                    if (!replacer)
+                        return decided;
+                } else if (m_pattern) {
                     replacer = &pattern.emplace(matcherFor(buffers), encoding, isPageName(path));
                 } else {
                     Outcome decided = Outcome::Unchanged;
@@ -317,6 +397,11 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
                     if (!replacer)
                         return decided;
                 }
+            }
+            if (asciiOnly && !isAscii(data.substr(carried))) {
+                error = "a list with whole words or kept case is not replaced in " +
+                        notes.encoding + " files beyond ASCII";
+                return Outcome::Failed;
             }
             std::size_t done = 0;
             for (;;) {
@@ -352,6 +437,20 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
             std::memmove(input.data(), input.data() + done, data.size() - done);
             carried = data.size() - done;
         }
+        if (literal.pairs) {
+            notes.pairHits =
+                hitPairs(literal.pairs->pairHits(), pairTexts ? &pairTexts->pairIndex : nullptr);
+            for (std::size_t k = 0; pairTexts && k < pairTexts->pairIndex.size(); ++k) {
+                if (literal.pairs->pairHits()[k] == 0)
+                    continue;
+                if (pairTexts->pairUnwritable[k]) {
+                    error = "the new text of pair " + std::to_string(pairTexts->pairIndex[k] + 1) +
+                            " cannot be written in " + notes.encoding;
+                    return Outcome::Failed;
+                }
+                notes.referenced = notes.referenced || pairTexts->pairReferenced[k];
+            }
+        }
     } catch (const std::bad_alloc &) {
         error = "not enough memory";
         buffers = Buffers();
@@ -383,13 +482,33 @@ const ReplaceRun::EncodedTexts &ReplaceRun::encodedFor(const TextEncoding &encod
             texts.block = std::make_unique<BlockText>(
                 texts.oldBytes, texts.newFits ? texts.newBytes : texts.oldBytes,
                 m_block->ignoresIndent());
+        if (m_pairs) {
+            std::vector<TextPair> encoded;
+            for (std::size_t k = 0; k < m_pairs->size(); ++k) {
+                TextPair pair;
+                bool referenced = false;
+                if (!encodeText(m_pairs->pair(k).oldText, encoding, false, pair.oldText, unused))
+                    continue;
+                const bool fits = encodeText(m_pairs->pair(k).newText, encoding, isPage,
+                                             pair.newText, referenced);
+                if (!fits)
+                    pair.newText = pair.oldText;
+                encoded.push_back(std::move(pair));
+                texts.pairIndex.push_back(k);
+                texts.pairUnwritable.push_back(!fits);
+                texts.pairReferenced.push_back(fits && referenced);
+            }
+            std::string error;
+            if (!encoded.empty())
+                texts.pairs = PairsMatcher::compile(std::move(encoded), m_pairs->options(), error);
+        }
     }
     // Entries are never removed, so the reference outlives the lock.
     return texts;
 }
 
 ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view head,
-                                             Buffers &buffers, std::int64_t &hits,
+                                             Buffers &buffers, std::int64_t &hits, FileNotes &notes,
                                              std::string &error) const
 {
     // A page in UTF-16 is rare and small; one past this is named, not held.
@@ -410,7 +529,7 @@ ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view
         bytes.append(piece.data(), got);
     }
     // Bytes that are not UTF-8 are no characters: no line holds them.
-    if (!m_pattern && !isAscii(m_oldText) && !isTypedText(m_oldText))
+    if (!m_pattern && !m_pairs && !isAscii(m_oldText) && !isTypedText(m_oldText))
         return Outcome::Unchanged;
     std::string text;
     if (!utf16ToUtf8(bytes, bigEndian, text)) {
@@ -429,6 +548,10 @@ ReplaceRun::Outcome ReplaceRun::rewriteUtf16(FileRewrite &file, std::string_view
             error = result.failure;
             return Outcome::Failed;
         }
+    } else if (m_pairs) {
+        std::vector<std::int64_t> pairHits;
+        result = replacePairsWhenChanged(text, *m_pairs, replaced, &pairHits);
+        notes.pairHits = hitPairs(pairHits, nullptr);
     } else if (m_block) {
         BlockReplacer(*m_block).take(text, true, replaced, result);
     } else {
@@ -465,7 +588,7 @@ void ReplaceRun::settle(RewriteBatch &batch, const std::string &path,
         m_report.skipped.push_back({path, "holds a NUL byte", FileFailure::Kind::Skipped});
         return;
     case Outcome::Changed:
-        m_pending.push_back({path, hits, notes.referenced, notes.encoding});
+        m_pending.push_back({path, hits, notes.referenced, notes.encoding, notes.pairHits});
         // Nothing reaches a disk (a dry run): the file is done as it stands.
         if (batch.flushIsFree())
             flush();
@@ -473,6 +596,7 @@ void ReplaceRun::settle(RewriteBatch &batch, const std::string &path,
     case Outcome::Unchanged:
         ++m_report.filesDone;
         m_report.hits += hits;
+        countPairs(notes.pairHits);
         return;
     }
 }
@@ -492,10 +616,19 @@ void ReplaceRun::flush()
     m_pending.clear();
 }
 
+void ReplaceRun::countPairs(const std::vector<std::pair<std::size_t, std::int64_t>> &hits)
+{
+    for (const auto &[pair, count] : hits) {
+        m_report.pairHits[pair] += count;
+        ++m_report.pairFiles[pair];
+    }
+}
+
 void ReplaceRun::done(Pending &pending)
 {
     ++m_report.filesDone;
     m_report.hits += pending.hits;
+    countPairs(pending.pairHits);
     if (pending.referenced)
         m_report.referenced.push_back(pending.path);
     if (m_rewritten)

@@ -25,6 +25,7 @@ class BlockReplacer;
 class BlockText;
 class LineReplacer;
 class PieceReplacer;
+class PairsMatcher;
 class Pattern;
 class PatternMatcher;
 
@@ -55,6 +56,10 @@ struct ReplaceReport
     // The listener asked to stop: the files after the one in hand were not
     // taken. Those done are written and counted as at a normal end.
     bool stopped = false;
+    // A list's run: by the pair's place in the list, its hits and the files
+    // done that it hit, counted as hits and filesDone are.
+    std::vector<std::int64_t> pairHits;
+    std::vector<std::int64_t> pairFiles;
 };
 
 // One run of the replace button. Its listener hears fileReached before a
@@ -116,6 +121,9 @@ public:
     // at their start and end compared unless ignore. Set before the first
     // call.
     void ignoreIndent(bool ignore);
+    // Replaces the pairs of a list in one pass (pairs_replacer.h) instead of
+    // the old text. Set before the first call.
+    void matchPairs(std::shared_ptr<const PairsMatcher> pairs);
 
     const ReplaceReport &report() const { return m_report; }
 
@@ -127,6 +135,7 @@ private:
         std::int64_t hits;
         bool referenced;
         std::string encoding;
+        std::vector<std::pair<std::size_t, std::int64_t>> pairHits;
     };
     // What rewrite found out about a file besides its count.
     struct FileNotes
@@ -135,6 +144,8 @@ private:
         bool referenced = false;
         // The encoding's name, when it was decided or asked for.
         std::string encoding;
+        // A list's pairs that hit, with their hits.
+        std::vector<std::pair<std::size_t, std::int64_t>> pairHits;
     };
     enum class Outcome { Unchanged, Changed, Skipped, Failed, TooLong };
     // Reused from file to file, so a run allocates once per size class.
@@ -166,7 +177,7 @@ private:
     // rewrite for a UTF-16 file, given its first bytes read (head): the
     // whole file is held, as UTF-8, up to utf16Limit bytes.
     Outcome rewriteUtf16(FileRewrite &file, std::string_view head, Buffers &buffers,
-                         std::int64_t &hits, std::string &error) const;
+                         std::int64_t &hits, FileNotes &notes, std::string &error) const;
     // The pattern's matcher of buffers' thread.
     PatternMatcher &matcherFor(Buffers &buffers) const;
     // The texts as one encoding holds them, for a page or another file.
@@ -179,6 +190,13 @@ private:
         std::string newBytes;
         std::optional<Finder> finder;     // of oldBytes, when it fits
         std::unique_ptr<BlockText> block; // of the bytes, for a block that fits
+        // A list's pairs whose old texts the encoding holds, in its bytes;
+        // pairIndex gives each one's place in the list, and pairUnwritable
+        // whether its new text could not be written.
+        std::shared_ptr<const PairsMatcher> pairs;
+        std::vector<std::size_t> pairIndex;
+        std::vector<bool> pairUnwritable;
+        std::vector<bool> pairReferenced;
         EncodedTexts();
         ~EncodedTexts();
     };
@@ -187,6 +205,11 @@ private:
     PieceReplacer *chooseReplacer(const TextEncoding &encoding, bool isPage,
                                   LiteralReplacers &replacers, bool &unwritable, FileNotes &notes,
                                   std::string &error, Outcome &decided) const;
+    // A list's replacer for a file of encoding, or null with the outcome in
+    // decided. bytesOnly: the file must hold nothing beyond ASCII.
+    PieceReplacer *choosePairs(const TextEncoding &encoding, bool isPage,
+                               LiteralReplacers &replacers, const EncodedTexts *&texts,
+                               bool &bytesOnly, std::string &error, Outcome &decided) const;
     // Converted once a run for each encoding met, not once a file.
     const EncodedTexts &encodedFor(const TextEncoding &encoding, bool isPage) const;
     // Hands a file's result over: counted at once when nothing is written,
@@ -198,6 +221,8 @@ private:
     void flush();
     // The one place a rewritten file is counted and told.
     void done(Pending &pending);
+    // Adds a done file's hits of a list's pairs to the report.
+    void countPairs(const std::vector<std::pair<std::size_t, std::int64_t>> &hits);
 
     FileServices &m_files;
     std::string m_oldText;
@@ -211,6 +236,7 @@ private:
     std::shared_ptr<const Pattern> m_pattern;
     // The old text holds a line break: matched as a block.
     std::unique_ptr<BlockText> m_block;
+    std::shared_ptr<const PairsMatcher> m_pairs;
     WalkState m_walk;
     std::size_t m_pieceSize;
     UndoJournal *m_journal = nullptr;

@@ -3,6 +3,8 @@
 #include "engine/text/block.h"
 #include "engine/text/finder.h"
 #include "engine/text/line_replacer.h"
+#include "engine/text/pair_list.h"
+#include "engine/text/pairs_replacer.h"
 #include "engine/text/pattern.h"
 
 #include <algorithm>
@@ -186,11 +188,67 @@ std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
                               atMost);
 }
 
+namespace {
+
+// The lines a list's run changes in a file (options.pairs), read as the run
+// reads it: a UTF-16 file as UTF-8, a file in a single-byte encoding in its
+// bytes with the pairs it can hold; under whole words or kept case, a file
+// in another encoding than UTF-8 only while it is ASCII.
+std::vector<ChangedLine> pairLinesInFile(std::string_view bytes, bool isPage,
+                                         std::string_view fallback, std::string_view list,
+                                         const MatchOptions &options, TextEncoding *linesEncoding,
+                                         std::size_t atMost)
+{
+    if (linesEncoding)
+        *linesEncoding = TextEncoding();
+    const PairList read = readPairList(list, PairListFormat::Csv, options);
+    std::string error;
+    const std::shared_ptr<const PairsMatcher> matcher =
+        read.errors.empty() ? PairsMatcher::compile(read.pairs, options, error) : nullptr;
+    if (!matcher)
+        return {};
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        std::string text;
+        if (!utf16ToUtf8(bytes.substr(2), bytes[0] == '\xFE', text))
+            return {};
+        return changedLinesByPairs(text, *matcher, atMost);
+    }
+    const std::string_view head = bytes.substr(0, encodingHeadSize);
+    const TextEncoding encoding =
+        decideEncoding(head, head.size() == bytes.size(), isPage,
+                       fallback.empty() ? defaultFallbackEncoding : fallback);
+    if (encoding.isUtf8())
+        return changedLinesByPairs(bytes, *matcher, atMost);
+    if (linesEncoding)
+        *linesEncoding = encoding;
+    const bool optionsOn = options.wholeWord || options.keepCase;
+    if (optionsOn || encoding.kind != TextEncoding::Kind::SingleByte)
+        return isAscii(bytes) ? changedLinesByPairs(bytes, *matcher, atMost)
+                              : std::vector<ChangedLine>();
+    std::vector<TextPair> encoded;
+    for (const TextPair &pair : read.pairs) {
+        TextPair inFile;
+        bool referenced = false;
+        if (!encodeText(pair.oldText, encoding, false, inFile.oldText, referenced))
+            continue;
+        if (!encodeText(pair.newText, encoding, isPage, inFile.newText, referenced))
+            inFile.newText = inFile.oldText;
+        encoded.push_back(std::move(inFile));
+    }
+    const std::shared_ptr<const PairsMatcher> inFile =
+        encoded.empty() ? nullptr : PairsMatcher::compile(std::move(encoded), options, error);
+    return inFile ? changedLinesByPairs(bytes, *inFile, atMost) : std::vector<ChangedLine>();
+}
+
+} // namespace
+
 std::vector<ChangedLine> changedLinesInFile(std::string_view bytes, bool isPage,
                                             std::string_view fallback, std::string_view oldText,
                                             std::string_view newText, const MatchOptions &options,
                                             TextEncoding *linesEncoding, std::size_t atMost)
 {
+    if (options.pairs)
+        return pairLinesInFile(bytes, isPage, fallback, oldText, options, linesEncoding, atMost);
     if (options.literal())
         return literalLinesInFile(bytes, isPage, fallback, oldText, newText, options.ignoreIndent,
                                   linesEncoding, atMost);

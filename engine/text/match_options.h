@@ -20,10 +20,14 @@ struct MatchOptions
     // at the start and end of its lines and the page's; nothing for a text
     // of one line.
     bool ignoreIndent = false;
+    // The old text is a list of pairs, as pairListCsv writes it
+    // (pair_list.h), replaced in one pass; the new text is not used.
+    // wholeWord and keepCase apply to every pair.
+    bool pairs = false;
 
     // Matched by the literal finder or, for a text of several lines, as a
-    // block: no pattern.
-    bool literal() const { return !regex && !wholeWord && !keepCase; }
+    // block: no pattern, no list.
+    bool literal() const { return !regex && !wholeWord && !keepCase && !pairs; }
     bool operator==(const MatchOptions &) const = default;
 };
 

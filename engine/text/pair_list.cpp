@@ -374,4 +374,25 @@ PairList readPairList(std::string_view bytes, PairListFormat format, const Match
     return list;
 }
 
+std::string pairListCsv(const std::vector<TextPair> &pairs)
+{
+    std::string csv;
+    const auto field = [&csv](std::string_view text) {
+        csv += '"';
+        for (const char c : text) {
+            if (c == '"')
+                csv += '"';
+            csv += c;
+        }
+        csv += '"';
+    };
+    for (const TextPair &pair : pairs) {
+        field(pair.oldText);
+        csv += ',';
+        field(pair.newText);
+        csv += "\r\n";
+    }
+    return csv;
+}
+
 } // namespace engine

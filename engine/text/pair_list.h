@@ -59,6 +59,10 @@ struct PairList
 PairList readPairList(std::string_view bytes, PairListFormat format,
                       const MatchOptions &options = {});
 
+// The pairs as a CSV list that readPairList reads back as they are: every
+// field in quotes. How a run carries its list as one text.
+std::string pairListCsv(const std::vector<TextPair> &pairs);
+
 // The words of the notes, for the reader and for whoever explains them.
 namespace pairListText {
 

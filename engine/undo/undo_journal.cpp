@@ -132,6 +132,7 @@ std::string encodeUndoHeader(const UndoRunInfo &run)
         add(run.options.wholeWord, "word");
         add(run.options.keepCase, "keepcase");
         add(run.options.ignoreIndent, "indent");
+        add(run.options.pairs, "pairs");
         const std::uint64_t hash = lineHash(line);
         out += line;
         out += '\t';
@@ -204,6 +205,7 @@ bool decodeUndoJournal(std::string_view text, UndoRunInfo &run, std::vector<Undo
                 run.options.wholeWord = run.options.wholeWord || name == "word";
                 run.options.keepCase = run.options.keepCase || name == "keepcase";
                 run.options.ignoreIndent = run.options.ignoreIndent || name == "indent";
+                run.options.pairs = run.options.pairs || name == "pairs";
                 rest =
                     comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
             }
