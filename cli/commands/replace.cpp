@@ -5,12 +5,14 @@
 #include "cli/commands/options.h"
 #include "cli/counted_files.h"
 #include "cli/print/json.h"
+#include "cli/print/json_bytes.h"
 #include "cli/print/text.h"
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
 #include "engine/jobs/replace_job.h"
 #include "engine/text/encoding.h"
 #include "engine/text/line_changes.h"
+#include "engine/text/pair_list.h"
 #include "platform/fs/posix_file_services.h"
 
 #include <CLI/CLI.hpp>
@@ -110,6 +112,16 @@ public:
         m_newFileOption =
             command->add_option("--new-file", m_newFile, "Read NEW from FILE, every byte of it")
                 ->type_name("FILE");
+        m_pairsOption =
+            command
+                ->add_option("--pairs", m_pairsFile,
+                             "Replace the pairs of a list instead of OLD by NEW, all in one pass "
+                             "over each file: TSV (OLD TAB NEW a line, # comments) or, for a "
+                             "name ending in .csv, CSV")
+                ->type_name("FILE");
+        command->add_option("--pairs-format", m_pairsFormat, "How the --pairs list is written")
+            ->check(CLI::IsMember({"tsv", "csv"}))
+            ->type_name("tsv|csv");
         command->add_flag("-n,--dry-run", m_dryRun,
                           "Print what would change in each file; write nothing");
         command->add_flag("--diff", m_diff,
@@ -140,6 +152,10 @@ public:
         if (m_diff && invocation.output.json)
             throw UsageError{"--diff prints a diff, not JSON: give one of them"};
         const std::string encoding = checkedEncoding(m_encoding);
+        if (m_pairsOption->count() > 0)
+            return replacePairs(invocation, encoding);
+        if (!m_pairsFormat.empty())
+            throw UsageError{"--pairs-format tells how --pairs is written: give --pairs"};
         std::string oldText = nextText(invocation, m_oldFileOption, m_oldFile, "--old-file", "OLD");
         std::string newText = nextText(invocation, m_newFileOption, m_newFile, "--new-file", "NEW");
         if (oldText.empty())
@@ -165,6 +181,99 @@ public:
     }
 
 private:
+    // A list of pairs replaced in one run: its errors refuse it, its
+    // warnings are said before anything runs.
+    int replacePairs(Invocation &invocation, const std::string &encoding)
+    {
+        if (m_oldFileOption->count() > 0 || m_newFileOption->count() > 0)
+            throw UsageError{"--pairs gives the texts: no --old-file or --new-file"};
+        if (m_options.regex)
+            throw UsageError{"--pairs takes literal texts: not with --regex"};
+        const engine::PairListFormat format =
+            m_pairsFormat.empty()    ? engine::pairListFormatFor(m_pairsFile)
+            : m_pairsFormat == "csv" ? engine::PairListFormat::Csv
+                                     : engine::PairListFormat::Tsv;
+        const std::string bytes = textFromFile(invocation.files, "--pairs", m_pairsFile);
+        m_list = engine::readPairList(bytes, format, m_options);
+        const std::string where = "--pairs: " + m_pairsFile + ": ";
+        if (!m_list.errors.empty()) {
+            for (std::size_t k = 1; k < m_list.errors.size(); ++k) {
+                write(invocation.output.err, "orvane-cli replace: " + where);
+                write(invocation.output.err, m_list.errors[k].text + "\n");
+            }
+            throw UsageError{where + m_list.errors.front().text};
+        }
+        if (m_list.pairs.empty())
+            throw UsageError{where + "the list holds no pair"};
+        if (!invocation.output.quiet) {
+            for (const engine::PairListNote &warning : m_list.warnings) {
+                write(invocation.output.err, "orvane-cli replace: warning: " + where);
+                write(invocation.output.err, warning.text + "\n");
+            }
+        }
+        engine::MatchOptions options = m_options;
+        options.pairs = true;
+        checkTexts(engine::pairListCsv(m_list.pairs), std::string(), options, true, "--pairs");
+        if (m_nulOption->count() > 0 && m_filesFromOption->count() == 0)
+            throw UsageError{"-0 tells how --files-from ends its names: give --files-from"};
+        const engine::jobs::ReplaceRequest request{
+            .scope = scope(invocation),
+            .oldText = engine::pairListCsv(m_list.pairs),
+            .newText = std::string(),
+            .options = options,
+            .keepForUndo = !m_noUndo,
+            .dryRun = m_dryRun || m_diff,
+            .assumedEncoding = encoding,
+            .listChanges = invocation.output.json,
+            .keepNewContent = m_diff,
+        };
+        return replace(invocation, request);
+    }
+
+    // Each pair's hits and files, after the summary; the pairs that found
+    // nothing named again, since in a list they are often its mistakes.
+    void printPairs(const Output &output, const engine::ReplaceReport &report, bool toErr) const
+    {
+        if (output.quiet || report.pairHits.size() != m_list.pairs.size())
+            return;
+        std::FILE *out = toErr ? output.err : output.out;
+        std::size_t idle = 0;
+        for (std::size_t k = 0; k < m_list.pairs.size(); ++k) {
+            std::fprintf(out, "line %lld: ", static_cast<long long>(m_list.lines[k]));
+            write(out, engine::pairListText::quoted(m_list.pairs[k].oldText) + " -> " +
+                           engine::pairListText::quoted(m_list.pairs[k].newText));
+            std::fprintf(out, ": %lld change(s) in %lld files\n",
+                         static_cast<long long>(report.pairHits[k]),
+                         static_cast<long long>(report.pairFiles[k]));
+            idle += report.pairHits[k] == 0 ? 1 : 0;
+        }
+        if (idle == 0)
+            return;
+        std::fprintf(out, "%zu pair(s) found nothing, on line(s)", idle);
+        const char *separator = " ";
+        for (std::size_t k = 0; k < m_list.pairs.size(); ++k) {
+            if (report.pairHits[k] == 0) {
+                std::fprintf(out, "%s%lld", separator, static_cast<long long>(m_list.lines[k]));
+                separator = ", ";
+            }
+        }
+        std::fprintf(out, "\n");
+    }
+
+    json::Json pairsJson(const engine::ReplaceReport &report) const
+    {
+        if (report.pairHits.size() != m_list.pairs.size())
+            return nullptr;
+        json::Json pairs = json::Json::array();
+        for (std::size_t k = 0; k < m_list.pairs.size(); ++k)
+            pairs.push_back(json::Json{{"line", m_list.lines[k]},
+                                       {"old", bytesJson(m_list.pairs[k].oldText)},
+                                       {"new", bytesJson(m_list.pairs[k].newText)},
+                                       {"hits", report.pairHits[k]},
+                                       {"files", report.pairFiles[k]}});
+        return pairs;
+    }
+
     // The next text operand, unless its option reads it from a file.
     std::string nextText(Invocation &invocation, CLI::Option *fromFile, const std::string &file,
                          const char *option, const char *name)
@@ -275,10 +384,13 @@ private:
                                report.filesDone + static_cast<long long>(report.failed.size() +
                                                                          report.skipped.size()));
         }
-        if (output.json)
-            json::printReplace(output, outcome, request.dryRun, std::move(lines));
-        else
+        if (output.json) {
+            json::printReplace(output, outcome, request.dryRun, std::move(lines),
+                               pairsJson(report));
+        } else {
             text::printReplace(output, outcome, request.dryRun, m_diff);
+            printPairs(output, report, m_diff);
+        }
 
         const bool settledAll =
             std::none_of(report.recovered.begin(), report.recovered.end(),
@@ -301,6 +413,10 @@ private:
     CLI::Option *m_nulOption = nullptr;
     std::string m_encoding;
     engine::MatchOptions m_options;
+    std::string m_pairsFile;
+    CLI::Option *m_pairsOption = nullptr;
+    std::string m_pairsFormat;
+    engine::PairList m_list;
     bool m_noUndo = false;
     std::vector<std::string> m_operands;
     // The operand the texts have taken up to.

@@ -65,7 +65,7 @@ Json changedLines(const std::vector<engine::ChangedLine> &lines,
 }
 
 void printReplace(const Output &output, const engine::jobs::ReplaceOutcome &outcome, bool dryRun,
-                  std::vector<Json> lines)
+                  std::vector<Json> lines, Json pairs)
 {
     const engine::ReplaceReport &report = outcome.report;
     std::vector<std::string> skipped;
@@ -84,6 +84,8 @@ void printReplace(const Output &output, const engine::jobs::ReplaceOutcome &outc
     } else {
         object["rewritten"] = changes(outcome.rewritten);
     }
+    if (!pairs.is_null())
+        object["pairs"] = std::move(pairs);
     print(output, std::move(object));
 }
 

@@ -28,7 +28,7 @@ Json changedLines(const std::vector<engine::ChangedLine> &lines,
 // lines: each file's changedLines, in the order of the dry run's
 // wouldRewrite.
 void printReplace(const Output &output, const engine::jobs::ReplaceOutcome &outcome, bool dryRun,
-                  std::vector<Json> lines);
+                  std::vector<Json> lines, Json pairs = nullptr);
 
 void printSearch(const Output &output, const engine::SearchReport &report,
                  const std::vector<std::string> &taken);

@@ -1,5 +1,7 @@
 #include "cli/print/text.h"
 
+#include "engine/text/pair_list.h"
+
 #include <charconv>
 #include <string>
 #include <vector>
@@ -7,6 +9,18 @@
 namespace cli::text {
 
 namespace {
+
+// "OLD with NEW", or the list a list's run replaced.
+void writeTexts(std::FILE *stream, const engine::UndoRunInfo &run)
+{
+    if (run.options.pairs) {
+        write(stream, engine::listNamed(run.oldText));
+        return;
+    }
+    write(stream, run.oldText);
+    write(stream, " with ");
+    write(stream, run.newText);
+}
 
 // Picked names that led to a file done under another name, after the
 // summary: each file was rewritten once.
@@ -226,9 +240,7 @@ void printUndo(const Output &output, const engine::jobs::UndoOutcome &outcome, b
         write(output.out, "Dry run, nothing restored: ");
     write(output.out, std::to_string(restored) + (restored == 1 ? " file" : " files") +
                           (dryRun ? " would be restored" : " restored") + " (the replacement of ");
-    write(output.out, run.oldText);
-    write(output.out, " with ");
-    write(output.out, run.newText);
+    writeTexts(output.out, run);
     write(output.out, " in ");
     write(output.out, shownDirectory(run.directory));
     write(output.out, ").\n");
@@ -266,9 +278,7 @@ void printReview(const Output &output, const engine::jobs::ReviewOutcome &outcom
     }
     const engine::UndoRunInfo &run = outcome.run;
     write(stream, std::to_string(outcome.files.size()) + " files changed by the replacement of ");
-    write(stream, run.oldText);
-    write(stream, " with ");
-    write(stream, run.newText);
+    writeTexts(stream, run);
     write(stream, " in ");
     // As the undo names it.
     write(stream, shownDirectory(run.directory));

@@ -395,4 +395,10 @@ std::string pairListCsv(const std::vector<TextPair> &pairs)
     return csv;
 }
 
+std::string listNamed(std::string_view csv)
+{
+    const std::size_t count = readPairList(csv, PairListFormat::Csv).pairs.size();
+    return "a list of " + std::to_string(count) + (count == 1 ? " pair" : " pairs");
+}
+
 } // namespace engine

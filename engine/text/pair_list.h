@@ -63,6 +63,10 @@ PairList readPairList(std::string_view bytes, PairListFormat format,
 // field in quotes. How a run carries its list as one text.
 std::string pairListCsv(const std::vector<TextPair> &pairs);
 
+// How a list run names its texts where a run names its old and new text:
+// "a list of 3 pairs".
+std::string listNamed(std::string_view csv);
+
 // The words of the notes, for the reader and for whoever explains them.
 namespace pairListText {
 

@@ -1464,3 +1464,74 @@ TEST(CommandLine, ABlockRunIsDiffedReviewedAndUndoneAsItWrites)
     ::unlink(oldFile.c_str());
     ::unlink(newFile.c_str());
 }
+
+TEST(CommandLine, AListOfPairsIsOneRunOneDiffOneUndo)
+{
+    const auto makeListSite = [](const TempDir &tree) {
+        tree.write("a.htm", "<a href=\"http://old.example/shop/\">cat, dog</a>\r\n");
+        tree.write("sub/b.htm", "<meta charset=windows-1252>\ncaf\xE9 \"menu\", dog\n");
+        tree.write("c.htm", "nothing here\n");
+    };
+    TempDir site;
+    makeListSite(site);
+    const auto before = fileBytes(site.path());
+    // A CSV list: a text with a comma and quotes, another beyond ASCII.
+    const std::string list = site.write(
+        "../moves.csv", "\xEF\xBB\xBF\"http://old.example/\",https://new.example/\r\n"
+                        "cat,dog\r\ndog,cat\r\n\"\"\"menu\"\", dog\",\"\"\"carte\"\"\"\r\n"
+                        "caf\xC3\xA9,th\xC3\xA9\r\nzebra,horse\r\n");
+    const ProgramResult diff =
+        runCli({"replace", "--diff", "--tree", site.path(), "--pairs", list});
+    ASSERT_EQ(diff.status, 0) << diff.err;
+    EXPECT_EQ(fileBytes(site.path()), before);
+    EXPECT_NE(diff.err.find("warning: --pairs: " + list +
+                            ": line 2: its new text holds \"dog\" (line 3), which one pass does "
+                            "not replace again"),
+              std::string::npos)
+        << diff.err;
+
+    const ProgramResult run = runCli({"replace", "--tree", site.path(), "--pairs", list});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("5 change(s) in 3 files completed.\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("line 4: \"\"menu\", dog\" -> \"\"carte\"\": 1 change(s) in 1 files\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("1 pair(s) found nothing, on line(s) 6\n"), std::string::npos)
+        << run.out;
+    const auto after = fileBytes(site.path());
+    EXPECT_EQ(after.at("a.htm"), "<a href=\"https://new.example/shop/\">dog, cat</a>\r\n");
+    EXPECT_EQ(after.at("sub/b.htm"), "<meta charset=windows-1252>\nth\xE9 \"carte\"\n");
+    EXPECT_EQ(after.at("c.htm"), before.at("c.htm"));
+
+    TempDir copy;
+    makeListSite(copy);
+    const std::string patchFile = copy.write("../list.diff", diff.out);
+    testsupport::ProgramOptions options;
+    options.workingDirectory = copy.path();
+    const ProgramResult applied =
+        testsupport::runProgram("/usr/bin/patch", {"-p1", "--quiet", "-i", patchFile}, options);
+    ::unlink(patchFile.c_str());
+    ASSERT_EQ(applied.status, 0) << applied.out << applied.err;
+    EXPECT_EQ(fileBytes(copy.path()), after);
+
+    const ProgramResult review = runCli({"review"});
+    EXPECT_NE(review.out.find("files changed by the replacement of a list of 6 pairs in"),
+              std::string::npos)
+        << review.out;
+    ASSERT_EQ(runCli({"undo", "--quiet"}).status, 0);
+    EXPECT_EQ(fileBytes(site.path()), before);
+
+    // A list with a mistake runs nothing and names its line.
+    const std::string bad = site.write("../bad.tsv", "cat\tdog\n\tnothing\nfish\n");
+    const ProgramResult refused = runCli({"replace", "--tree", site.path(), "--pairs", bad});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--pairs: " + bad + ": line 3: malformed: no tab"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--pairs: " + bad + ": line 2: the old text is empty"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(fileBytes(site.path()), before);
+    ::unlink(bad.c_str());
+    ::unlink(list.c_str());
+}
