@@ -426,7 +426,8 @@ void Form1::cmdReplace_Click()
                               platform::Dialogs::Exclamation, tr("Orvane"));
             return;
         }
-        searchRoute(directory, treeSearch);
+        searchRoute(directory, treeSearch, platform::toBytes(txtOld->text()), matchOptions(),
+                    chkCase->isChecked(), optCont->isChecked());
         return;
     }
     engine::jobs::ReplaceRequest request;
@@ -625,7 +626,8 @@ engine::MatchOptions Form1::matchOptions() const
 }
 
 bool Form1::textsCanRun(const std::string &oldText, const std::string &newText,
-                        const engine::MatchOptions &options, bool caseSensitive, bool searching)
+                        const engine::MatchOptions &options, bool caseSensitive, bool searching,
+                        QWidget *asker)
 {
     const std::string reason = engine::jobs::textsProblem(oldText, newText, options, caseSensitive);
     if (reason.empty())
@@ -643,7 +645,8 @@ bool Form1::textsCanRun(const std::string &oldText, const std::string &newText,
     } else if (!text.isEmpty()) {
         text[0] = text[0].toUpper();
     }
-    m_dialogs.message(this, text + QLatin1Char('.'), platform::Dialogs::Exclamation, tr("Orvane"));
+    m_dialogs.message(asker ? asker : this, text + QLatin1Char('.'), platform::Dialogs::Exclamation,
+                      tr("Orvane"));
     return false;
 }
 
