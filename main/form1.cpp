@@ -254,6 +254,8 @@ void Form1::createMenus()
     mnuPreview->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     mnuReview = platform::addItem(mnuFile, tr("Revie&w Last Replacement"), "mnuReview", this,
                                   &Form1::mnuReview_Click);
+    mnuBlock = platform::addItem(mnuFile, tr("Replace &Block..."), "mnuBlock", this,
+                                 &Form1::mnuBlock_Click);
     mnuSaveAs = platform::addItem(mnuFile, tr("S&ave Display As"), "mnuSaveAs", this,
                                   &Form1::mnuSaveAs_Click);
     mnuExit = platform::addItem(mnuFile, tr("E&xit"), "mnuExit", this, &Form1::mnuExit_Click);

@@ -23,6 +23,7 @@ namespace platform {
 class RecentDirsStore;
 }
 class Shell;
+class BlockWindow;
 class PreviewWindow;
 class QMimeData;
 
@@ -32,8 +33,9 @@ class QMimeData;
 //
 // Handlers are split by subject over form1*.cpp: the window and its modes
 // (form1.cpp), the replace routes (form1_replace.cpp), the search routes
-// (form1_search.cpp), the display (form1_display.cpp) and the recent
-// directories (form1_recent.cpp).
+// (form1_search.cpp), the display (form1_display.cpp), the recent
+// directories (form1_recent.cpp) and the block window's routes
+// (form1_block.cpp).
 class Form1 : public QMainWindow
 {
     Q_OBJECT
@@ -79,7 +81,7 @@ public:
 
     // Menus, and each menu's items.
     QMenu *mnuFile{}, *mnuFind{}, *mnusearch{};
-    QAction *mnuUndo{}, *mnuPreview{}, *mnuReview{}, *mnuSaveAs{}, *mnuExit{};
+    QAction *mnuUndo{}, *mnuPreview{}, *mnuReview{}, *mnuBlock{}, *mnuSaveAs{}, *mnuExit{};
     QAction *mnuSep1Separator{}; // mnuSep1(0)
     QList<QAction *> mnuSep1;    // mnuSep1(1..RecentCount) at [0..RecentCount-1]
     QAction *mnuFindinDisplay{}, *mnuFindAgain{};
@@ -127,6 +129,9 @@ public slots:
     void mnuPreview_Click();
     void mnuReview_Click();
     void tellUnreadableStore(const std::string &error);
+
+    // form1_block.cpp: a block of lines replaced over this window's files.
+    void mnuBlock_Click();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -200,6 +205,8 @@ private:
                       const std::string &recentDirectory = {}, QWidget *asker = nullptr);
     // The preview window, while one is open.
     QPointer<PreviewWindow> m_preview;
+    // The block window, once opened, until it is closed.
+    QPointer<BlockWindow> m_block;
     PreviewWindow *openPreviewWindow(const std::string &recentDirectory);
     // The selection's files, slots 1..SelectedCount.
     std::vector<std::string> selectedFiles() const;
