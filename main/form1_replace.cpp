@@ -12,6 +12,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <optional>
 
 std::vector<std::string> Form1::selectedFiles() const
 {
@@ -86,7 +87,9 @@ bool Form1::replaceRoute(const engine::jobs::ReplaceRequest &request,
         const platform::BusyCursor busy(this);
         // The asking window takes the stop too, and is not closed under its
         // own run.
-        const platform::BusyCursor askerBusy(asker);
+        std::optional<platform::BusyCursor> askerBusy;
+        if (asker)
+            askerBusy.emplace(asker);
         m_lastReplaceOutcome = job.run(&progress);
         setWindowTitle(tr("Orvane Multi-Replacement Utility"));
     }

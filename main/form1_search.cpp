@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <optional>
+
 namespace {
 
 // A failure list longer than this would not fit on the screen.
@@ -34,7 +36,9 @@ void Form1::searchRoute(const std::string &directory, bool tree, const std::stri
     engine::SearchReport report;
     {
         const platform::BusyCursor busy(this);
-        const platform::BusyCursor askerBusy(asker);
+        std::optional<platform::BusyCursor> askerBusy;
+        if (asker)
+            askerBusy.emplace(asker);
         RunProgress progress(*this, asker);
         report = engine::jobs::runSearch(m_files, request, progress).report;
         // Between files and after the last one the title names the file last
