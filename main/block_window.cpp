@@ -72,7 +72,7 @@ BlockWindow::BlockWindow(Routes routes, QWidget *parent)
     txtNewBlock = makeBlockBox(this, "txtNewBlock", QColor(0x00, 0x80, 0x00));
     txtNewBlock->setAccessibleName(tr("New block"));
     txtNewBlock->setToolTip(tr("The lines that take their place, written with the line ends of "
-                               "each page"));
+                               "each page where the old text has several lines"));
     lblOld = new QLabel(tr("&Old block:"), this);
     lblOld->setObjectName(QStringLiteral("lblOld"));
     lblOld->setBuddy(txtOldBlock);
@@ -122,6 +122,9 @@ BlockWindow::BlockWindow(Routes routes, QWidget *parent)
     connect(cmdClose, &QPushButton::clicked, this, &BlockWindow::cmdClose_Click);
     // Return presses the focused button; Ctrl+Tab types a tab in a box.
     platform::useDesignKeyboard(this);
+    // Return elsewhere (on Ignore Indentation) previews, which writes
+    // nothing.
+    cmdPreview->setDefault(true);
     txtOldBlock->setFocus();
 }
 
@@ -180,11 +183,11 @@ void BlockWindow::closeEvent(QCloseEvent *event)
 
 void BlockWindow::keyPressEvent(QKeyEvent *event)
 {
+    // Not QDialog's Escape, which would hide the window instead of closing
+    // it.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close(); // refused while a run holds the window
         return;
     }
-    // Not QDialog's: Enter would press a default button from a check box,
-    // Escape hide the window instead of closing it.
-    QWidget::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call)
+    QDialog::keyPressEvent(event);
 }

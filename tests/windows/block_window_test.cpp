@@ -561,10 +561,21 @@ private slots:
         QTest::keyClick(window->txtOldBlock, Qt::Key_I, Qt::AltModifier);
         QTRY_VERIFY(window->chkIgnoreIndent->isChecked());
         QCOMPARE(window->oldBlock(), std::string("<p>\nx"));
-        // Return on the check box presses nothing.
+        // Return on a button presses it (the page found is then the
+        // selection replaced below); on the check box it previews.
+        window->cmdFindPages->setFocus();
+        QTest::keyClick(window->cmdFindPages, Qt::Key_Return);
+        QCOMPARE(p.dialogs.messages().size(), 1);
+        QCOMPARE(p.dialogs.messages()[0].title, QStringLiteral("Orvane Search Result"));
+        QCOMPARE(p.state.SelectedCount, 1);
+        p.dialogs.shown.clear();
         window->chkIgnoreIndent->setFocus();
         QTest::keyClick(window->chkIgnoreIndent, Qt::Key_Return);
+        QVERIFY(p.window->findChild<PreviewWindow *>());
         QVERIFY(p.dialogs.shown.isEmpty());
+        QCOMPARE(p.tree.read("a.htm"), p.original.at("a.htm"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window->chkIgnoreIndent, Qt::Key_R, Qt::AltModifier);
         QTRY_COMPARE(p.dialogs.messages().size(), 1);
         // The block's lines whatever their indentation, the new one indented
