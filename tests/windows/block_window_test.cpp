@@ -592,6 +592,58 @@ private slots:
         QVERIFY(again->txtOldBlock->toPlainText().isEmpty());
     }
 
+    // Each access key from inside a box: its control acts, and the box takes
+    // no letter.
+    void eachAccessKeyReachesItsControl_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("Alt+O") << int(Qt::Key_O) << "focus txtOldBlock";
+        QTest::newRow("Alt+N") << int(Qt::Key_N) << "focus txtNewBlock";
+        QTest::newRow("Alt+I") << int(Qt::Key_I) << "tick";
+        QTest::newRow("Alt+P") << int(Qt::Key_P) << "preview";
+        QTest::newRow("Alt+R") << int(Qt::Key_R) << "replace";
+        QTest::newRow("Alt+F") << int(Qt::Key_F) << "find";
+        QTest::newRow("Alt+C") << int(Qt::Key_C) << "close";
+    }
+
+    void eachAccessKeyReachesItsControl()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, effect);
+        Program p(Tree{{"a.htm", "<p>\r\nx\r\n</p>\r\n"}});
+        p.route(QStringLiteral("tree"));
+        BlockWindow *window = p.block(QStringLiteral("<p>\nx"), QStringLiteral("<p>\ny"));
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QPlainTextEdit *const start = effect.endsWith(QLatin1String("txtOldBlock"))
+                                          ? window->txtNewBlock
+                                          : window->txtOldBlock;
+        start->setFocus();
+        QPointer<BlockWindow> open(window);
+        QTest::keyClick(start, Qt::Key(key), Qt::AltModifier);
+
+        if (effect.startsWith(QLatin1String("focus ")))
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), effect.mid(6));
+        else if (effect == QLatin1String("tick"))
+            QTRY_VERIFY(window->chkIgnoreIndent->isChecked());
+        else if (effect == QLatin1String("preview"))
+            QTRY_VERIFY(p.window->findChild<PreviewWindow *>());
+        else if (effect == QLatin1String("replace"))
+            QTRY_COMPARE(p.tree.read("a.htm"), std::string("<p>\r\ny\r\n</p>\r\n"));
+        else if (effect == QLatin1String("find"))
+            QTRY_COMPARE(p.state.SelectedCount, 1);
+        else
+            QTRY_VERIFY(open.isNull());
+        if (effect != QLatin1String("replace"))
+            QCOMPARE(p.tree.read("a.htm"), p.original.at("a.htm"));
+        if (open) {
+            QCOMPARE(window->oldBlock(), std::string("<p>\nx"));
+            QCOMPARE(window->newBlock(), std::string("<p>\ny"));
+        }
+    }
+
     // A close of the block window during its own run is refused and stops
     // the run after the file in hand, as Escape in it does.
     void closingItStopsItsRun()
