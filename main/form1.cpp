@@ -254,6 +254,8 @@ void Form1::createMenus()
     mnuPreview->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     mnuReview = platform::addItem(mnuFile, tr("Revie&w Last Replacement"), "mnuReview", this,
                                   &Form1::mnuReview_Click);
+    mnuBlock = platform::addItem(mnuFile, tr("Replace &Block..."), "mnuBlock", this,
+                                 &Form1::mnuBlock_Click);
     mnuSaveAs = platform::addItem(mnuFile, tr("S&ave Display As"), "mnuSaveAs", this,
                                   &Form1::mnuSaveAs_Click);
     mnuExit = platform::addItem(mnuFile, tr("E&xit"), "mnuExit", this, &Form1::mnuExit_Click);
@@ -426,7 +428,8 @@ void Form1::cmdReplace_Click()
                               platform::Dialogs::Exclamation, tr("Orvane"));
             return;
         }
-        searchRoute(directory, treeSearch);
+        searchRoute(directory, treeSearch, platform::toBytes(txtOld->text()), matchOptions(),
+                    chkCase->isChecked(), optCont->isChecked());
         return;
     }
     engine::jobs::ReplaceRequest request;
@@ -625,7 +628,8 @@ engine::MatchOptions Form1::matchOptions() const
 }
 
 bool Form1::textsCanRun(const std::string &oldText, const std::string &newText,
-                        const engine::MatchOptions &options, bool caseSensitive, bool searching)
+                        const engine::MatchOptions &options, bool caseSensitive, bool searching,
+                        QWidget *asker)
 {
     const std::string reason = engine::jobs::textsProblem(oldText, newText, options, caseSensitive);
     if (reason.empty())
@@ -643,7 +647,8 @@ bool Form1::textsCanRun(const std::string &oldText, const std::string &newText,
     } else if (!text.isEmpty()) {
         text[0] = text[0].toUpper();
     }
-    m_dialogs.message(this, text + QLatin1Char('.'), platform::Dialogs::Exclamation, tr("Orvane"));
+    m_dialogs.message(asker ? asker : this, text + QLatin1Char('.'), platform::Dialogs::Exclamation,
+                      tr("Orvane"));
     return false;
 }
 

@@ -23,6 +23,7 @@ namespace platform {
 class RecentDirsStore;
 }
 class Shell;
+class BlockWindow;
 class PreviewWindow;
 class QMimeData;
 
@@ -32,8 +33,9 @@ class QMimeData;
 //
 // Handlers are split by subject over form1*.cpp: the window and its modes
 // (form1.cpp), the replace routes (form1_replace.cpp), the search routes
-// (form1_search.cpp), the display (form1_display.cpp) and the recent
-// directories (form1_recent.cpp).
+// (form1_search.cpp), the display (form1_display.cpp), the recent
+// directories (form1_recent.cpp) and the block window's routes
+// (form1_block.cpp).
 class Form1 : public QMainWindow
 {
     Q_OBJECT
@@ -79,7 +81,7 @@ public:
 
     // Menus, and each menu's items.
     QMenu *mnuFile{}, *mnuFind{}, *mnusearch{};
-    QAction *mnuUndo{}, *mnuPreview{}, *mnuReview{}, *mnuSaveAs{}, *mnuExit{};
+    QAction *mnuUndo{}, *mnuPreview{}, *mnuReview{}, *mnuBlock{}, *mnuSaveAs{}, *mnuExit{};
     QAction *mnuSep1Separator{}; // mnuSep1(0)
     QList<QAction *> mnuSep1;    // mnuSep1(1..RecentCount) at [0..RecentCount-1]
     QAction *mnuFindinDisplay{}, *mnuFindAgain{};
@@ -128,6 +130,9 @@ public slots:
     void mnuReview_Click();
     void tellUnreadableStore(const std::string &error);
 
+    // form1_block.cpp: a block of lines replaced over this window's files.
+    void mnuBlock_Click();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -170,38 +175,55 @@ private:
     // False after the message that says why the texts cannot run under
     // options: an invalid regular expression, a group the new text names
     // that the old lacks. Asked before a run or a preview starts, so that
-    // nothing runs on texts that would fail every file.
+    // nothing runs on texts that would fail every file. Here and below,
+    // asker is the window whose button asked, the messages shown over it;
+    // none: this one.
     bool textsCanRun(const std::string &oldText, const std::string &newText,
-                     const engine::MatchOptions &options, bool caseSensitive, bool searching);
+                     const engine::MatchOptions &options, bool caseSensitive, bool searching,
+                     QWidget *asker = nullptr);
 
     // form1_progress.h: the window's side of its runs.
     class RunProgress;
 
     // form1_replace.cpp: the replacement the run button would start, from
-    // the controls: over the selection (naming the browsed directory as
-    // recentDirectory), the directory or the tree. False after the message
-    // that refuses it when there is no old text.
+    // the controls: its texts (replaceTexts) over its files (replaceScope).
     bool replaceRequest(engine::jobs::ReplaceRequest &request, std::string &recentDirectory);
+    // The files the run button would replace in, as the mode says: the
+    // selection (naming the browsed directory as recentDirectory), the
+    // directory by its pattern or the tree.
+    engine::RunScope replaceScope(std::string &recentDirectory) const;
+    // Puts texts (bytes) and options into request; false after the message
+    // that refuses them: no old text, the old one again where that changes
+    // nothing, texts that cannot run (textsCanRun).
+    bool replaceTexts(engine::jobs::ReplaceRequest &request, const std::string &oldText,
+                      const std::string &newText, const engine::MatchOptions &options,
+                      QWidget *asker = nullptr);
     // The replace route of cmdReplace_Click: the job, the summary. A run over
     // the selection names recentDirectory as recent, before its summary.
     // False when the user stopped it before it touched a file.
     bool replaceRoute(const engine::jobs::ReplaceRequest &request,
-                      const std::string &recentDirectory = {});
+                      const std::string &recentDirectory = {}, QWidget *asker = nullptr);
     // The preview window, while one is open.
     QPointer<PreviewWindow> m_preview;
+    // The block window, once opened, until it is closed.
+    QPointer<BlockWindow> m_block;
     PreviewWindow *openPreviewWindow(const std::string &recentDirectory);
     // The selection's files, slots 1..SelectedCount.
     std::vector<std::string> selectedFiles() const;
-    // form1_search.cpp: the search routes, ending with the result message and
-    // the restore after a search.
-    void searchRoute(const std::string &directory, bool tree);
+    // form1_search.cpp: the search routes over the directory or the tree with
+    // the pattern of txtExt, for text under options (the run button's from
+    // its boxes), the files taken appended to the selection; ending with the
+    // result message and the restore after a search.
+    void searchRoute(const std::string &directory, bool tree, const std::string &text,
+                     const engine::MatchOptions &options, bool caseSensitive, bool containing,
+                     QWidget *asker = nullptr);
     // form1_undo.cpp: when a replacement's originals cannot be kept (over the
     // store's budget, or no store), asks whether to replace without undo.
-    bool goOnWithoutUndo(const engine::jobs::UndoRefusal &refusal);
+    bool goOnWithoutUndo(const engine::jobs::UndoRefusal &refusal, QWidget *asker = nullptr);
     // Whether there is a run to undo, shown by the menu item.
     void updateUndoItem();
     // What a run or the start settled, in one message; none when empty.
-    void tellSettled(const std::vector<engine::FileRecovery> &settled);
+    void tellSettled(const std::vector<engine::FileRecovery> &settled, QWidget *asker = nullptr);
 
     AppState &m_state;
     platform::Dialogs &m_dialogs;

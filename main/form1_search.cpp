@@ -1,5 +1,6 @@
 // The search routes of the run button: a directory or a whole tree searched
-// for the text of txtOld, the files taken appended to the selection.
+// for the text of txtOld, or for a block's, the files taken appended to the
+// selection.
 #include "engine/jobs/scan_jobs.h"
 #include "main/form1.h"
 #include "main/form1_progress.h"
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <optional>
+
 namespace {
 
 // A failure list longer than this would not fit on the screen.
@@ -19,19 +22,24 @@ constexpr std::size_t listedFailures = 20;
 
 } // namespace
 
-void Form1::searchRoute(const std::string &directory, bool tree)
+void Form1::searchRoute(const std::string &directory, bool tree, const std::string &text,
+                        const engine::MatchOptions &options, bool caseSensitive, bool containing,
+                        QWidget *asker)
 {
-    const bool containing = optCont->isChecked();
+    QWidget *const parent = asker ? asker : this;
     engine::jobs::SearchJobRequest request{
-        engine::RunScope::ofDirectory(directory, platform::toBytes(txtExt->text()), tree),
-        platform::toBytes(txtOld->text()), chkCase->isChecked(), containing, matchOptions()};
+        engine::RunScope::ofDirectory(directory, platform::toBytes(txtExt->text()), tree), text,
+        caseSensitive, containing, options};
     // The search stays in Search mode when its text cannot run, to be mended.
-    if (!textsCanRun(request.text, {}, request.options, request.caseSensitive, true))
+    if (!textsCanRun(request.text, {}, request.options, request.caseSensitive, true, asker))
         return;
     engine::SearchReport report;
     {
         const platform::BusyCursor busy(this);
-        RunProgress progress(*this);
+        std::optional<platform::BusyCursor> askerBusy;
+        if (asker)
+            askerBusy.emplace(asker);
+        RunProgress progress(*this, asker);
         report = engine::jobs::runSearch(m_files, request, progress).report;
         // Between files and after the last one the title names the file last
         // added by hand; a run that opened no file leaves the Search caption.
@@ -46,7 +54,7 @@ void Form1::searchRoute(const std::string &directory, bool tree)
     // A stopped search keeps what it took so far, in the selection.
     const QString stopped =
         report.stopped ? platform::stoppedAfter(report.filesDone) + QLatin1Char('\n') : QString();
-    m_dialogs.message(this, stopped + result.arg(m_state.FilesDone).arg(m_state.HitCount),
+    m_dialogs.message(parent, stopped + result.arg(m_state.FilesDone).arg(m_state.HitCount),
                       platform::Dialogs::Information, tr("Orvane Search Result"));
 
     if (!report.failed.empty()) {
@@ -54,7 +62,7 @@ void Form1::searchRoute(const std::string &directory, bool tree)
         platform::FailureList details;
         details.addGroup(heading, report.failed);
         m_dialogs.message(
-            this,
+            parent,
             heading + QLatin1Char('\n') + platform::failureLines(report.failed, listedFailures),
             platform::Dialogs::Exclamation, tr("Orvane Search Result"), details.text());
     }

@@ -33,7 +33,7 @@ QString megabytes(std::uint64_t bytes)
 
 } // namespace
 
-bool Form1::goOnWithoutUndo(const engine::jobs::UndoRefusal &refusal)
+bool Form1::goOnWithoutUndo(const engine::jobs::UndoRefusal &refusal, QWidget *asker)
 {
     const QString reason =
         refusal.overBudget()
@@ -42,7 +42,7 @@ bool Form1::goOnWithoutUndo(const engine::jobs::UndoRefusal &refusal)
                   .arg(megabytes(refusal.copyBytes), megabytes(refusal.budget))
             : tr("The original files cannot be kept: %1.").arg(platform::fromBytes(refusal.error));
     const bool goOn =
-        m_dialogs.question(this,
+        m_dialogs.question(asker ? asker : this,
                            reason + QStringLiteral("\r\n\r\n") +
                                tr("This replacement cannot be undone. Replace anyway?"),
                            tr("Orvane"), tr("&Replace"), tr("Cancel"));
@@ -77,13 +77,13 @@ void Form1::settleCutShort()
     tellSettled(m_files.recoverCutShort());
 }
 
-void Form1::tellSettled(const std::vector<engine::FileRecovery> &settled)
+void Form1::tellSettled(const std::vector<engine::FileRecovery> &settled, QWidget *asker)
 {
     if (settled.empty())
         return;
     const bool failed = std::any_of(settled.begin(), settled.end(),
                                     [](const engine::FileRecovery &file) { return file.failed; });
-    m_dialogs.message(this, settledSummaryText(settled),
+    m_dialogs.message(asker ? asker : this, settledSummaryText(settled),
                       failed ? platform::Dialogs::Exclamation : platform::Dialogs::Information,
                       tr("Orvane"), settledSummaryDetails(settled));
 }

@@ -3,6 +3,7 @@
 // windows can be looked at at any display scale (QT_SCALE_FACTOR). Run it
 // through scripts/screenshots.sh.
 #include "app/app_state.h"
+#include "main/block_window.h"
 #include "main/form1.h"
 #include "main/preview_window.h"
 #include "platform/fs/posix_file_services.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -130,6 +132,24 @@ int main(int argc, char **argv)
             preview->lstFiles->setFocus();
             ok = save(preview, "preview") && ok;
             preview->close();
+        } else {
+            ok = false;
+        }
+        // A block of lines over the same tree; then at the least size its
+        // layout allows, where nothing may be clipped either.
+        window.mnuBlock->trigger();
+        if (auto *block = window.findChild<BlockWindow *>()) {
+            block->txtOldBlock->setPlainText(QStringLiteral(
+                "<p>Copyright 2019 Example Studio</p>\n<a href=\"index.htm\">Home</a>"));
+            block->txtNewBlock->setPlainText(
+                QStringLiteral("<p>Copyright 2024 Example Studio</p>\n<nav>\n  <a "
+                               "href=\"index.htm\">Home</a>\n</nav>"));
+            block->chkIgnoreIndent->setChecked(true);
+            block->txtOldBlock->setFocus();
+            ok = save(block, "block") && ok;
+            block->resize(block->minimumSizeHint());
+            ok = save(block, "block-least") && ok;
+            block->close();
         } else {
             ok = false;
         }

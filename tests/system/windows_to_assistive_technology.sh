@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program under a virtual X server and a session bus of its own,
-# with its windows open (the main window, the preview, Pagelist, Tracewise and
-# About), asked through the accessibility bus as a screen reader asks it:
+# with its windows open (the main window, the preview, the block window,
+# Pagelist, Tracewise and About), asked through the accessibility bus as a screen reader asks it:
 # every top-level window is a frame or a dialog named by its title.
 # Exits 77 (skipped) where a tool it needs is missing.
 set -u
@@ -63,6 +63,7 @@ open() {
 }
 sleep 0.5
 open "^Preview: " Tab Tab Tab Tab Tab O L D ctrl+shift+p
+open "^Replace Block$" alt+f b
 open "^Pagelist$" alt+p
 open "^Tracewise$" alt+t
 open "^Quillmoor Orvane Version " alt+a
@@ -95,7 +96,7 @@ for i in $(seq 0 $((count - 1))); do
     xdotool search --name "^$(printf '%s' "$name" | sed 's/[][\.*^$]/\\&/g')\$" >/dev/null 2>&1 ||
         { echo "  named otherwise than any window's title" >&2; failed=1; }
 done
-for title in "Orvane Multi-Replacement Utility" "Preview: " "Pagelist" "Tracewise" "Quillmoor Orvane Version "; do
+for title in "Orvane Multi-Replacement Utility" "Preview: " "Replace Block" "Pagelist" "Tracewise" "Quillmoor Orvane Version "; do
     case $seen in
     *"|$title"*) ;;
     *) echo "no window named $title" >&2; failed=1 ;;

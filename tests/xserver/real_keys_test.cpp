@@ -1,8 +1,10 @@
 // Keys pressed on a keyboard, as an X server delivers them: Escape stops each
-// kind of run, and an access key toggles its option. The keys come through the
-// window system (here a private Xvfb, typed by xdotool), not posted to a widget
-// by the test. Skipped where Xvfb or xdotool is missing.
+// kind of run, an access key toggles its option, and a block is replaced
+// through menus, boxes and buttons reached by keys alone. The keys come
+// through the window system (here a private Xvfb, typed by xdotool), not
+// posted to a widget by the test. Skipped where Xvfb or xdotool is missing.
 #include "app/app_state.h"
+#include "main/block_window.h"
 #include "main/form1.h"
 #include "main/preview_window.h"
 #include "platform/fs/posix_file_services.h"
@@ -20,6 +22,8 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -157,6 +161,21 @@ int stoppedAfter(const QString &summary)
     static const QRegularExpression stopped(QStringLiteral("^Stopped after (\\d+) files?\\."));
     const QRegularExpressionMatch match = stopped.match(summary);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// Runs xdotool with args as typed on the X server's keyboard, the program
+// taking the keys meanwhile; true once it typed them all.
+bool typeOnTheKeyboard(const QStringList &args)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), args);
+    if (!xdotool.waitForStarted())
+        return false;
+    const QDeadlineTimer deadline(30000);
+    while (xdotool.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(10);
+    return xdotool.state() == QProcess::NotRunning &&
+           xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 constexpr int pages = 40;
@@ -325,6 +344,61 @@ private slots:
             window.txtOld->setFocus();
         }
         QVERIFY(window.chkKeepCase->isEnabled());
+    }
+
+    // File > Replace Block... by its access keys, a block of two lines typed
+    // with Return between them, Tab to the new text, Ignore Indentation and
+    // Replace by theirs: the page's indented lines replaced on the disk.
+    void aBlockReplacedByKeysAlone()
+    {
+        MainProgram program;
+        Form1 &window = *program.window;
+        program.site.write("list/menu.htm", "<ul>\r\n    <li>One</li>\r\n    <li>Two</li>\r\n"
+                                            "</ul>\r\n");
+        window.Check1->click();
+        window.optTree->click();
+        window.txtExt->setText(QStringLiteral("*.htm"));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // xdotool's type takes every argument after it as text: a call each.
+        const auto type = [](const char *text) {
+            return typeOnTheKeyboard({QStringLiteral("type"), QStringLiteral("--delay"),
+                                      QStringLiteral("20"), QString::fromLatin1(text)});
+        };
+        const auto key = [](const char *name) {
+            return typeOnTheKeyboard({QStringLiteral("key"), QString::fromLatin1(name)});
+        };
+        QVERIFY(typeOnTheKeyboard({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                   QString::number(window.winId())}));
+        QVERIFY(key("alt+f"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.mnuFile->isVisible(), 30000);
+        QVERIFY(key("b"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<BlockWindow *>(), 30000);
+        BlockWindow *block = window.findChild<BlockWindow *>();
+        QVERIFY(QTest::qWaitForWindowExposed(block));
+        // It takes the keyboard itself, in its old text.
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(),
+                                  static_cast<QWidget *>(block->txtOldBlock), 30000);
+
+        QVERIFY(type("<li>One</li>"));
+        QVERIFY(key("Return"));
+        QVERIFY(type("<li>Two</li>"));
+        QVERIFY(key("Tab"));
+        QVERIFY(type("<li>Both</li>"));
+        QTRY_COMPARE_WITH_TIMEOUT(qs(block->newBlock()), QStringLiteral("<li>Both</li>"), 30000);
+        QCOMPARE(qs(block->oldBlock()), QStringLiteral("<li>One</li>\n<li>Two</li>"));
+        QVERIFY(key("alt+i"));
+        QTRY_VERIFY_WITH_TIMEOUT(block->chkIgnoreIndent->isChecked(), 30000);
+        QVERIFY(program.dialogs.shown.isEmpty());
+        QVERIFY(key("alt+r"));
+        QTRY_COMPARE_WITH_TIMEOUT(program.dialogs.messages().size(), 1, 30000);
+
+        QVERIFY2(program.dialogs.messages()[0].text.startsWith(
+                     QStringLiteral("1 change(s) in %1 files completed.").arg(pages + 1)),
+                 qPrintable(program.dialogs.messages()[0].text));
+        QCOMPARE(qs(program.site.read("list/menu.htm")),
+                 QStringLiteral("<ul>\r\n    <li>Both</li>\r\n</ul>\r\n"));
+        for (int i = 0; i < pages; ++i)
+            QCOMPARE(qs(program.site.read(pageName(i))), qs(oldPage(i)));
     }
 
     void escapeStopsATracewiseRun_data()
