@@ -102,6 +102,7 @@ std::vector<std::pair<std::size_t, std::int64_t>> hitPairs(const std::vector<std
 void ReplaceRun::matchPairs(std::shared_ptr<const PairsMatcher> pairs)
 {
     m_pairs = std::move(pairs);
+    m_pairsAscii = m_pairs && asciiPairs(*m_pairs);
     const std::size_t size = m_pairs ? m_pairs->size() : 0;
     m_report.pairHits.assign(size, 0);
     m_report.pairFiles.assign(size, 0);
@@ -126,7 +127,7 @@ PieceReplacer *ReplaceRun::choosePairs(const TextEncoding &encoding, bool isPage
     }
     // Whole words and letter case are read in UTF-8, which a file in
     // another encoding matches while it holds nothing beyond ASCII.
-    if (optionsOn || asciiPairs(*m_pairs)) {
+    if (optionsOn || m_pairsAscii) {
         bytesOnly = optionsOn;
         return &replacers.pairs.emplace(*m_pairs);
     }
@@ -341,7 +342,7 @@ ReplaceRun::Outcome ReplaceRun::rewrite(FileRewrite &file, const std::string &pa
         const EncodedTexts *pairTexts = nullptr;
         bool asciiOnly = false;
         if (m_pairs) {
-            if (!pairOptionsOn(*m_pairs) && asciiPairs(*m_pairs))
+            if (!pairOptionsOn(*m_pairs) && m_pairsAscii)
                 replacer = &literal.pairs.emplace(*m_pairs);
         } else if (m_asBytes && !m_pattern) {
             replacer = m_block ? static_cast<PieceReplacer *>(&literal.block.emplace(*m_block))

@@ -237,6 +237,9 @@ private:
     // The old text holds a line break: matched as a block.
     std::unique_ptr<BlockText> m_block;
     std::shared_ptr<const PairsMatcher> m_pairs;
+    // Every text of the list is ASCII, the same bytes in every encoding but
+    // UTF-16.
+    bool m_pairsAscii = false;
     WalkState m_walk;
     std::size_t m_pieceSize;
     UndoJournal *m_journal = nullptr;
