@@ -178,6 +178,13 @@ ListWindow::ListWindow(Routes routes, platform::Dialogs &dialogs, QWidget *paren
     txtFile->setFocus();
 }
 
+ListWindow::~ListWindow()
+{
+    // The file box loses the focus as the window is taken apart, after the
+    // list it would read into is gone.
+    QObject::disconnect(txtFile, nullptr, this, nullptr);
+}
+
 std::string ListWindow::listPath() const
 {
     return platform::pathFromText(txtFile->text());

@@ -56,6 +56,7 @@ public:
     };
 
     ListWindow(Routes routes, platform::Dialogs &dialogs, QWidget *parent = nullptr);
+    ~ListWindow() override;
 
     // The choices of the format box.
     enum FormatChoice { ByName = 0, Tsv = 1, Csv = 2 };
