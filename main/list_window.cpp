@@ -167,7 +167,12 @@ ListWindow::ListWindow(Routes routes, platform::Dialogs &dialogs, QWidget *paren
         if (!txtFile->text().isEmpty())
             readList();
     };
-    connect(txtFile, &QLineEdit::editingFinished, this, readNamed);
+    // Leaving the box reads it only when it was edited, so that the counts
+    // of the last run stay beside their pairs.
+    connect(txtFile, &QLineEdit::editingFinished, this, [this, readNamed] {
+        if (txtFile->isModified())
+            readNamed();
+    });
     connect(cboFormat, &QComboBox::currentIndexChanged, this, readNamed);
     connect(chkWholeWord, &QCheckBox::toggled, this, readNamed);
     connect(chkKeepCase, &QCheckBox::toggled, this, readNamed);
@@ -214,6 +219,7 @@ bool ListWindow::readList()
 {
     m_list = {};
     m_readError.clear();
+    txtFile->setModified(false);
     std::string bytes;
     if (!m_routes.read(listPath(), bytes, m_readError)) {
         if (m_readError.empty())

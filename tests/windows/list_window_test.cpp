@@ -301,6 +301,11 @@ private slots:
         QVERIFY(window->tblPairs->topLevelItem(2)->foreground(ListWindow::HitsColumn) !=
                 window->tblPairs->topLevelItem(0)->foreground(ListWindow::HitsColumn));
         QVERIFY(window->isVisible());
+        // The counts stay as the focus leaves the file box.
+        window->activateWindow();
+        window->txtFile->setFocus();
+        window->tblPairs->setFocus();
+        QCOMPARE(rows(window).value(2), QStringLiteral("3|fish|shark|0|0"));
 
         // The review names the list, not its text.
         p.window->mnuReview->trigger();
