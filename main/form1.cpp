@@ -256,6 +256,8 @@ void Form1::createMenus()
                                   &Form1::mnuReview_Click);
     mnuBlock = platform::addItem(mnuFile, tr("Replace &Block..."), "mnuBlock", this,
                                  &Form1::mnuBlock_Click);
+    mnuList = platform::addItem(mnuFile, tr("Replace from &List..."), "mnuList", this,
+                                &Form1::mnuList_Click);
     mnuSaveAs = platform::addItem(mnuFile, tr("S&ave Display As"), "mnuSaveAs", this,
                                   &Form1::mnuSaveAs_Click);
     mnuExit = platform::addItem(mnuFile, tr("E&xit"), "mnuExit", this, &Form1::mnuExit_Click);

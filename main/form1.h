@@ -24,6 +24,7 @@ class RecentDirsStore;
 }
 class Shell;
 class BlockWindow;
+class ListWindow;
 class PreviewWindow;
 class QMimeData;
 
@@ -34,8 +35,8 @@ class QMimeData;
 // Handlers are split by subject over form1*.cpp: the window and its modes
 // (form1.cpp), the replace routes (form1_replace.cpp), the search routes
 // (form1_search.cpp), the display (form1_display.cpp), the recent
-// directories (form1_recent.cpp) and the block window's routes
-// (form1_block.cpp).
+// directories (form1_recent.cpp), the block window's routes
+// (form1_block.cpp) and the list window's (form1_list.cpp).
 class Form1 : public QMainWindow
 {
     Q_OBJECT
@@ -81,7 +82,8 @@ public:
 
     // Menus, and each menu's items.
     QMenu *mnuFile{}, *mnuFind{}, *mnusearch{};
-    QAction *mnuUndo{}, *mnuPreview{}, *mnuReview{}, *mnuBlock{}, *mnuSaveAs{}, *mnuExit{};
+    QAction *mnuUndo{}, *mnuPreview{}, *mnuReview{}, *mnuBlock{}, *mnuList{}, *mnuSaveAs{},
+        *mnuExit{};
     QAction *mnuSep1Separator{}; // mnuSep1(0)
     QList<QAction *> mnuSep1;    // mnuSep1(1..RecentCount) at [0..RecentCount-1]
     QAction *mnuFindinDisplay{}, *mnuFindAgain{};
@@ -132,6 +134,10 @@ public slots:
 
     // form1_block.cpp: a block of lines replaced over this window's files.
     void mnuBlock_Click();
+
+    // form1_list.cpp: a list of pairs replaced in one run over this
+    // window's files.
+    void mnuList_Click();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -207,6 +213,8 @@ private:
     QPointer<PreviewWindow> m_preview;
     // The block window, once opened, until it is closed.
     QPointer<BlockWindow> m_block;
+    // The list window, once opened, until it is closed.
+    QPointer<ListWindow> m_list;
     PreviewWindow *openPreviewWindow(const std::string &recentDirectory);
     // The selection's files, slots 1..SelectedCount.
     std::vector<std::string> selectedFiles() const;

@@ -4,6 +4,7 @@
 #include "engine/files/file_services.h"
 #include "engine/jobs/replace_job.h"
 #include "engine/jobs/undo_job.h"
+#include "engine/text/pair_list.h"
 #include "engine/undo/undo_run.h"
 #include "main/undo_summary.h"
 #include "platform/ui/busy.h"
@@ -100,10 +101,15 @@ void Form1::mnuUndo_Click()
         updateUndoItem();
         return;
     }
+    // A list's old text is the whole list: it is named by its size.
     const QString question =
-        QStringLiteral("Restore %1 files changed by the replacement of %2 with %3 in %4?")
-            .arg(QString::number(files), platform::fromBytes(run.oldText),
-                 platform::fromBytes(run.newText), shownDirectory(run.directory));
+        run.options.pairs
+            ? QStringLiteral("Restore %1 files changed by the replacement of %2 in %3?")
+                  .arg(QString::number(files), platform::fromBytes(engine::listNamed(run.oldText)),
+                       shownDirectory(run.directory))
+            : QStringLiteral("Restore %1 files changed by the replacement of %2 with %3 in %4?")
+                  .arg(QString::number(files), platform::fromBytes(run.oldText),
+                       platform::fromBytes(run.newText), shownDirectory(run.directory));
     if (!m_dialogs.question(this, question, tr("Orvane"), tr("&Restore"), tr("Cancel")))
         return;
     engine::jobs::UndoOutcome outcome;

@@ -2,6 +2,7 @@
 
 #include "engine/files/file_services.h"
 #include "engine/text/line_changes.h"
+#include "engine/text/pair_list.h"
 #include "main/replace_summary.h"
 #include "platform/ui/busy.h"
 #include "platform/ui/codec.h"
@@ -63,6 +64,17 @@ QString optionsNamed(const engine::MatchOptions &options)
     return names.isEmpty()
                ? QString()
                : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// "old with new", or for a list "a list of 3 pairs", whose old text is the
+// whole list.
+QString textsNamed(const std::string &oldText, const std::string &newText,
+                   const engine::MatchOptions &options)
+{
+    if (options.pairs)
+        return platform::fromBytes(engine::listNamed(oldText));
+    return PreviewWindow::tr("%1 with %2")
+        .arg(platform::fromBytes(oldText), platform::fromBytes(newText));
 }
 
 } // namespace
@@ -209,8 +221,7 @@ void PreviewWindow::runPreview(const engine::jobs::ReplaceRequest &request)
         });
     }
     setWindowTitle(
-        tr("Preview: %1 with %2")
-            .arg(platform::fromBytes(m_request.oldText), platform::fromBytes(m_request.newText)) +
+        tr("Preview: %1").arg(textsNamed(m_request.oldText, m_request.newText, m_request.options)) +
         optionsNamed(m_request.options));
     showCount();
 }
@@ -235,12 +246,12 @@ void PreviewWindow::runReview()
     m_run = outcome.run;
     m_reviewFiles = std::move(outcome.files);
     cmdUndo->setEnabled(outcome.pending);
-    setWindowTitle(outcome.pending ? tr("Review: %1 with %2")
-                                             .arg(platform::fromBytes(m_run.oldText),
-                                                  platform::fromBytes(m_run.newText)) +
-                                         optionsNamed(m_run.options)
-                   : outcome.storeError.empty() ? tr("Review: no replacement to undo")
-                                                : tr("Review: the undo folder cannot be read"));
+    setWindowTitle(
+        outcome.pending
+            ? tr("Review: %1").arg(textsNamed(m_run.oldText, m_run.newText, m_run.options)) +
+                  optionsNamed(m_run.options)
+        : outcome.storeError.empty() ? tr("Review: no replacement to undo")
+                                     : tr("Review: the undo folder cannot be read"));
     showCount();
     if (!outcome.storeError.empty())
         m_dialogs.message(this,

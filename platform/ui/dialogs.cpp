@@ -11,4 +11,10 @@ std::string Dialogs::savePath(QWidget *parent, const std::string &directory, con
     return fileName.isEmpty() ? std::string() : pathFromText(fileName);
 }
 
+std::string Dialogs::openPath(QWidget *parent, const std::string &directory, const QString &filters)
+{
+    const QString fileName = openFileName(parent, pathText(directory), filters);
+    return fileName.isEmpty() ? std::string() : pathFromText(fileName);
+}
+
 } // namespace platform

@@ -8,8 +8,8 @@ class QWidget;
 
 namespace platform {
 
-// Every modal service a window uses: message boxes, the input box, the save
-// dialog and ending the process. Windows take one in their constructor, so
+// Every modal service a window uses: message boxes, the input box, the open
+// and save dialogs and ending the process. Windows take one in their constructor, so
 // tests can pass a scripted one that records and answers.
 class Dialogs
 {
@@ -36,12 +36,18 @@ public:
     // name that is not UTF-8 goes both ways with its exact bytes.
     virtual QString saveFileName(QWidget *parent, const QString &initialDir, const QString &filters,
                                  int chosenFilter) = 0;
+    // An existing file to open: filters and paths as for saveFileName. ""
+    // when cancelled.
+    virtual QString openFileName(QWidget *parent, const QString &initialDir,
+                                 const QString &filters) = 0;
     // Ends the process once control returns to the event loop.
     virtual void endProcess() = 0;
 
     // The save dialog in bytes: starts in directory and gives the chosen
     // path, "" when cancelled.
     std::string savePath(QWidget *parent, const std::string &directory, const QString &filters);
+    // The open dialog in bytes, as savePath.
+    std::string openPath(QWidget *parent, const std::string &directory, const QString &filters);
 };
 
 } // namespace platform

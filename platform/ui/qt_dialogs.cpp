@@ -98,6 +98,18 @@ QString QtDialogs::saveFileName(QWidget *parent, const QString &initialDir, cons
     return pathText(chosenPathBytes(dialog.selectedFiles().constFirst()));
 }
 
+QString QtDialogs::openFileName(QWidget *parent, const QString &initialDir, const QString &filters)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(dialogStartDirectory(pathFromText(initialDir)));
+    dialog.setNameFilters(nameFilters(filters));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return pathText(chosenPathBytes(dialog.selectedFiles().constFirst()));
+}
+
 QString dialogStartDirectory(const std::string &directory)
 {
     std::string start = directory;

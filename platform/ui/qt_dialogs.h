@@ -18,6 +18,8 @@ public:
     QString inputBox(QWidget *parent, const QString &prompt, const QString &title) override;
     QString saveFileName(QWidget *parent, const QString &initialDir, const QString &filters,
                          int chosenFilter) override;
+    QString openFileName(QWidget *parent, const QString &initialDir,
+                         const QString &filters) override;
     void endProcess() override;
 };
 

@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "main/block_window.h"
 #include "main/form1.h"
+#include "main/list_window.h"
 #include "main/preview_window.h"
 #include "platform/fs/posix_file_services.h"
 #include "platform/settings/recent_dirs_store.h"
@@ -150,6 +151,37 @@ int main(int argc, char **argv)
             block->resize(block->minimumSizeHint());
             ok = save(block, "block-least") && ok;
             block->close();
+        } else {
+            ok = false;
+        }
+        // A list of pairs over the same tree after its run, each pair's
+        // count beside it, then taken back so the later windows see the
+        // site as it was; and a list with mistakes, shown by line.
+        window.mnuList->trigger();
+        if (auto *list = window.findChild<ListWindow *>()) {
+            const QString pairs = config.filePath(QStringLiteral("site-pairs.tsv"));
+            write(pairs, "# names of the new site\n"
+                         "Example Studio\tExample Works\n"
+                         "Home\tStart\n"
+                         "Start\tFront page\n"
+                         "Colour\tColor\n");
+            list->txtFile->setText(pairs);
+            list->cmdReplace->click();
+            list->tblPairs->setFocus();
+            ok = save(list, "list") && ok;
+            dialogs.questionAnswers = {true};
+            window.mnuUndo->trigger();
+            const QString mistakes = config.filePath(QStringLiteral("mistakes.csv"));
+            write(mistakes, "\"Example Studio\",\"Example Works\"\n"
+                            "Home,Start,Page\n"
+                            "\"2019,2024\n");
+            list->txtFile->setText(mistakes);
+            list->readList();
+            list->lstNotes->setFocus();
+            ok = save(list, "list-errors") && ok;
+            list->resize(list->minimumSizeHint());
+            ok = save(list, "list-least") && ok;
+            list->close();
         } else {
             ok = false;
         }

@@ -10,28 +10,29 @@
 
 namespace testsupport {
 
-// Dialogs for tests: records every box shown and answers input boxes and save
-// dialogs from queues (an empty queue answers "", like a cancel).
+// Dialogs for tests: records every box shown and answers input boxes, save
+// and open dialogs from queues (an empty queue answers "", like a cancel).
 class ScriptedDialogs : public platform::Dialogs
 {
 public:
     struct Shown
     {
-        enum Kind { Message, Input, Save, Question };
+        enum Kind { Message, Input, Save, Question, Open };
         Kind kind = Message;
         QString text;        // message text, input prompt or question
         int style = 0;       // message style
         QString title;       // message, input or question title
         QString details;     // message details part
         QStringList answers; // question: accept, then reject
-        QString initialDir;  // save dialog
-        QString filters;     // save dialog
+        QString initialDir;  // save or open dialog
+        QString filters;     // save or open dialog
         int chosenFilter = 0;
     };
 
     QList<Shown> shown;
     QStringList inputAnswers;
     QStringList saveAnswers;
+    QStringList openAnswers;
     QList<bool> questionAnswers; // an empty queue answers reject
     int endProcessCalls = 0;
     // Told of each message as it is shown, for callers that time what leads
@@ -84,6 +85,16 @@ public:
         s.chosenFilter = chosenFilter;
         shown.append(s);
         return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
+
+    QString openFileName(QWidget *, const QString &initialDir, const QString &filters) override
+    {
+        Shown s;
+        s.kind = Shown::Open;
+        s.initialDir = initialDir;
+        s.filters = filters;
+        shown.append(s);
+        return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
     }
 
     void endProcess() override { ++endProcessCalls; }

@@ -1,11 +1,12 @@
 // Keys pressed on a keyboard, as an X server delivers them: Escape stops each
-// kind of run, an access key toggles its option, and a block is replaced
-// through menus, boxes and buttons reached by keys alone. The keys come
+// kind of run, an access key toggles its option, and a block and a list of
+// pairs are replaced through menus, boxes and buttons reached by keys alone. The keys come
 // through the window system (here a private Xvfb, typed by xdotool), not
 // posted to a widget by the test. Skipped where Xvfb or xdotool is missing.
 #include "app/app_state.h"
 #include "main/block_window.h"
 #include "main/form1.h"
+#include "main/list_window.h"
 #include "main/preview_window.h"
 #include "platform/fs/posix_file_services.h"
 #include "platform/settings/recent_dirs_store.h"
@@ -399,6 +400,50 @@ private slots:
                  QStringLiteral("<ul>\r\n    <li>Both</li>\r\n</ul>\r\n"));
         for (int i = 0; i < pages; ++i)
             QCOMPARE(qs(program.site.read(pageName(i))), qs(oldPage(i)));
+    }
+
+    // File > Replace from List... by its access keys, the list's path typed
+    // and Replace by its key: the pair replaced on the disk, the rest kept.
+    void aListReplacedByKeysAlone()
+    {
+        MainProgram program;
+        Form1 &window = *program.window;
+        program.site.write("list/menu.htm", "<ul>\r\n    <li>One</li>\r\n</ul>\r\n");
+        testsupport::TempDir lists;
+        const std::string path = lists.write("pairs.tsv", "<li>One</li>\t<li>1</li>\n");
+        window.Check1->click();
+        window.optTree->click();
+        window.txtExt->setText(QStringLiteral("*.htm"));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto key = [](const char *name) {
+            return typeOnTheKeyboard({QStringLiteral("key"), QString::fromLatin1(name)});
+        };
+        QVERIFY(typeOnTheKeyboard({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                   QString::number(window.winId())}));
+        QVERIFY(key("alt+f"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.mnuFile->isVisible(), 30000);
+        QVERIFY(key("l"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<ListWindow *>(), 30000);
+        ListWindow *list = window.findChild<ListWindow *>();
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(),
+                                  static_cast<QWidget *>(list->txtFile), 30000);
+        QVERIFY(typeOnTheKeyboard(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), qs(path)}));
+        QTRY_COMPARE_WITH_TIMEOUT(list->txtFile->text(), qs(path), 30000);
+        QVERIFY(program.dialogs.shown.isEmpty());
+        QVERIFY(key("alt+r"));
+        QTRY_COMPARE_WITH_TIMEOUT(program.dialogs.messages().size(), 1, 30000);
+
+        QVERIFY2(program.dialogs.messages()[0].text.startsWith(
+                     QStringLiteral("1 change(s) in %1 files completed.").arg(pages + 1)),
+                 qPrintable(program.dialogs.messages()[0].text));
+        QCOMPARE(qs(program.site.read("list/menu.htm")),
+                 QStringLiteral("<ul>\r\n    <li>1</li>\r\n</ul>\r\n"));
+        for (int i = 0; i < pages; ++i)
+            QCOMPARE(qs(program.site.read(pageName(i))), qs(oldPage(i)));
+        QTRY_COMPARE_WITH_TIMEOUT(list->tblPairs->topLevelItem(0)->text(ListWindow::HitsColumn),
+                                  QStringLiteral("1"), 30000);
     }
 
     void escapeStopsATracewiseRun_data()
