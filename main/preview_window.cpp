@@ -426,8 +426,9 @@ void PreviewWindow::cmdSaveReport_Click()
     std::string error;
     std::unique_ptr<engine::FileWriter> writer = m_files.startWrite(target);
     std::string piece =
-        (m_review ? "Review of the replacement of " : "Preview of the replacement of ") + oldText +
-        " with " + newText + platform::toBytes(optionsNamed(options)) + "\r\n";
+        (m_review ? "Review of the replacement of " : "Preview of the replacement of ") +
+        (options.pairs ? engine::listNamed(oldText) : oldText + " with " + newText) +
+        platform::toBytes(optionsNamed(options)) + "\r\n";
     bool written = writer->write(piece, error);
     // One file at a time: its lines are read again, written and dropped.
     for (int row = 0; written && row < lstFiles->topLevelItemCount(); ++row) {
