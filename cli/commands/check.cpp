@@ -201,10 +201,9 @@ public:
                                  .findOrphans = m_orphans,
                                  .linksTo = m_linksTo,
                              },
-                         .checkWeb = m_checkWeb,
-                         .web = web,
-                         // Found in check(), which reports a cache it cannot have.
-                         .cacheFile = std::string(),
+                         // The cache is found in check(), which reports
+                         // one it cannot have.
+                         .web = {.check = m_checkWeb, .limits = web, .cacheFile = std::string()},
                      });
     }
 
@@ -216,12 +215,12 @@ private:
         StoppedBySignal<Progress> progress(output, format);
 
         std::unique_ptr<platform::CurlFetcher> fetcher;
-        if (request.checkWeb) {
+        if (request.web.check) {
             fetcher = std::make_unique<platform::CurlFetcher>("orvane/" ORVANE_VERSION);
             if (!m_noCache) {
                 std::string error;
-                request.cacheFile = platform::webCacheFile(error);
-                if (request.cacheFile.empty())
+                request.web.cacheFile = platform::webCacheFile(error);
+                if (request.web.cacheFile.empty())
                     reportProblem(output, "cache", error + "; going on without it");
             }
         }
@@ -244,7 +243,7 @@ private:
         tally.failed = report.failed.size();
         reportProblems(output, report.failed);
         if (!web.cacheError.empty())
-            reportProblem(output, job.request().cacheFile, web.cacheError);
+            reportProblem(output, job.request().web.cacheFile, web.cacheError);
 
         const engine::CheckOptions &asked = job.request().options;
         const std::string &directory = job.request().scope.directory;

@@ -100,7 +100,7 @@ CheckOutcome CheckJob::run(CheckListener *listener, web::WebListener *webListene
     CheckOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
     CheckListener &told = listener ? *listener : silent;
-    const bool askWeb = m_request.checkWeb && m_fetcher;
+    const bool askWeb = m_request.web.check && m_fetcher;
     std::vector<WebLink> links;
     WebLinkCollector collector(told, links);
     LinkChecker checker(m_files, askWeb ? collector : told);
@@ -127,11 +127,12 @@ void CheckJob::checkWeb(CheckListener *listener, web::WebListener *webListener,
     report.addresses = static_cast<std::int64_t>(urls.size());
 
     web::LinkCache cache;
-    const bool cached = !m_request.cacheFile.empty();
+    const std::string &cacheFile = m_request.web.cacheFile;
+    const bool cached = !cacheFile.empty();
     if (cached)
-        cache.load(m_files, m_request.cacheFile);
+        cache.load(m_files, cacheFile);
     WebStage stage(listener, webListener);
-    web::WebCheck check(*m_fetcher, m_request.web, &stage, cached ? &cache : nullptr);
+    web::WebCheck check(*m_fetcher, m_request.web.limits, &stage, cached ? &cache : nullptr);
     const std::vector<web::WebResult> results = check.check(urls);
     report.requests = check.requests();
     report.cached = check.cached();
@@ -140,7 +141,7 @@ void CheckJob::checkWeb(CheckListener *listener, web::WebListener *webListener,
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
-        cache.save(m_files, m_request.cacheFile, now, m_request.web.cacheAge.count(),
+        cache.save(m_files, cacheFile, now, m_request.web.limits.cacheAge.count(),
                    report.cacheError);
     }
 

@@ -18,20 +18,24 @@ class UrlFetcher;
 
 namespace jobs {
 
+// The web part of a check: whether to ask the pages' web links (http:,
+// https:, //host) through the fetcher the job is given, within which limits,
+// and where the cache of the addresses that answered is; without, nothing
+// is asked of the web.
+struct WebRequest
+{
+    bool check = false;
+    web::WebCheckOptions limits;
+    std::string cacheFile; // empty: no cache is read or written
+};
+
 // One link check as the user asked for it: where, and what to list besides
 // the broken references.
 struct CheckRequest
 {
     RunScope scope;
     CheckOptions options;
-    // Ask every web link (http:, https:, //host) of the pages whether it
-    // answers, through the fetcher the job is given; without, nothing is
-    // asked of the web.
-    bool checkWeb = false;
-    web::WebCheckOptions web;
-    // The cache of the addresses that answered; empty: none is read or
-    // written.
-    std::string cacheFile;
+    WebRequest web;
 };
 
 // A web link of a page whose address did not simply answer: broken, or

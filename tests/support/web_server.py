@@ -86,7 +86,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             requests.append(entry)
             open_now[host] = open_now.get(host, 0) + 1
             most_open[host] = max(most_open.get(host, 0), open_now[host])
-try : self.route(path)
+        try:
+            self.route(path)
         finally:
             with lock:
                 open_now[host] -= 1
@@ -151,7 +152,8 @@ try : self.route(path)
         self.send_response(200, "Connection established")
         self.end_headers()
         self.wfile.flush()
-    try : self.connection.recv(4096)
+        try:
+            self.connection.recv(4096)
             self.connection.sendall(b"HTTP/1.1 400 Not TLS\r\n\r\n")
         except OSError:
             pass
