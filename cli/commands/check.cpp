@@ -235,6 +235,9 @@ private:
         if (report.stopped) {
             noteCutShort();
             text::printStopped(output, output.err, report.pagesChecked);
+        } else if (web.stopped) {
+            // Every page was checked; the summary tells what was not asked.
+            noteCutShort();
         }
         Tally &tally = invocation.tally;
         tally.searched = report.pagesChecked;

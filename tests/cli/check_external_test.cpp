@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -37,20 +38,25 @@ protected:
     // orvane-cli with the server as the proxy of every scheme, no proxy for
     // 127.0.0.1 (the refused and silent ports are asked directly), and a
     // cache and state folder of the test's own.
-    ProgramResult check(std::vector<std::string> arguments)
+    // launcher: a program that runs orvane-cli, with its own arguments
+    // before it; empty: orvane-cli itself.
+    ProgramResult check(std::vector<std::string> arguments, std::vector<std::string> launcher = {})
     {
         testsupport::ProgramOptions options;
-        options.environment = {{"http_proxy", server.proxy()},
-                               {"https_proxy", server.proxy()},
-                               {"HTTPS_PROXY", server.proxy()},
-                               {"all_proxy", server.proxy()},
-                               {"ALL_PROXY", server.proxy()},
-                               {"no_proxy", "127.0.0.1"},
-                               {"NO_PROXY", "127.0.0.1"},
-                               {"XDG_CACHE_HOME", home.path() + "cache"},
-                               {"XDG_STATE_HOME", home.path() + "state"}};
+        options.environment = {
+            {"http_proxy", server.proxy()},  {"https_proxy", server.proxy()},
+            {"HTTPS_PROXY", server.proxy()}, {"all_proxy", server.proxy()},
+            {"ALL_PROXY", server.proxy()},   {"no_proxy", "127.0.0.1"},
+            {"NO_PROXY", "127.0.0.1"},       {"XDG_CACHE_HOME", cacheHome},
+            {"HOME", home.path() + "home"},  {"XDG_STATE_HOME", home.path() + "state"}};
         arguments.insert(arguments.begin(), "check");
-        return testsupport::runProgram(cli, arguments, options);
+        if (launcher.empty())
+            return testsupport::runProgram(cli, arguments, options);
+        const std::string program = launcher.front();
+        launcher.erase(launcher.begin());
+        launcher.push_back(cli);
+        launcher.insert(launcher.end(), arguments.begin(), arguments.end());
+        return testsupport::runProgram(program, launcher, options);
     }
 
     Json requests()
@@ -73,6 +79,8 @@ protected:
     WebServer server;
     TempDir home;
     TempDir site;
+    // Empty: the cache goes below HOME.
+    std::string cacheHome = home.path() + "cache";
 };
 
 std::vector<std::string> linesOf(const std::string &text)
@@ -326,6 +334,19 @@ TEST_F(CheckExternal, TheCacheKeepsWhatAnsweredAndOnlyThat)
     EXPECT_EQ(home.read("cache/orvane/web-links"),
               "orvane web cache 1\n1\thttp://example.test/ok\t\n");
 
+    // Without XDG_CACHE_HOME, or with one that is not absolute, the cache
+    // is in the home's .cache.
+    for (const std::string &variable : {std::string(), std::string("relative/cache")}) {
+        cacheHome = variable;
+        std::filesystem::remove_all(home.path() + "home");
+        check(arguments);
+        EXPECT_TRUE(home.read("home/.cache/orvane/web-links").starts_with("orvane web cache 1\n"));
+        EXPECT_EQ(asked(requests()).size(), 3u);
+        check(arguments);
+        EXPECT_EQ(asked(requests()), (std::map<std::string, int>{{"HEAD /missing", 1}}));
+    }
+    cacheHome = home.path() + "cache";
+
     // A damaged cache is passed over and written whole again.
     for (const std::string &damaged :
          {std::string("\x00\x01garbage", 9), std::string("orvane web cache 1\nnot a line\n"),
@@ -529,6 +550,27 @@ TEST_F(CheckExternal, SarifHasARuleForEachKindAndAResultForEachFinding)
          {"no-such-file", "no-such-anchor", "http-status", "timed-out", "no-such-host",
           "connection-refused", "tls", "too-many-redirects", "rate-limited", "moved-permanently"})
         EXPECT_TRUE(rules.count(kind)) << kind;
+}
+
+TEST_F(CheckExternal, AnInterruptEndsTheWaitForAnswers)
+{
+    site.write("index.htm", "<a href=\"http://one.test/hang\">\n<a href=\"http://two.test/hang\">\n"
+                            "<a href=\"http://one.test/ok\">\n");
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramResult run = check({"--dir", site.path(), "--check-external", "--timeout", "60"},
+                                    {"/usr/bin/timeout", "--preserve-status", "-s", "INT", "1.5"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(run.status, 130) << run.err;
+    // What was not answered is not reported as broken.
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("0 of 3 web links are broken, 0 moved (3 addresses, 0 from the "
+                           "cache), not all asked."),
+              std::string::npos)
+        << run.err;
+    // The answer that came is kept; the others are asked again next time.
+    const std::string cache = home.read("cache/orvane/web-links");
+    EXPECT_NE(cache.find("\thttp://one.test/ok\t"), std::string::npos) << cache;
+    EXPECT_EQ(cache.find("hang"), std::string::npos) << cache;
 }
 
 TEST_F(CheckExternal, OptionsThatDoNotFitAreRefused)
