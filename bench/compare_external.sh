@@ -6,7 +6,8 @@
 # are loopback addresses (127.0.0.11 and up), so nothing is looked up and
 # nothing could leave the machine even without the proxy. Prints a markdown
 # table: seconds, requests the server saw, broken addresses found, and
-# whether both found the same ones.
+# whether both found the same ones; then orvane-cli once more over the cache
+# its first run left.
 #
 #   BUILD=DIR   build directory holding cli/orvane-cli (default: ../build from here)
 #   PAGES=2000 URLS=5000 HOSTS=50 DELAY=20 LIMIT=900 (seconds each tool may take)
@@ -61,15 +62,20 @@ timed() { # output file, command...: prints seconds and status
 proxied=(env "http_proxy=$PROXY" "https_proxy=$PROXY" "no_proxy=" "NO_PROXY="
   "XDG_CACHE_HOME=$W/cache")
 
+# The first run fills an empty cache; the second asks only what failed.
 read -r o_secs o_status < <(timed "$W/orvane.out" "${proxied[@]}" "$CLI" check --dir "$W/site" \
-  --check-external --no-cache --timeout 30 --json)
+  --check-external --timeout 30 --json)
+read -r c_secs c_status < <(timed "$W/cached.out" "${proxied[@]}" "$CLI" check --dir "$W/site" \
+  --check-external --timeout 30 --json)
 read -r l_secs l_status < <(timed "$W/linkchecker.csv" "${proxied[@]}" linkchecker --check-extern \
   --no-status --no-robots --timeout 30 -o csv "file://$W/site/index.htm")
 
 python3 - "$W" "$o_secs" "$o_status" "$l_secs" "$l_status" "$distinct" "$PAGES" "$HOSTS" \
-  "$DELAY" <<'PY'
+  "$DELAY" "$c_secs" "$c_status" <<'PY'
 import csv, json, sys
-w, o_secs, o_status, l_secs, l_status, distinct, pages, hosts, delay = sys.argv[1:]
+w, o_secs, o_status, l_secs, l_status, distinct, pages, hosts, delay, c_secs, c_status = \
+    sys.argv[1:]
+cached = json.load(open(w + "/cached.out"))
 orvane = json.load(open(w + "/orvane.out"))
 o_broken = {p["address"] for p in orvane["web"]["problems"] if p["kind"] != "moved-permanently"}
 o_moved = {p["address"] for p in orvane["web"]["problems"] if p["kind"] == "moved-permanently"}
@@ -85,6 +91,11 @@ print("| tool | seconds | status | requests | broken | moved | time / orvane |")
 print("|---|---:|---:|---:|---:|---:|---:|")
 print("| orvane-cli check --check-external | %s | %s | %d | %d | %d | 1.00 |" % (
     o_secs, o_status, orvane["web"]["requests"], len(o_broken), len(o_moved)))
+print("| orvane-cli again, over its cache | %s | %s | %d | %d | %d | %.2f |" % (
+    c_secs, c_status, cached["web"]["requests"],
+    len({p["address"] for p in cached["web"]["problems"] if p["kind"] != "moved-permanently"}),
+    len({p["address"] for p in cached["web"]["problems"] if p["kind"] == "moved-permanently"}),
+    float(c_secs) / float(o_secs)))
 print("| linkchecker --check-extern | %s | %s | - | %d | - | %.2f |" % (
     l_secs, l_status, len(l_broken), float(l_secs) / float(o_secs)))
 print()
