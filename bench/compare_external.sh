@@ -39,7 +39,9 @@ import os, sys
 site, pages, urls, hosts = sys.argv[1], *map(int, sys.argv[2:])
 os.makedirs(site)
 def address(i):
-    kind = "missing" if i % 25 == 3 else "moved" if i % 50 == 7 else "ok"
+    # Every host gets its share of each kind.
+    n = i // hosts
+    kind = "missing" if n % 25 == 3 else "moved" if n % 50 == 7 else "ok"
     return "http://127.0.0.%d/%s/%d" % (11 + i % hosts, kind, i)
 for p in range(pages):
     links = "".join('<a href="%s">%d</a>\n' % (address((p * 10 + k) % urls), k)
