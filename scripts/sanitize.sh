@@ -6,7 +6,7 @@
 #   scripts/sanitize.sh          both runs below
 #   scripts/sanitize.sh asan     AddressSanitizer and UndefinedBehaviorSanitizer
 #                                (build-asan/): the engine tests, orvane-cli's
-#                                tests and scripts' use of it
+#                                tests, scripts' use of it and its web check
 #   scripts/sanitize.sh tsan     ThreadSanitizer (build-tsan/): the engine tests,
 #                                where the reading workers and the rewrite
 #                                batches' threads run
@@ -60,6 +60,7 @@ asan_tests() {
     # leaves out; the same requests reach orvane-cli in the tests after them.
     build-asan/tests/cli_tests --gtest_brief=1 --gtest_filter='-CommandLine.*Window*' || status=1
     build-asan/tests/cli_script_tests --gtest_brief=1 || status=1
+    build-asan/tests/cli_external_tests --gtest_brief=1 || status=1
     return "$status"
 }
 

@@ -15,7 +15,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 packages=(
     cmake g++ make ccache clang-format
     qt6-base-dev libgtest-dev
-    libcli11-dev nlohmann-json3-dev libicu-dev libpcre2-dev pkgconf
+    libcli11-dev nlohmann-json3-dev libicu-dev libpcre2-dev pkgconf libcurl4-openssl-dev
     libacl1-dev acl attr xfsprogs
     desktop-file-utils appstream dpkg-dev lintian man-db
     xvfb xauth xdotool fonts-dejavu-core

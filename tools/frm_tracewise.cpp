@@ -132,6 +132,8 @@ frmTracewise::frmTracewise(AppState &state, platform::Dialogs &dialogs, engine::
                                        &frmTracewise::mnuOrphanPages_Click);
     mnuLinksHere = platform::addItem(mnuCheck, tr("&Links to This Page..."), "mnuLinksHere", this,
                                      &frmTracewise::mnuLinksHere_Click);
+    mnuExternalLinks = platform::addItem(mnuCheck, tr("Check &External Links"), "mnuExternalLinks",
+                                         this, &frmTracewise::mnuExternalLinks_Click);
     addManualItem();
     mnAbout =
         platform::addItem(menuBar(), tr("&About"), "mnAbout", this, &frmTracewise::mnAbout_Click);

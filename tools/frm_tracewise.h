@@ -51,7 +51,7 @@ public:
     QMenu *mnuFile{}, *mnuSearch{}, *mnuCheck{};
     QAction *mnuSaveAs{}; // before mnuExit
     QAction *mnuFind{}, *mnuAgain{};
-    QAction *mnuBrokenLinks{}, *mnuOrphanPages{}, *mnuLinksHere{};
+    QAction *mnuBrokenLinks{}, *mnuOrphanPages{}, *mnuLinksHere{}, *mnuExternalLinks{};
     QAction *mnAbout{}; // on the menu bar, after mnuManual
 
 public slots:
@@ -72,6 +72,9 @@ public slots:
     void mnuBrokenLinks_Click();
     void mnuOrphanPages_Click();
     void mnuLinksHere_Click();
+    // The broken links as Broken Links lists them, and the web links that
+    // fail or moved, each web address asked once.
+    void mnuExternalLinks_Click();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -98,17 +101,19 @@ private:
     // tracewise_check.cpp.
     class CheckProgress;
     // What a check lists in the map box.
-    enum class CheckList { Broken, Orphans, LinksHere };
+    enum class CheckList { Broken, Orphans, LinksHere, External };
     // The check of the directory, pattern and scope the controls show, or
     // nothing (the user was told why) when the pattern is empty.
     bool checkRequest(engine::jobs::CheckRequest &request);
-    // The run: what it found listed in the map box.
-    engine::jobs::CheckOutcome checkJob(const engine::jobs::CheckRequest &request, CheckList list);
+    // The run: what it found listed in the map box. fetcher: what asks the
+    // web, for a request that does.
+    engine::jobs::CheckOutcome checkJob(const engine::jobs::CheckRequest &request, CheckList list,
+                                        engine::web::UrlFetcher *fetcher = nullptr);
     // The summary, with the pages that could not be read; page is the one a
     // Links to This Page check asked about.
     void tellCheckOutcome(const engine::jobs::CheckOutcome &outcome, CheckList list,
                           const std::string &page);
-    QString checkSummary(const engine::CheckReport &report, CheckList list,
+    QString checkSummary(const engine::jobs::CheckOutcome &outcome, CheckList list,
                          const std::string &page) const;
     // The page heading the map box's line under its cursor, "" when the
     // box holds no cursor on a map or check line.

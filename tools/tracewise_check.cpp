@@ -1,9 +1,12 @@
 // The Check menu: the broken links, the orphan pages or the links to one page
-// of the directory or the tree the controls show, listed in the map box in
-// the map's form while the counters follow the check.
+// of the directory or the tree the controls show, or the broken links with
+// the web links that fail, listed in the map box in the map's form while the
+// counters follow the check.
 #include "engine/files/wildcard.h"
 #include "engine/jobs/check_job.h"
 #include "engine/links/link_check.h"
+#include "platform/http/curl_fetcher.h"
+#include "platform/http/web_cache_place.h"
 #include "platform/ui/busy.h"
 #include "platform/ui/codec.h"
 #include "platform/ui/dialogs.h"
@@ -26,7 +29,12 @@
 // The check's side of the window during a run: the three counters show pages
 // checked, links checked and broken references found, and each broken
 // reference joins the map box as it is found, when those are what is listed.
-class frmTracewise::CheckProgress : public platform::RunProgress<engine::CheckListener>
+//
+// While the web is asked, the links counter adds the web addresses answered
+// and the bad counter those that fail; Escape is heard between answers too,
+// however long one takes.
+class frmTracewise::CheckProgress : public platform::RunProgress<engine::CheckListener>,
+                                    public engine::web::WebListener
 {
 public:
     CheckProgress(frmTracewise &window, bool listBroken)
@@ -58,6 +66,20 @@ public:
     {
         m_broken = count;
         pace();
+    }
+    void addressChecked(const std::string &url, const engine::web::WebResult &result, std::int64_t,
+                        std::int64_t) override
+    {
+        noteFile(url);
+        ++m_links;
+        if (result.broken())
+            ++m_broken;
+        pace();
+    }
+    bool stopAsked() override
+    {
+        pace();
+        return RunProgress::stopAsked();
     }
 
     // A check line's text after "page: ": the link as written, its line and
@@ -140,8 +162,22 @@ void frmTracewise::mnuLinksHere_Click()
     tellCheckOutcome(outcome, CheckList::LinksHere, request.options.linksTo);
 }
 
+void frmTracewise::mnuExternalLinks_Click()
+{
+    engine::jobs::CheckRequest request;
+    if (!checkRequest(request))
+        return;
+    request.web.check = true;
+    std::string error;
+    // Without a cache every address is asked: slower, not wrong.
+    request.web.cacheFile = platform::webCacheFile(error);
+    platform::CurlFetcher fetcher("orvane/" ORVANE_VERSION);
+    const engine::jobs::CheckOutcome outcome = checkJob(request, CheckList::External, &fetcher);
+    tellCheckOutcome(outcome, CheckList::External, request.options.linksTo);
+}
+
 engine::jobs::CheckOutcome frmTracewise::checkJob(const engine::jobs::CheckRequest &request,
-                                                  CheckList list)
+                                                  CheckList list, engine::web::UrlFetcher *fetcher)
 {
     clearMap();
     showCheckLabels(true);
@@ -152,9 +188,15 @@ engine::jobs::CheckOutcome frmTracewise::checkJob(const engine::jobs::CheckReque
         const platform::BusyCursor busy(this);
         m_mapping = true;
         mnuCheck->setEnabled(false);
-        CheckProgress progress(*this, list == CheckList::Broken);
-        outcome = engine::jobs::CheckJob(m_files, request).run(&progress);
+        CheckProgress progress(*this, list == CheckList::Broken || list == CheckList::External);
+        outcome = engine::jobs::CheckJob(m_files, request, fetcher).run(&progress, &progress);
         const engine::CheckReport &report = outcome.report;
+        // A web link's reason is known once its address answered, after
+        // every page: they follow the local ones.
+        for (const engine::jobs::WebLink &link : outcome.web.problems)
+            m_map.addLine(link.where.page, link.where.link + " (line " +
+                                               std::to_string(link.where.line) + ": " +
+                                               engine::web::reasonText(link.result) + ")");
         if (list == CheckList::Orphans)
             for (const std::string &page : report.orphans)
                 m_map.addLine(page, tr("(no other page links here)").toStdString());
@@ -176,13 +218,15 @@ void frmTracewise::tellCheckOutcome(const engine::jobs::CheckOutcome &outcome, C
 {
     platform::FailureList notRead;
     notRead.addGroup(tr("These could not be read and were not checked:"), outcome.report.failed);
-    m_dialogs.message(this, checkSummary(outcome.report, list, page),
-                      platform::Dialogs::Information, caption, notRead.text());
+    m_dialogs.message(this, checkSummary(outcome, list, page), platform::Dialogs::Information,
+                      caption, notRead.text());
 }
 
-QString frmTracewise::checkSummary(const engine::CheckReport &report, CheckList list,
+QString frmTracewise::checkSummary(const engine::jobs::CheckOutcome &outcome, CheckList list,
                                    const std::string &page) const
 {
+    const engine::CheckReport &report = outcome.report;
+    const engine::jobs::WebReport &web = outcome.web;
     // A stopped check tells what it checked; orphans need every page read.
     QString text =
         report.stopped ? platform::stoppedAfter(report.pagesChecked) + lineBreak : QString();
@@ -190,8 +234,19 @@ QString frmTracewise::checkSummary(const engine::CheckReport &report, CheckList 
                 .arg(report.brokenFound)
                 .arg(report.linksChecked)
                 .arg(report.pagesChecked) +
-            lineBreak +
-            tr("%1 external links were counted, not followed.").arg(report.externalFound);
+            lineBreak;
+    if (web.checked)
+        text += tr("%1 of %2 web links are broken, %3 moved permanently (%4 addresses, %5 "
+                   "from the cache).")
+                    .arg(web.broken)
+                    .arg(web.links)
+                    .arg(web.moved)
+                    .arg(web.addresses)
+                    .arg(web.cached);
+    else
+        text += tr("%1 external links were counted, not followed.").arg(report.externalFound);
+    if (web.stopped)
+        text += lineBreak + tr("The check was stopped before every address answered.");
     if (list == CheckList::Orphans && report.stopped)
         text += lineBreak + lineBreak + tr("Orphan pages are found only by a whole check.");
     else if (list == CheckList::Orphans)

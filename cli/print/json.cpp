@@ -122,7 +122,7 @@ void printMap(const Output &output, const engine::MapReport &report, Json entrie
 }
 
 void printCheck(const Output &output, const engine::CheckReport &report,
-                const engine::CheckOptions &asked)
+                const engine::CheckOptions &asked, const engine::jobs::WebReport &web)
 {
     Json broken = Json::array();
     for (const engine::BrokenLink &link : report.broken)
@@ -143,6 +143,28 @@ void printCheck(const Output &output, const engine::CheckReport &report,
         object["orphans"] = bytesJson(report.orphans);
     if (!asked.linksTo.empty())
         object["links_to"] = references(report.linksTo);
+    if (web.checked) {
+        Json problems = Json::array();
+        for (const engine::jobs::WebLink &link : web.problems)
+            problems.push_back({{"page", bytesJson(link.where.page)},
+                                {"line", link.where.line},
+                                {"link", bytesJson(link.where.link)},
+                                {"address", bytesJson(link.url)},
+                                {"kind", std::string(engine::web::problemId(link.result.problem))},
+                                {"reason", bytesJson(engine::web::reasonText(link.result))}});
+        Json redirects = Json::array();
+        for (const auto &[from, to] : web.redirects)
+            redirects.push_back({{"from", bytesJson(from)}, {"to", bytesJson(to)}});
+        object["web"] = {{"links", web.links},
+                         {"addresses", web.addresses},
+                         {"requests", web.requests},
+                         {"cached", web.cached},
+                         {"broken", web.broken},
+                         {"moved", web.moved},
+                         {"stopped", web.stopped},
+                         {"problems", std::move(problems)},
+                         {"redirects", std::move(redirects)}};
+    }
     print(output, std::move(object));
 }
 

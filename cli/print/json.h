@@ -38,8 +38,9 @@ Json mapEntry(std::string_view path, std::string_view link);
 void printMap(const Output &output, const engine::MapReport &report, Json entries,
               const std::string &outFile);
 
+// With the web part as "web" when the web was asked.
 void printCheck(const Output &output, const engine::CheckReport &report,
-                const engine::CheckOptions &asked);
+                const engine::CheckOptions &asked, const engine::jobs::WebReport &web);
 
 void printPage(const Output &output, const engine::LinkPageReport &report);
 

@@ -166,8 +166,24 @@ void printBroken(const Output &output, const engine::BrokenLink &broken, std::st
     write(output.out, line);
 }
 
+void printWebLinks(const Output &output, const engine::jobs::WebReport &web)
+{
+    std::string line;
+    for (const engine::jobs::WebLink &link : web.problems) {
+        line.assign(link.where.page)
+            .append(":")
+            .append(std::to_string(link.where.line))
+            .append(": ")
+            .append(link.where.link)
+            .append(": ")
+            .append(engine::web::reasonText(link.result))
+            .append("\n");
+        write(output.out, line);
+    }
+}
+
 void printCheck(const Output &output, const engine::CheckReport &report,
-                const engine::CheckOptions &asked)
+                const engine::CheckOptions &asked, const engine::jobs::WebReport &web)
 {
     if (asked.listExternal)
         for (const engine::LinkReference &reference : report.external)
@@ -179,7 +195,18 @@ void printCheck(const Output &output, const engine::CheckReport &report,
     if (!asked.linksTo.empty())
         for (const engine::LinkReference &reference : report.linksTo)
             printReference(output.out, reference);
-    if (!output.quiet)
+    if (!output.quiet && web.checked)
+        std::fprintf(output.err,
+                     "%lld broken links were found in %lld links of %lld pages checked; "
+                     "%lld of %lld web links are broken, %lld moved (%lld addresses, %lld from "
+                     "the cache)%s.\n",
+                     static_cast<long long>(report.brokenFound),
+                     static_cast<long long>(report.linksChecked),
+                     static_cast<long long>(report.pagesChecked),
+                     static_cast<long long>(web.broken), static_cast<long long>(web.links),
+                     static_cast<long long>(web.moved), static_cast<long long>(web.addresses),
+                     static_cast<long long>(web.cached), web.stopped ? ", not all asked" : "");
+    else if (!output.quiet)
         std::fprintf(output.err,
                      "%lld broken links were found in %lld links of %lld pages checked; "
                      "%lld external links not checked.\n",

@@ -36,8 +36,10 @@ void printMap(const Output &output, const engine::MapReport &report, bool toStdo
 // One broken link as it is found, assembled in line so that a site with
 // hundreds of thousands costs one write each.
 void printBroken(const Output &output, const engine::BrokenLink &broken, std::string &line);
+// The web links that did not simply answer, as PAGE:LINE: LINK: REASON.
+void printWebLinks(const Output &output, const engine::jobs::WebReport &web);
 void printCheck(const Output &output, const engine::CheckReport &report,
-                const engine::CheckOptions &asked);
+                const engine::CheckOptions &asked, const engine::jobs::WebReport &web);
 
 void printPage(const Output &output, const engine::LinkPageReport &report);
 

@@ -147,6 +147,7 @@ struct LinkChecker::State
     std::vector<std::pair<std::string, std::string>> pages;
     Target target;
     BrokenLink broken;
+    LinkReference external;
     std::string fragment;
 };
 
@@ -303,6 +304,10 @@ void LinkChecker::deliverPage(Slot &slot)
             ++m_report.externalFound;
             if (options.listExternal)
                 m_report.external.push_back({path, reference.line, std::string(written)});
+            state.external.page.assign(path);
+            state.external.line = reference.line;
+            state.external.link.assign(written);
+            m_listener.externalLinkFound(state.external, scan.encoding);
             continue;
         }
         ++m_report.linksChecked;

@@ -102,6 +102,13 @@ public:
     virtual void linksCheckedChanged(std::int64_t count) { (void)count; }
     virtual void brokenLinkFound(const BrokenLink &broken) { (void)broken; }
     virtual void brokenFoundChanged(std::int64_t count) { (void)count; }
+    // Each external reference of the page delivered, in the page's order,
+    // with the encoding its link is written in; before linksCheckedChanged.
+    virtual void externalLinkFound(const LinkReference &reference, const TextEncoding &encoding)
+    {
+        (void)reference;
+        (void)encoding;
+    }
 };
 
 // Checks the local references of every page of a scope. A reference is its

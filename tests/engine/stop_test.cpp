@@ -194,7 +194,7 @@ TEST_P(StopScans, SearchMapAndCheckKeepWhatTheyFound)
     engine::CheckOptions options;
     options.findOrphans = true;
     const engine::CheckReport checked =
-        engine::jobs::CheckJob(files, {scope(site, pages), options}).run(&check).report;
+        engine::jobs::CheckJob(files, {scope(site, pages), options, {}}).run(&check).report;
     EXPECT_EQ(checked.stopped, GetParam().after < inScope(pages));
     EXPECT_EQ(checked.pagesChecked, expected);
     EXPECT_EQ(checked.brokenFound, expected);

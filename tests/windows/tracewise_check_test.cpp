@@ -6,6 +6,7 @@
 #include "tests/support/faulty_file_services.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/web_server.h"
 #include "tools/about_windows.h"
 #include "tools/frm_tracewise.h"
 
@@ -47,6 +48,7 @@ private slots:
     void linksToAPageWhoseNameTheBoxCannotGiveBack();
     void emptyPatternIsRefused();
     void checkMenuIsOffDuringARun();
+    void externalLinksAreAskedOfTheWeb();
 
 private:
     void open(engine::FileServices &files);
@@ -105,10 +107,12 @@ void TracewiseCheckTest::checkMenuAndItems()
     QCOMPARE(m_window->mnuCheck->objectName(), QStringLiteral("mnuCheck"));
     QCOMPARE(m_window->mnuCheck->actions(),
              (QList<QAction *>{m_window->mnuBrokenLinks, m_window->mnuOrphanPages,
-                               m_window->mnuLinksHere}));
+                               m_window->mnuLinksHere, m_window->mnuExternalLinks}));
     QCOMPARE(m_window->mnuBrokenLinks->text(), QStringLiteral("&Broken Links"));
     QCOMPARE(m_window->mnuOrphanPages->text(), QStringLiteral("&Orphan Pages"));
     QCOMPARE(m_window->mnuLinksHere->text(), QStringLiteral("&Links to This Page..."));
+    QCOMPARE(m_window->mnuExternalLinks->text(), QStringLiteral("Check &External Links"));
+    QCOMPARE(m_window->mnuExternalLinks->objectName(), QStringLiteral("mnuExternalLinks"));
     QVERIFY(m_window->mnuCheck->menuAction()->isEnabled());
     // Alt+C stays the Cancel button's, as the design gives it.
     m_window->txtExtension->setFocus();
@@ -349,6 +353,53 @@ void TracewiseCheckTest::checkMenuIsOffDuringARun()
     QVERIFY(!enabled.isEmpty());
     QVERIFY(!enabled.contains(true));
     QVERIFY(m_window->mnuCheck->isEnabled());
+}
+
+// The tests' web server, on 127.0.0.1, is the proxy of every host the pages
+// name; a cache of the test's own.
+void TracewiseCheckTest::externalLinksAreAskedOfTheWeb()
+{
+    testsupport::WebServer server(ORVANE_WEB_SERVER);
+    const testsupport::TempDir cache;
+    const QByteArray proxy = QByteArray::fromStdString(server.proxy());
+    const char *const variables[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                     "ALL_PROXY"};
+    for (const char *variable : variables)
+        qputenv(variable, proxy);
+    qputenv("no_proxy", "");
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache.path()));
+    m_dir->write("web.htm", "<a href=\"http://example.test/missing\">\n"
+                            "<a href=\"http://example.test/ok\">\n"
+                            "<a href=\"http://example.test/r/301/ok\">\n");
+    m_dir->write("a.htm", "<a href=\"http://example.test/ok\"><a href=\"index.htm\">\n");
+    open(m_disk);
+    m_window->optDirectory->click();
+    m_window->mnuExternalLinks->trigger();
+    const QString log = QString::fromStdString(server.log());
+    for (const char *variable : variables)
+        qunsetenv(variable);
+    qunsetenv("no_proxy");
+    qunsetenv("XDG_CACHE_HOME");
+
+    QCOMPARE(mapLines(),
+             (QStringList{path("index.htm: /img/gone.gif (line 2: no such file)"),
+                          path("index.htm: http://example.com/ (line 3: HTTP 404)"),
+                          path("web.htm: http://example.test/missing (line 1: HTTP 404)"),
+                          path("web.htm: http://example.test/r/301/ok (line 3: moved permanently "
+                               "to http://example.test/ok)")}));
+    // Local links and web addresses; broken local links and addresses.
+    QCOMPARE(m_window->lblLinkCounter->text(), QStringLiteral("8"));
+    QCOMPARE(m_window->lblFileWithFound->text(), QStringLiteral("3"));
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QCOMPARE(m_dialogs.shown.first().text,
+             QStringLiteral("1 broken links were found in 4 links of 4 pages checked.\r\n"
+                            "2 of 5 web links are broken, 1 moved permanently (4 addresses, 0 "
+                            "from the cache)."));
+    // Each address once, example.com among them: through the proxy.
+    QCOMPARE(log.count(QStringLiteral("\"path\": \"/ok\"")), 2); // itself, and the move's end
+    QCOMPARE(log.count(QStringLiteral("\"path\": \"/missing\"")), 1);
+    QCOMPARE(log.count(QStringLiteral("\"host\": \"example.com\"")), 1);
+    QVERIFY(QFile::exists(QString::fromStdString(cache.path() + "orvane/web-links")));
 }
 
 QTEST_MAIN(TracewiseCheckTest)
