@@ -57,11 +57,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return parsed.netloc.lower(), parsed.path or "/"
         return (self.headers.get("Host") or "").lower(), parsed.path or "/"
 
+    def close_entry(self):
+        entry = getattr(self, "entry", None)
+        if entry is not None and "end" not in entry:
+            with lock:
+                open_now[entry["host"]] -= 1
+                entry["end"] = time.monotonic()
+
     def answer(self, status, headers=(), body=b""):
         self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
+        # Closed before the client can see the answer and ask again, so the
+        # log never counts one request of a host twice at once.
+        self.close_entry()
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
@@ -86,12 +96,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             requests.append(entry)
             open_now[host] = open_now.get(host, 0) + 1
             most_open[host] = max(most_open.get(host, 0), open_now[host])
+        self.entry = entry
         try:
             self.route(path)
         finally:
-            with lock:
-                open_now[host] -= 1
-                entry["end"] = time.monotonic()
+            self.close_entry()
 
     def route(self, path):
         parts = [p for p in path.split("/") if p]
